@@ -1,0 +1,36 @@
+#pragma once
+// A run of consecutive frames of one buffer, already positioned along the pan
+// path by the render frame, handed to an encoder kernel. The reference kernels
+// take the frames one at a time; the fast kernels take the run as a whole.
+// Both leave the same bytes in the frames and the same state behind.
+#include <cstdint>
+
+#include "engine/coefficient_sets.h"
+
+namespace corv {
+
+struct FrameRun {
+    uint8_t* frames = nullptr;  // first frame, in the destination buffer (in place)
+    int32_t count = 0;          // frames in the run
+    bool sixteenBit = true;     // 4-byte frames of int16; else 2-byte frames of uint8
+    int16_t inputChannel = 0;
+    const int16_t* x = nullptr;  // per-frame pan position, clamped to 0..511
+    const int16_t* y = nullptr;  // per-frame, clamped to 0..255 (surround limit applied)
+};
+
+// The encoders' state for one execute call: working copies of the ring index and
+// the all-pass states, the delay lines in the block itself.
+struct EncoderContext {
+    const CoefficientSet* coefficients = nullptr;
+    float gain[6] = {1, 1, 1, 1, 1, 1};  // L, C, R, S, Lt, Rt (full encoder only)
+    uint8_t* block = nullptr;            // settings block holding the five delay lines
+    int32_t ringIndex = 0;               // 0..30 full, 0..14 simple (15..30 once after a switch)
+    float allPassState[3] = {0, 0, 0};   // low, mid, high (full encoder only)
+};
+
+void encodeFullRunReference(const FrameRun& run, EncoderContext& ctx);
+void encodeSimpleRunReference(const FrameRun& run, EncoderContext& ctx);
+void encodeFullRunFast(const FrameRun& run, EncoderContext& ctx);
+void encodeSimpleRunFast(const FrameRun& run, EncoderContext& ctx);
+
+}  // namespace corv
