@@ -2,9 +2,10 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
-# The win32 thread model keeps the programs free of the winpthread DLL.
-find_program(CMAKE_C_COMPILER NAMES i686-w64-mingw32-gcc-win32 i686-w64-mingw32-gcc REQUIRED)
-find_program(CMAKE_CXX_COMPILER NAMES i686-w64-mingw32-g++-win32 i686-w64-mingw32-g++ REQUIRED)
+# The posix thread model gives the C++ library std::mutex (GoogleTest needs it);
+# everything is linked statically, so no winpthread or other runtime DLL ships.
+find_program(CMAKE_C_COMPILER NAMES i686-w64-mingw32-gcc-posix i686-w64-mingw32-gcc REQUIRED)
+find_program(CMAKE_CXX_COMPILER NAMES i686-w64-mingw32-g++-posix i686-w64-mingw32-g++ REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES i686-w64-mingw32-windres REQUIRED)
 find_program(CORV_DLLTOOL NAMES i686-w64-mingw32-dlltool REQUIRED)
 find_program(CORV_OBJDUMP NAMES i686-w64-mingw32-objdump objdump)

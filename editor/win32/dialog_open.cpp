@@ -1,0 +1,11 @@
+#include <windows.h>
+
+#include "editor/win32/editor_handlers.h"
+
+namespace corv {
+
+// Until the editor's opening lands: nothing is taken, nothing to release.
+void onInitDialog(HWND) {}
+void releaseEditor(HWND) {}
+
+}  // namespace corv

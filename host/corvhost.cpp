@@ -1,0 +1,152 @@
+// corvhost: our stand-in video editor. Loads a plug-in by path, recognises it,
+// builds a record for a clip and runs the plug-in's setup (its editor), closing
+// the editor itself for tests or leaving it to a person on a real display.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/plugin_host.h"
+#include "host/preminfo.h"
+#include "shell/filter_record.h"
+#include "shell/settings_block.h"
+
+using namespace corv;
+
+namespace {
+
+void usage() {
+    std::printf(
+        "usage: corvhost info PLUGIN.dll\n"
+        "       corvhost setup PLUGIN.dll [options]\n"
+        "setup options:\n"
+        "  --block FILE       start from this 16384-byte settings block (default: the plug-in creates one)\n"
+        "  --save-block FILE  write the block as setup left it\n"
+        "  --bits 16|8        sample width of the clip (default 16)\n"
+        "  --mono             a clip without the stereo flag\n"
+        "  --rate HZ          sample rate of the clip (default 44100)\n"
+        "  --clip-bytes N     length of the clip's audio in bytes (default 400000)\n"
+        "  --ok | --cancel    close the editor at once with OK or Cancel (default: leave it to you)\n");
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    bytes.clear();
+    uint8_t chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    return true;
+}
+
+bool writeFile(const std::string& path, const uint8_t* bytes, size_t size) {
+    const std::string temporary = path + ".part";
+    FILE* f = std::fopen(temporary.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes, 1, size, f) == size;
+    if (std::fclose(f) != 0 || !ok) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+int info(const std::string& path) {
+    LoadedPlugin plugin;
+    std::string error;
+    if (!loadPlugin(path, plugin, error)) {
+        std::fprintf(stderr, "corvhost: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s: audio filter \"%s\"\n", path.c_str(), plugin.name.c_str());
+    unloadPlugin(plugin);
+    return 0;
+}
+
+int setup(const std::string& path, int argc, char** argv) {
+    std::string blockIn, blockOut;
+    int bits = 16, rate = 44100, clipBytes = 400000, close = 0;
+    bool mono = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "corvhost: %s needs a value\n", name);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (arg == "--block") blockIn = value("--block");
+        else if (arg == "--save-block") blockOut = value("--save-block");
+        else if (arg == "--bits") bits = std::atoi(value("--bits"));
+        else if (arg == "--rate") rate = std::atoi(value("--rate"));
+        else if (arg == "--clip-bytes") clipBytes = std::atoi(value("--clip-bytes"));
+        else if (arg == "--mono") mono = true;
+        else if (arg == "--ok") close = IDOK;
+        else if (arg == "--cancel") close = IDCANCEL;
+        else {
+            std::fprintf(stderr, "corvhost: unknown option %s\n", arg.c_str());
+            return 2;
+        }
+    }
+    if (bits != 8 && bits != 16) {
+        std::fprintf(stderr, "corvhost: --bits must be 16 or 8\n");
+        return 2;
+    }
+
+    LoadedPlugin plugin;
+    std::string error;
+    if (!loadPlugin(path, plugin, error)) {
+        std::fprintf(stderr, "corvhost: %s\n", error.c_str());
+        return 1;
+    }
+    HostRecord record;
+    const int16_t flags = int16_t((mono ? 0 : kFormatStereo) | (bits == 16 ? kFormat16Bit : 0));
+    record.setClip(clipBytes, flags, rate);
+    if (!blockIn.empty()) {
+        std::vector<uint8_t> bytes;
+        if (!readFile(blockIn, bytes) || bytes.size() != size_t(kSettingsBlockBytes)) {
+            std::fprintf(stderr, "corvhost: %s: not a %d-byte settings block\n", blockIn.c_str(), kSettingsBlockBytes);
+            return 1;
+        }
+        uint8_t** handle = allocateBlockThroughHost(kSettingsBlockBytes);
+        std::memcpy(*handle, bytes.data(), bytes.size());
+        record.setSettingsHandle(handle);
+    }
+
+    DialogDriver driver = close ? closeWith(close) : DialogDriver([](HWND) {});
+    const DrivenSetup outcome = runSetupDriven(plugin, record, driver, close ? 20000 : 0x7FFFFFFF);
+    for (const HostMessageBox& box : outcome.messageBoxes)
+        std::printf("message box \"%s\": %s\n", box.caption.c_str(), box.text.c_str());
+    std::printf("setup returned %d\n", outcome.result);
+
+    if (!blockOut.empty()) {
+        if (!record.block()) {
+            std::fprintf(stderr, "corvhost: the plug-in made no settings block\n");
+            return 1;
+        }
+        if (!writeFile(blockOut, record.block(), kSettingsBlockBytes)) {
+            std::fprintf(stderr, "corvhost: %s: cannot write the block\n", blockOut.c_str());
+            return 1;
+        }
+    }
+    unloadPlugin(plugin);
+    return outcome.timedOut ? 3 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        usage();
+        return argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) ? 0 : 2;
+    }
+    const std::string command = argv[1];
+    if (command == "info") return info(argv[2]);
+    if (command == "setup") return setup(argv[2], argc - 3, argv + 3);
+    usage();
+    return 2;
+}

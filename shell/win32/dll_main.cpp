@@ -1,0 +1,13 @@
+#include <windows.h>
+
+#include "shell/win32/module_state.h"
+
+namespace corv {
+HINSTANCE moduleInstance = nullptr;
+uint8_t** setupRecordHandle = nullptr;
+}  // namespace corv
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) corv::moduleInstance = instance;
+    return TRUE;
+}

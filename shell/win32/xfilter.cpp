@@ -1,0 +1,79 @@
+// The plug-in's one entry point. Setup makes sure the clip has a settings block
+// and runs the editor; execute renders one buffer.
+#include <windows.h>
+
+#include "editor/editor_state.h"
+#include "editor/win32/editor_dialog.h"
+#include "shell/render_frame.h"
+#include "shell/settings_block.h"
+#include "shell/win32/host_imports.h"
+#include "shell/win32/module_state.h"
+
+namespace corv {
+
+FilterRecordView viewOfRecord(const uint8_t* record) {
+    FilterRecordView view;
+    view.block = blockOfRecord(record);
+    view.source = reinterpret_cast<const uint8_t*>(uintptr_t(uint32_t(get(record, record::sourceBuffer))));
+    view.dest = reinterpret_cast<uint8_t*>(uintptr_t(uint32_t(get(record, record::destBuffer))));
+    view.bufferOffset = get(record, record::bufferOffset);
+    view.bufferLength = get(record, record::bufferLength);
+    view.clipLength = get(record, record::clipLength);
+    view.formatFlags = get(record, record::formatFlags);
+    view.sampleRate = get(record, record::sampleRate);
+    return view;
+}
+
+namespace {
+
+constexpr int16_t kSetupMark = 2;
+
+int16_t setup(uint8_t** recordHandle) {
+    uint8_t* record = *recordHandle;
+    set(record, record::setupMark, kSetupMark);
+
+    if (!settingsHandleOf(record)) {
+        void** handle = premAllocateHandle(kSettingsBlockBytes);
+        // Without a block there is nothing to edit: no editor.
+        if (!handle || !*handle) return -1;
+        set(record, record::settingsHandle, int32_t(uintptr_t(handle)));
+        applyDefaults(static_cast<uint8_t*>(*handle));
+    }
+    uint8_t* block = blockOfRecord(record);
+    if (!block) return -1;
+    checkLayout(block);
+
+    editorState.inputChannel = get(block, block::inputChannel);
+    editorState.encoderMode = get(block, block::encoderMode);
+    editorState.startDelayMs = get(block, block::startDelayMs);
+    editorState.endDelayMs = get(block, block::endDelayMs);
+
+    const int16_t flags = get(record, record::formatFlags);
+    set(block, block::bitsPerSample, int16_t((flags & kFormat16Bit) ? 16 : 8));
+
+    setupRecordHandle = recordHandle;
+    HWND owner = GetLastActivePopup(premMainWindow());
+    const INT_PTR result = DialogBoxParamA(moduleInstance, "PANMAINDIALOG", owner, editorDialogProc,
+                                           LPARAM(recordHandle));
+    setupRecordHandle = nullptr;
+    return int16_t(result);
+}
+
+}  // namespace
+}  // namespace corv
+
+// Exported by name, cdecl. The selector is 16 bits in a 32-bit argument slot.
+extern "C" __declspec(dllexport) int16_t __cdecl xFilter(int32_t selectorSlot, uint8_t** recordHandle) {
+    using namespace corv;
+    const int16_t selector = int16_t(selectorSlot & 0xFFFF);
+    if (!recordHandle || !*recordHandle) return 0;
+    switch (selector) {
+    case kSelectorSetup:
+        return setup(recordHandle);
+    case kSelectorExecute:
+        renderBuffer(viewOfRecord(*recordHandle));
+        return 0;
+    default:
+        return 0;
+    }
+}
