@@ -1,0 +1,37 @@
+// The reference kernels: a run of frames taken one frame at a time through the
+// per-frame statements of the behaviour. The fast kernels must leave exactly
+// the bytes these leave, in the frames and in the block.
+#include "engine/frame_run.h"
+#include "engine/full_encoder.h"
+#include "engine/pan_law.h"
+#include "engine/sample_io.h"
+#include "engine/simple_encoder.h"
+#include "shell/settings_block.h"
+
+namespace corv {
+
+void encodeFullRunReference(const FrameRun& run, EncoderContext& ctx) {
+    const int32_t frameSize = run.sixteenBit ? 4 : 2;
+    for (int32_t i = 0; i < run.count; ++i) {
+        uint8_t* const frame = run.frames + i * frameSize;
+        const PanGains g = computePanGains(run.x[i], run.y[i]);
+        const float input = readInputSample(frame, run.sixteenBit, run.inputChannel);
+        const EncodedPair out = encodeFullFrame(input, g, ctx);
+        writeOutputFrame(frame, run.sixteenBit, out.lt, out.rt);
+    }
+}
+
+void encodeSimpleRunReference(const FrameRun& run, EncoderContext& ctx) {
+    const int32_t frameSize = run.sixteenBit ? 4 : 2;
+    uint8_t* const delayLine0 = ctx.block + block::delayLineOffset(0);
+    for (int32_t i = 0; i < run.count; ++i) {
+        uint8_t* const frame = run.frames + i * frameSize;
+        const PanGains g = computePanGains(run.x[i], run.y[i]);
+        const float input = readInputSample(frame, run.sixteenBit, run.inputChannel);
+        const EncodedPair out =
+            encodeSimpleFrame(input, g, ctx.coefficients->simpleTaps, delayLine0, ctx.ringIndex);
+        writeOutputFrame(frame, run.sixteenBit, out.lt, out.rt);
+    }
+}
+
+}  // namespace corv
