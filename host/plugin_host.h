@@ -32,8 +32,12 @@ std::string readPluginResource(HMODULE module, const char* type);
 // plug-in uses; the bytes after them are the host's own.
 struct HostRecord {
     uint8_t bytes[64] = {};
-    uint8_t* pointer = bytes;
-    uint8_t** handle() { return &pointer; }
+    uint8_t* pointer = nullptr;
+    // Records are copied by value; the handle always points at this copy's bytes.
+    uint8_t** handle() {
+        pointer = bytes;
+        return &pointer;
+    }
 
     // The settings handle stored in the record (null before the first setup).
     uint8_t** settingsHandle() const;

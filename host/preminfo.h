@@ -17,8 +17,10 @@ PREMINFO_API void** __cdecl premAllocateHandle(int32_t sizeBytes);
 // Ordinal 235: the host program's main window.
 PREMINFO_API HWND __cdecl premMainWindow(void);
 
-// How many handles ordinal 379 has made since the library was loaded.
+// How many handles ordinal 379 has made since the library was loaded, and the
+// size asked for last.
 PREMINFO_API int32_t __cdecl premHandleCount(void);
+PREMINFO_API int32_t __cdecl premLastRequestedSize(void);
 // The window that ordinal 235 reports.
 PREMINFO_API void __cdecl premSetMainWindow(HWND window);
 // From now on ordinal 379 answers with no handle (for the failure path).
