@@ -1,0 +1,187 @@
+#include "cli/block_report.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "editor/field_mapping.h"
+#include "editor/level_law.h"
+#include "shell/settings_block.h"
+
+namespace corv {
+
+namespace {
+
+const char* const kLevelNames[kLevelCount] = {"L", "C", "R", "S", "Lt", "Rt"};
+const char* const kLevelWords[kLevelCount] = {"left", "centre", "right", "surround", "Lt output", "Rt output"};
+const char* const kAllPassBands[3] = {"low", "mid", "high"};
+
+std::string format(const char* fmt, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    return text;
+}
+
+uint32_t bitsOf(const uint8_t* b, F32Field f) { return loadU32(b + f.offsetBytes); }
+
+const char* channelWord(int16_t v) { return v == 0 ? "left" : (v == 1 ? "right" : "L + R (mean of both)"); }
+const char* encoderWord(int16_t v) { return v == 1 ? "simple encoder" : "full matrix encoder"; }
+
+// The entries a render walks: up to the first time 0 (included) or entry 1100.
+int32_t walkedEntries(const uint8_t* b) {
+    int32_t i = 0;
+    while (i < block::kPathEntryLimit && pathTime(b, i) != 0) ++i;
+    return i + 1;
+}
+
+struct LineStats { int32_t nonzero = 0; float peak = 0.0f; };
+
+LineStats delayLineStats(const uint8_t* b, int32_t line) {
+    LineStats s;
+    for (int32_t k = 0; k < block::kDelayLineSlots; ++k) {
+        const float v = loadF32(b + block::delayLineOffset(line) + 4 * k);
+        if (v != 0.0f) ++s.nonzero;
+        const float a = v < 0 ? -v : v;
+        if (a > s.peak) s.peak = a;
+    }
+    return s;
+}
+
+}  // namespace
+
+std::string describeBlock(const uint8_t* b) {
+    std::string s;
+    const int32_t rate = get(b, block::sampleRate);
+    s += format("sample rate        %d Hz (the rate the path times count frames at; 0: not yet known)\n", rate);
+    s += format("commit mark        %d%s\n", get(b, block::commitMark),
+                get(b, block::commitMark) == 100 ? " (a commit laid out a path)" : "");
+    s += format("input channel      %d (%s)\n", get(b, block::inputChannel), channelWord(get(b, block::inputChannel)));
+    s += format("encoder mode       %d (%s)\n", get(b, block::encoderMode), encoderWord(get(b, block::encoderMode)));
+    s += format("ring index         %d\n", get(b, block::ringIndex));
+    s += format("start delay        %d ms\n", get(b, block::startDelayMs));
+    s += format("end delay          %d ms\n", get(b, block::endDelayMs));
+    s += format("point count        %d\n", get(b, block::pointCount));
+    s += format("path start delay   %d ms\n", get(b, block::pathStartDelay));
+    s += format("path end delay     %d ms\n", get(b, block::pathEndDelay));
+    s += format("bits per sample    %d\n", get(b, block::bitsPerSample));
+    s += format("spare (24)         %d\n", get(b, block::spare24));
+    for (int i = 0; i < 3; ++i)
+        s += format("all-pass %-4s      %.9g (0x%08X)\n", kAllPassBands[i], get(b, block::allPassState[i]),
+                    bitsOf(b, block::allPassState[i]));
+    s += "levels             slider  level dB    gain\n";
+    for (int l = 0; l < kLevelCount; ++l) {
+        const int16_t slider = get(b, block::slider[l]);
+        s += format("  %-2s %-12s   %6d  %+9.5f   %.9g (0x%08X)\n", kLevelNames[l], kLevelWords[l], slider,
+                    levelDecibels(slider), get(b, block::gain[l]), bitsOf(b, block::gain[l]));
+    }
+    const int16_t limit = get(b, block::surroundLimit);
+    s += format("surround limit     %d (limit position %d, %d %%)\n", limit, kLimitPositionMax - limit,
+                limitPercent(kLimitPositionMax - limit));
+    s += format("bypass             %d (%s)\n", get(b, block::bypass), get(b, block::bypass) ? "on" : "off");
+    s += format("gang               %d (%s)\n", get(b, block::gang), get(b, block::gang) == 1 ? "on" : "off");
+    s += format("layout version     %d%s\n", get(b, block::layoutVersion),
+                get(b, block::layoutVersion) == kLayoutVersion ? "" : " (setup repairs it to 11)");
+    for (int32_t line = 0; line < block::kDelayLineCount; ++line) {
+        const LineStats st = delayLineStats(b, line);
+        s += format("delay line %d       %d of %d slots nonzero, peak %.9g\n", line, st.nonzero, block::kDelayLineSlots,
+                    double(st.peak));
+    }
+    const int32_t entries = walkedEntries(b);
+    s += format("path               %d entries walked\n", entries);
+    s += "  entry    x    y       time   seconds\n";
+    for (int32_t i = 0; i < entries; ++i) {
+        const int32_t t = pathTime(b, i);
+        std::string when = t == 0 ? "end" : (rate > 0 ? format("%.6f", double(t) / rate) : "-");
+        s += format("  %5d  %3d  %3d  %9d   %s\n", i, pathX(b, i), pathY(b, i), t, when.c_str());
+    }
+    return s;
+}
+
+std::string describeBlockJson(const uint8_t* b) {
+    std::string s = "{\n";
+    auto field = [&](const char* name, long long v) { s += format("  \"%s\": %lld,\n", name, v); };
+    field("sampleRate", get(b, block::sampleRate));
+    field("commitMark", get(b, block::commitMark));
+    field("inputChannel", get(b, block::inputChannel));
+    field("encoderMode", get(b, block::encoderMode));
+    field("ringIndex", get(b, block::ringIndex));
+    field("startDelayMs", get(b, block::startDelayMs));
+    field("endDelayMs", get(b, block::endDelayMs));
+    field("pointCount", get(b, block::pointCount));
+    field("pathStartDelay", get(b, block::pathStartDelay));
+    field("pathEndDelay", get(b, block::pathEndDelay));
+    field("bitsPerSample", get(b, block::bitsPerSample));
+    field("spare24", get(b, block::spare24));
+    s += format("  \"allPassState\": [%.9g, %.9g, %.9g],\n", get(b, block::allPassState[0]),
+                get(b, block::allPassState[1]), get(b, block::allPassState[2]));
+    s += "  \"levels\": [";
+    for (int l = 0; l < kLevelCount; ++l)
+        s += format("%s\n    {\"level\": \"%s\", \"slider\": %d, \"decibels\": %.5f, \"gain\": %.9g}", l ? "," : "",
+                    kLevelNames[l], get(b, block::slider[l]), levelDecibels(get(b, block::slider[l])),
+                    get(b, block::gain[l]));
+    s += "\n  ],\n";
+    field("surroundLimit", get(b, block::surroundLimit));
+    field("limitPercent", limitPercent(kLimitPositionMax - get(b, block::surroundLimit)));
+    field("bypass", get(b, block::bypass));
+    field("gang", get(b, block::gang));
+    field("layoutVersion", get(b, block::layoutVersion));
+    s += "  \"delayLinesNonzeroSlots\": [";
+    for (int32_t line = 0; line < block::kDelayLineCount; ++line)
+        s += format("%s%d", line ? ", " : "", delayLineStats(b, line).nonzero);
+    s += "],\n  \"path\": [";
+    const int32_t entries = walkedEntries(b);
+    for (int32_t i = 0; i < entries; ++i)
+        s += format("%s\n    {\"x\": %d, \"y\": %d, \"time\": %d}", i ? "," : "", pathX(b, i), pathY(b, i),
+                    pathTime(b, i));
+    s += "\n  ]\n}\n";
+    return s;
+}
+
+std::string drawBlockSvg(const uint8_t* b) {
+    // Client pixels of the editor: the 278-pixel background starts at (13, 17),
+    // the field at (23, 27) and 256 pixels square.
+    std::string s;
+    s += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"13 17 278 278\" width=\"556\" height=\"556\">\n";
+    s += "  <rect x=\"13\" y=\"17\" width=\"278\" height=\"278\" fill=\"#c0c0c0\"/>\n";
+    s += "  <rect x=\"23\" y=\"27\" width=\"256\" height=\"256\" fill=\"white\" stroke=\"black\" stroke-width=\"0.5\"/>\n";
+    for (int k = 1; k < 4; ++k) {
+        const double w = k == 2 ? 1.0 : 0.4;
+        s += format("  <line x1=\"%d\" y1=\"27\" x2=\"%d\" y2=\"283\" stroke=\"black\" stroke-width=\"%.1f\"/>\n",
+                    23 + 64 * k, 23 + 64 * k, w);
+        s += format("  <line x1=\"23\" y1=\"%d\" x2=\"279\" y2=\"%d\" stroke=\"black\" stroke-width=\"%.1f\"/>\n",
+                    27 + 64 * k, 27 + 64 * k, w);
+    }
+    s += "  <g font-family=\"sans-serif\" font-size=\"7\" fill=\"#333\">\n";
+    s += "    <text x=\"25\" y=\"24\">L</text><text x=\"148\" y=\"24\">C</text><text x=\"272\" y=\"24\">R</text>\n";
+    s += "    <text x=\"138\" y=\"292\">rear (S)</text>\n  </g>\n";
+
+    const int32_t entries = walkedEntries(b);
+    std::vector<PixelPoint> pts;
+    for (int32_t i = 0; i < entries; ++i) {
+        // Positions outside the field are drawn where the render clamps them.
+        int16_t x = pathX(b, i), y = pathY(b, i);
+        x = x < 0 ? 0 : (x > kPanXMax ? kPanXMax : x);
+        y = y < 0 ? 0 : (y > kPanYMax ? kPanYMax : y);
+        pts.push_back(toFieldPixel(x, y));
+    }
+    if (entries > 1) {
+        s += "  <polyline fill=\"none\" stroke=\"blue\" stroke-width=\"1\" points=\"";
+        for (size_t i = 0; i < pts.size(); ++i) s += format("%s%d,%d", i ? " " : "", pts[i].x, pts[i].y);
+        s += "\"/>\n";
+    }
+    const PixelPoint start = pts.front(), end = pts.back();
+    s += format("  <circle cx=\"%d\" cy=\"%d\" r=\"7\" fill=\"#00c000\" stroke=\"black\" stroke-width=\"0.5\"/>"
+                "<text x=\"%d\" y=\"%d\" font-family=\"sans-serif\" font-size=\"9\" text-anchor=\"middle\">S</text>\n",
+                start.x, start.y, start.x, start.y + 3);
+    if (entries > 1)
+        s += format("  <circle cx=\"%d\" cy=\"%d\" r=\"7\" fill=\"#e00000\" stroke=\"black\" stroke-width=\"0.5\"/>"
+                    "<text x=\"%d\" y=\"%d\" font-family=\"sans-serif\" font-size=\"9\" text-anchor=\"middle\">E</text>\n",
+                    end.x, end.y, end.x, end.y + 3);
+    s += "</svg>\n";
+    return s;
+}
+
+}  // namespace corv

@@ -1,0 +1,13 @@
+#pragma once
+// A settings block for people: every field in words with the path as a table,
+// the same as JSON, or the pan field with the path drawn as an SVG picture.
+#include <cstdint>
+#include <string>
+
+namespace corv {
+
+std::string describeBlock(const uint8_t* block);
+std::string describeBlockJson(const uint8_t* block);
+std::string drawBlockSvg(const uint8_t* block);
+
+}  // namespace corv

@@ -1,0 +1,30 @@
+#pragma once
+// Files for the tool. Outputs are written to a temporary name beside the
+// target and renamed over it only once everything is ready, so an error never
+// leaves half a file or clobbers an old one.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace corv {
+
+// Reads the whole file; on failure returns false and the reason ("No such file or directory").
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+
+// True when both paths name one existing file (also through links or another spelling).
+bool sameFile(const std::string& a, const std::string& b);
+
+// An output written under a temporary name, waiting to be renamed into place.
+struct StagedOutput {
+    std::string target;
+    std::string temporary;  // empty once committed or discarded
+};
+
+bool stageOutput(const std::string& target, const std::vector<uint8_t>& bytes, StagedOutput& staged, std::string& error);
+bool commitOutput(StagedOutput& staged, std::string& error);
+void discardOutput(StagedOutput& staged);
+
+bool isTerminal(std::FILE* stream);
+
+}  // namespace corv
