@@ -5,23 +5,15 @@
 
 namespace corv {
 
-namespace {
-
-// Room for 1100 points and the entry after them, when the dialog has no
-// recording buffer of its own.
-uint8_t scratchPoints[(kLayoutPointLimit + 1) * kPointEntryBytes];
-
-}  // namespace
-
 CommitResult commitEditor(EditorState& s, uint8_t* b, int32_t startBoxValue, int32_t endBoxValue,
                           const ClipFormat& clip) {
     CommitResult result;
-    uint8_t* points = s.pointBuffer ? s.pointBuffer : scratchPoints;
+    uint8_t* points = s.pointBuffer;
 
     // The take-back reads the stored path with the delays it was laid out
     // with, so it runs before the new delays reach the block.
     int32_t count = s.pointCount;
-    if (!s.pathEdited) {
+    if (!s.pathEdited && points) {
         count = takeBackStoredPath(b, s.pointCount, points);
         s.pointCount = int16_t(count);
         result.tookBackStoredPath = true;
@@ -42,6 +34,13 @@ CommitResult commitEditor(EditorState& s, uint8_t* b, int32_t startBoxValue, int
     set(b, block::pathStartDelay, s.pathStartDelay);
     set(b, block::pathEndDelay, s.pathEndDelay);
 
+    if (!points) {
+        // No recording buffer, so nothing was drawn: the stored path, its
+        // point count and its rate stay exactly as they are.
+        set(b, block::startDelayMs, s.startDelayMs);
+        set(b, block::endDelayMs, s.endDelayMs);
+        return result;
+    }
     // Writes startDelayMs, endDelayMs and pointCount (at most 1100), and with
     // points the rate, the commit mark and the path.
     result.layout = layoutPath(b, points, count, clip, s.startDelayMs, s.endDelayMs);

@@ -24,8 +24,9 @@ struct CommitResult {
 // path and the rate are not touched. The delays in frames stay in the state
 // for the next commit.
 //
-// The recording buffer is the state's; without one, a scratch buffer carries
-// the stored path.
+// The recording buffer is the state's. Without one (it could not be had at
+// opening, so nothing was drawn) the stored path, point count and rate are
+// left exactly as they are; the settings and delays are still written.
 CommitResult commitEditor(EditorState& state, uint8_t* block, int32_t startBoxValue, int32_t endBoxValue,
                           const ClipFormat& clip);
 

@@ -239,18 +239,21 @@ TEST(EditorCommit, OnlyTheFirst1100OfManyRecordedPointsAreLaidOut) {
     EXPECT_EQ(pathX(b.data(), 1100), (1099 % 256) * 2);
 }
 
-TEST(EditorCommit, WithoutARecordingBufferTheStoredPathStillComesBack) {
+TEST(EditorCommit, WithoutARecordingBufferTheStoredPathStaysAsItIs) {
     auto b = patternedBlock();
     Editor first(b);
     first.draw({{40, 50}, {60, 70}});
     commitEditor(first.s, b.data(), 10, 0, kClip44k);
-    const auto laidOut = storedPath(b, 5);
+    const auto before = b;
     Editor again(b);
     again.s.pointBuffer = nullptr;
-    commitEditor(again.s, b.data(), 10, 0, kClip44k);
-    const auto now = storedPath(b, 5);
-    for (size_t i = 0; i < now.size(); ++i) {
-        EXPECT_EQ(now[i].x, laidOut[i].x) << i;
-        EXPECT_EQ(now[i].time, laidOut[i].time) << i;
-    }
+    again.s.bypass = 1;
+    const CommitResult r = commitEditor(again.s, b.data(), 20, 30, {1000, kStereo16, 22050});
+    EXPECT_FALSE(r.layout.laidOut);
+    EXPECT_EQ(get(b.data(), block::bypass), 1);
+    EXPECT_EQ(get(b.data(), block::startDelayMs), 20);
+    EXPECT_EQ(get(b.data(), block::endDelayMs), 30);
+    EXPECT_EQ(get(b.data(), block::pointCount), 2);
+    EXPECT_EQ(get(b.data(), block::sampleRate), 44100);
+    for (int i = block::kPathOffset; i < kSettingsBlockBytes; ++i) ASSERT_EQ(b[i], before[i]) << i;
 }
