@@ -41,8 +41,12 @@ struct EditorState {
     PixelPoint startMarker, endMarker, lastPoint;
     PixelRect fieldClipRect;  // the pan field in screen pixels
 
-    uint8_t* pointBuffer = nullptr;  // kPointBufferBytes of path entries, or null
-    int32_t recordCursor = 0;
+    // The recording buffer, kPointBufferBytes seen as 12-byte path entries,
+    // locked from the opening to the close. Null when it could not be had: the
+    // dialog still works, presses on the pan field are ignored (no recording
+    // starts) and OK keeps the stored path and its point count as they are.
+    uint8_t* pointBuffer = nullptr;
+    int32_t recordCursor = 0;  // next free entry, 0..1100
 
     // Delays in frames of the last commit; kept from one commit to the next.
     int32_t startFrames = 0;
