@@ -28,6 +28,10 @@ struct EncoderContext {
     float allPassState[3] = {0, 0, 0};   // low, mid, high (full encoder only)
 };
 
+// Every kernel follows the arithmetic of engine/delay_line.h and the two
+// per-frame encoders to the bit; a FIR sum starts from the first product
+// rounded to float32 (not from 0.0f plus it). The render frame only hands over
+// ring indices in 0..30.
 void encodeFullRunReference(const FrameRun& run, EncoderContext& ctx);
 void encodeSimpleRunReference(const FrameRun& run, EncoderContext& ctx);
 void encodeFullRunFast(const FrameRun& run, EncoderContext& ctx);
