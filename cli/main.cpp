@@ -298,7 +298,7 @@ int commandRender(Args& args) {
 #ifdef _WIN32
         std::string error;
         if (!renderThroughPlugin(pluginPath, block, clip, out.data, bufferBytes, bar.callback(), error))
-            fail(kExitFailure, pluginPath + ": " + error);
+            fail(kExitFailure, error);  // the host names the library
 #endif
     }
 

@@ -25,7 +25,7 @@ std::string chunkName(const uint8_t* p) {
 }
 
 std::string unsupported(const std::string& what) {
-    return what + " is not supported (supported: " + kSupportedWavFormats + ")";
+    return "unsupported format: " + what + " (supported: " + kSupportedWavFormats + ")";
 }
 
 }  // namespace

@@ -131,7 +131,9 @@ TEST(PathLayout, NoPointsWritesOnlyTheDelaysAndTheCount) {
     EXPECT_FALSE(r.stereoRequired);
     EXPECT_FALSE(r.delaysTooLarge);
     for (int i = 0; i < kSettingsBlockBytes; ++i) {
-        if (i < 12 || i >= 18) ASSERT_EQ(b[i], before[i]) << "byte " << i;
+        if (i < 12 || i >= 18) {
+            ASSERT_EQ(b[i], before[i]) << "byte " << i;
+        }
     }
     EXPECT_EQ(get(b.data(), block::startDelayMs), 20);
     EXPECT_EQ(get(b.data(), block::endDelayMs), 30);

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Every bad input gets one line on stderr naming the file and the problem, a
+# non-zero exit, and no file: nothing new in the output folder, no temporary
+# left behind, and an older output untouched.
+. "$(dirname "$0")/lib.sh"
+
+out=$WORK/out
+mkdir -p "$out"
+printf 'x' >"$WORK/short.blk"
+head -c 16385 /dev/zero >"$WORK/long.blk"
+printf '0,0 600,10\n' >"$WORK/range.path"
+printf '0,0\n# a comment\n10;20\n' >"$WORK/garbled.path"
+cp "$FX/stereo16.wav" "$WORK/in.wav"
+ln -s "$WORK/in.wav" "$WORK/link.wav"
+mkdir -p "$WORK/locked" && chmod 555 "$WORK/locked"
+
+# Each case: the file the message must name | what it must say | the arguments.
+cases=(
+  "text.wav|not a WAV file|render $FX/text.wav $out/o.wav"
+  "empty.wav|not a WAV file|render $FX/empty.wav $out/o.wav"
+  "riff_size_lies.wav|truncated|render $FX/riff_size_lies.wav $out/o.wav"
+  "data_size_lies.wav|truncated: chunk 'data'|render $FX/data_size_lies.wav $out/o.wav"
+  "fmt_size_lies.wav|truncated: chunk 'fmt '|render $FX/fmt_size_lies.wav $out/o.wav"
+  "pcm24.wav|24-bit samples (supported: 8-bit unsigned or 16-bit signed PCM, mono or stereo)|render $FX/pcm24.wav $out/o.wav"
+  "float32.wav|float samples (supported:|render $FX/float32.wav $out/o.wav"
+  "six_channels.wav|6 channels (supported:|render $FX/six_channels.wav $out/o.wav"
+  "no_data.wav|no data chunk|render $FX/no_data.wav $out/o.wav"
+  "bad_align.wav|block align|render $FX/bad_align.wav $out/o.wav"
+  "missing.wav|No such file|render $WORK/missing.wav $out/o.wav"
+  "short.blk|16384 bytes, this file has 1|render $FX/stereo16.wav $out/o.wav --settings $WORK/short.blk"
+  "long.blk|this file has 16385|show $WORK/long.blk"
+  "long.blk|this file has 16385|render $FX/stereo16.wav $out/o.wav --settings $WORK/long.blk --save-settings $out/s.blk"
+  "--path|'511,256' is out of range|render $FX/stereo16.wav $out/o.wav --path 0,0~511,256"
+  "--path|'0,-1' is out of range|render $FX/stereo16.wav $out/o.wav --path 0,-1"
+  "--path|'1,2,3' is not a point|render $FX/stereo16.wav $out/o.wav --path 1,2,3"
+  "--path|has no points|render $FX/stereo16.wav $out/o.wav --path ~"
+  "range.path|line 1: '600,10' is out of range|render $FX/stereo16.wav $out/o.wav --path-file $WORK/range.path"
+  "garbled.path|line 3: '10;20' is not a point|new $out/n.blk --clip $FX/stereo16.wav --path-file $WORK/garbled.path"
+  "in.wav|the same file as the input|render $WORK/in.wav $WORK/in.wav"
+  "in.wav|the same file as the input|render $WORK/in.wav $WORK/out/../in.wav"
+  "link.wav|the same file as the input|render $WORK/in.wav $WORK/link.wav"
+  "in.wav|the same file as the input|render $WORK/in.wav $out/o.wav --save-settings $WORK/link.wav"
+  "nowhere/o.wav|cannot write|render $FX/stereo16.wav $WORK/nowhere/o.wav --save-settings $out/s.blk"
+  "nowhere/s.blk|cannot write|render $FX/stereo16.wav $out/o.wav --save-settings $WORK/nowhere/s.blk"
+  "nowhere/n.blk|cannot write|new $WORK/nowhere/n.blk"
+)
+# Permissions only bind a user without root's privileges.
+[ "$(id -u)" != 0 ] && cases+=("locked/o.wav|Permission denied|render $FX/stereo16.wav $WORK/locked/o.wav")
+
+printf 'old output\n' >"$out/old.wav"
+cases+=("text.wav|not a WAV file|render $FX/text.wav $out/old.wav")
+
+for c in "${cases[@]}"; do
+  IFS='|' read -r names says args <<<"$c"
+  # Words are split on blanks; '~' stands for a blank inside one argument.
+  read -r -a argv <<<"$args"
+  argv=("${argv[@]//\~/ }")
+  before=$(ls -A "$out" | sort)
+  run "${argv[@]}"
+  rc=$?
+  [ "$rc" != 0 ] || fail "$args: exited 0"
+  lines=$(wc -l <"$WORK/stderr")
+  [ "$lines" = 1 ] || fail "$args: $lines lines on stderr: $(cat "$WORK/stderr")"
+  grep -qF -- "$names" "$WORK/stderr" || fail "$args: the message does not name $names: $(cat "$WORK/stderr")"
+  grep -qF -- "$says" "$WORK/stderr" || fail "$args: the message does not say '$says': $(cat "$WORK/stderr")"
+  [ "$(ls -A "$out" | sort)" = "$before" ] || fail "$args: left files behind: $(ls -A "$out")"
+  ls -A "$WORK" | grep -q '\.tmp-' && fail "$args: left a temporary file"
+done
+[ "$(cat "$out/old.wav")" = "old output" ] || fail "a failed render clobbered an older output"
+same "$WORK/in.wav" "$FX/stereo16.wav" "a refused render touched its input"
+
+# Usage errors exit 2 with the usage text.
+run render "$FX/stereo16.wav"; [ $? = 2 ] || fail "render without OUT did not exit 2"
+run render "$FX/stereo16.wav" "$out/o.wav" --input middle; [ $? = 2 ] || fail "--input middle did not exit 2"
+run render "$FX/stereo16.wav" "$out/o.wav" --levels 0,0,0; [ $? = 2 ] || fail "three levels did not exit 2"
+run render "$FX/stereo16.wav" "$out/o.wav" --buffer-bytes 0; [ $? = 2 ] || fail "--buffer-bytes 0 did not exit 2"
+run new "$out/n.blk" --path 0,0; [ $? = 2 ] || fail "new --path without --clip did not exit 2"
+[ -z "$(ls -A "$out" | grep -v old.wav)" ] || fail "a usage error wrote a file"
+chmod 755 "$WORK/locked"
+finish

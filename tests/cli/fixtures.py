@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""Writes the WAV fixtures of the command-line tests into a folder.
+
+Every clip is generated here, deterministically, so a failure replays exactly:
+good clips of each supported format, and broken ones that the tool must refuse.
+"""
+import math
+import os
+import struct
+import sys
+
+
+def riff(chunks, riff_size=None):
+    body = b"WAVE" + b"".join(chunks)
+    return b"RIFF" + struct.pack("<I", len(body) if riff_size is None else riff_size) + body
+
+
+def chunk(cid, payload, size=None):
+    pad = b"\0" if len(payload) % 2 else b""
+    return cid + struct.pack("<I", len(payload) if size is None else size) + payload + pad
+
+
+def fmt(channels, rate, bits, tag=1, block_align=None):
+    align = channels * bits // 8 if block_align is None else block_align
+    return chunk(b"fmt ", struct.pack("<HHIIHH", tag, channels, rate, rate * align, align, bits))
+
+
+def samples(frames, channels, bits, seed):
+    """A sweep in the left channel and a slower tone in the right, plus a little noise."""
+    state = seed
+    out = bytearray()
+    for n in range(frames):
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        noise = (state / 0x7FFFFFFF - 0.5) * 0.05
+        left = 0.6 * math.sin(2 * math.pi * (200 + n * 0.05) * n / 44100.0) + noise
+        right = 0.4 * math.sin(2 * math.pi * 330 * n / 44100.0) - noise
+        for v in (left, right)[:channels]:
+            if bits == 16:
+                out += struct.pack("<h", max(-32768, min(32767, int(v * 32767))))
+            else:
+                out += struct.pack("<B", max(0, min(255, int(v * 127) + 128)))
+    return bytes(out)
+
+
+def wav(channels, rate, bits, frames, seed=1):
+    return riff([fmt(channels, rate, bits), chunk(b"data", samples(frames, channels, bits, seed))])
+
+
+def main(folder):
+    os.makedirs(folder, exist_ok=True)
+    files = {
+        # Good clips.
+        "stereo16.wav": wav(2, 44100, 16, 22050),
+        "stereo8.wav": wav(2, 22050, 8, 11025, seed=2),
+        "mono16.wav": wav(1, 44100, 16, 4410, seed=3),
+        "mono8.wav": wav(1, 11025, 8, 1103, seed=4),
+        "stereo16_48k.wav": wav(2, 48000, 16, 4800, seed=5),
+        "stereo16_8k.wav": wav(2, 8000, 16, 800, seed=6),
+        # Extra chunks, an odd-length one among them, and fmt after LIST.
+        "stereo16_chunks.wav": riff([chunk(b"LIST", b"INFOISFT\x05\0\0\0test\0"), fmt(2, 44100, 16),
+                                      chunk(b"fact", b"\1\2\3"), chunk(b"data", samples(3000, 2, 16, 7))]),
+        # Broken or unsupported.
+        "text.wav": b"this is not a sound file\n",
+        "empty.wav": b"",
+        "riff_size_lies.wav": wav(2, 44100, 16, 1000)[:-1000],  # cut short of what RIFF says
+        "data_size_lies.wav": riff([fmt(2, 44100, 16), chunk(b"data", samples(100, 2, 16, 1), size=1 << 20)]),
+        "fmt_size_lies.wav": riff([b"fmt " + struct.pack("<I", 400) + fmt(2, 44100, 16)[8:]]),
+        "pcm24.wav": riff([fmt(2, 44100, 24), chunk(b"data", b"\0" * 600)]),
+        "float32.wav": riff([fmt(2, 44100, 32, tag=3), chunk(b"data", b"\0" * 800)]),
+        "six_channels.wav": riff([fmt(6, 44100, 16), chunk(b"data", b"\0" * 1200)]),
+        "no_data.wav": riff([fmt(2, 44100, 16)]),
+        "bad_align.wav": riff([fmt(2, 44100, 16, block_align=3), chunk(b"data", b"\0" * 400)]),
+    }
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The filter history lives in the block: rendering clip A, saving the block and
+# rendering clip B from it gives the same bytes as rendering A then B in one go.
+# The path is a single point, so the position is the same wherever B starts.
+. "$(dirname "$0")/lib.sh"
+
+python3 - "$FX" <<'PY' || die "cannot split the fixture"
+import struct, sys
+folder = sys.argv[1]
+raw = open(folder + "/stereo16.wav", "rb").read()
+data = raw[44:]
+def wav(d):
+    fmt = struct.pack("<4sIHHIIHH", b"fmt ", 16, 1, 2, 44100, 176400, 4, 16)
+    return b"RIFF" + struct.pack("<I", 4 + len(fmt) + 8 + len(d)) + b"WAVE" + fmt + b"data" + struct.pack("<I", len(d)) + d
+cut = 4 * 9001  # not a multiple of the buffer size
+open(folder + "/a.wav", "wb").write(wav(data[:cut]))
+open(folder + "/b.wav", "wb").write(wav(data[cut:]))
+PY
+
+for encoder in full simple; do
+  w=$WORK/$encoder
+  must_run new "$w-point.blk" --clip "$FX/a.wav" --path "400,180" --encoder "$encoder" --quiet
+  must_run render "$FX/stereo16.wav" "$w-whole.wav" --settings "$w-point.blk" --quiet
+  must_run render "$FX/a.wav" "$w-a.wav" --settings "$w-point.blk" --save-settings "$w-after-a.blk" --quiet
+  must_run render "$FX/b.wav" "$w-b.wav" --settings "$w-after-a.blk" --save-settings "$w-after-b.blk" --quiet
+  must_run render "$FX/b.wav" "$w-b-fresh.wav" --settings "$w-point.blk" --quiet
+  tail -c +45 "$w-whole.wav" >"$w-whole.raw"
+  { tail -c +45 "$w-a.wav"; tail -c +45 "$w-b.wav"; } >"$w-ab.raw"
+  same "$w-whole.raw" "$w-ab.raw" "$encoder: A then B from the saved block differs from the whole clip"
+  differ "$w-b.wav" "$w-b-fresh.wav" "$encoder: B from a fresh block equals B after A: no history carried"
+  differ "$w-after-a.blk" "$w-point.blk" "$encoder: the saved block holds no filter history"
+  # Rendering from the saved block again continues once more: a second pass differs from the first.
+  must_run render "$FX/b.wav" "$w-b-again.wav" --settings "$w-after-b.blk" --quiet
+  differ "$w-b.wav" "$w-b-again.wav" "$encoder: a second pass did not continue the history"
+done
+finish

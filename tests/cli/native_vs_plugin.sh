@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The Windows build of the tool, rendering through the plug-in DLL's xFilter
+# under Wine, writes the same bytes as the native tool: output and saved block,
+# for both encoders, both sample widths and a block carried into a second render.
+# Arguments: corvantine.exe, corvantine.dll, the native corvantine.
+EXE=${1:?corvantine.exe}
+DLL=${2:?corvantine.dll}
+NATIVE=${3:?native corvantine}
+. "$(dirname "$0")/lib.sh" "$NATIVE"
+[ -x "$NATIVE" ] || die "no native tool at $NATIVE: build build/native first"
+
+# Wine's helper processes inherit pipes: its output goes to files.
+wine_run() { wine "$EXE" "$@" >"$WORK/wine.out" 2>"$WORK/wine.err"; }
+
+path="0,0 511,0 255,255 0,0 100,200"
+n=0
+for clip in stereo16 stereo8 stereo16_48k mono16; do
+  for encoder in full simple; do
+    n=$((n + 1))
+    args=(--path "$path" --start-delay 20 --end-delay 10 --encoder "$encoder" --levels 1,0,-2,-6,0,-1.5 --limit 30
+          --buffer-bytes 4097 --quiet)
+    must_run render "$FX/$clip.wav" "$WORK/native$n.wav" "${args[@]}" --save-settings "$WORK/native$n.blk"
+    must_run render "$FX/$clip.wav" "$WORK/native$n-again.wav" --settings "$WORK/native$n.blk" \
+      --save-settings "$WORK/native$n-again.blk" --quiet
+    wine_run render "$FX/$clip.wav" "$WORK/dll$n.wav" "${args[@]}" --save-settings "$WORK/dll$n.blk" --plugin "$DLL" ||
+      die "wine render exited $?: $(cat "$WORK/wine.err")"
+    wine_run render "$FX/$clip.wav" "$WORK/dll$n-again.wav" --settings "$WORK/dll$n.blk" \
+      --save-settings "$WORK/dll$n-again.blk" --plugin "$DLL" --quiet ||
+      die "wine render exited $?: $(cat "$WORK/wine.err")"
+    for f in "" -again; do
+      same "$WORK/native$n$f.wav" "$WORK/dll$n$f.wav" "$clip $encoder$f: the DLL's output differs from the native one"
+      same "$WORK/native$n$f.blk" "$WORK/dll$n$f.blk" "$clip $encoder$f: the DLL's block differs from the native one"
+    done
+  done
+done
+# The Windows tool without --plugin runs the linked core: the same bytes again.
+wine_run render "$FX/stereo16.wav" "$WORK/core.wav" --path "$path" --quiet || die "wine render exited $?"
+must_run render "$FX/stereo16.wav" "$WORK/native-core.wav" --path "$path" --quiet
+same "$WORK/native-core.wav" "$WORK/core.wav" "the Windows tool's own render differs from the native one"
+finish

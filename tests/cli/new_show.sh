@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# new writes what the editor's OK would; render with the same settings gives the
+# same bytes whether they come from a block made by new or from the options.
+# show prints every field, as text and as JSON, and draws the path. The clip is
+# 22050 frames: 100 ms and 50 ms are 4400 and 2200 of them, 5150 per point.
+. "$(dirname "$0")/lib.sh"
+
+opts=(--path "0,0 511,0 255,255" --start-delay 100 --end-delay 50 --input both --levels 1,0,-2,-6,0,-1.5
+      --limit 20 --encoder full)
+must_run new "$WORK/a.blk" --clip "$FX/stereo16.wav" "${opts[@]}" --quiet
+[ "$(wc -c <"$WORK/a.blk")" = 16384 ] || fail "the block is not 16384 bytes"
+must_run render "$FX/stereo16.wav" "$WORK/from-block.wav" --settings "$WORK/a.blk" --quiet
+must_run render "$FX/stereo16.wav" "$WORK/from-options.wav" "${opts[@]}" --quiet
+same "$WORK/from-block.wav" "$WORK/from-options.wav" "a block from new renders differently from the options"
+
+# A new block without options is what setup creates.
+must_run new "$WORK/plain.blk"
+must_run show "$WORK/plain.blk"
+for want in '^layout version +11$' '^surround limit +255 ' '^bits per sample +16$' '^point count +0$' \
+            '^  L  left +172 +\+0\.00000 +1 \(0x3F800000\)$'; do
+  grep -qE "$want" "$WORK/stdout" || fail "new block: no line matching $want"
+done
+
+must_run show "$WORK/a.blk"
+for want in '^input channel +2 \(L \+ R' '^start delay +100 ms$' '^end delay +50 ms$' '^point count +3$' \
+            '^surround limit +204 \(limit position 51, 20 %\)$' '^  S  surround +513 +-5\.99478 ' \
+            '^ +0 +0 +0 +4400 ' '^ +3 +255 +255 +14701 ' '^ +4 +255 +255 +22051 ' \
+            '^ +5 +255 +255 +0 +end$'; do
+  grep -qE "$want" "$WORK/stdout" || fail "show: no line matching $want"
+done
+
+must_run show "$WORK/a.blk" --json
+python3 - "$WORK/stdout" <<'PY' || fail "show --json is not the block"
+import json, sys
+b = json.load(open(sys.argv[1]))
+assert b["pointCount"] == 3 and b["startDelayMs"] == 100 and b["limitPercent"] == 20, b
+assert [e["time"] for e in b["path"]][:2] == [4400, 4401], b["path"]
+assert b["path"][-1]["time"] == 0 and len(b["path"]) == 6
+assert b["levels"][3]["slider"] == 513 and abs(b["levels"][3]["decibels"] + 5.99478) < 1e-9
+PY
+
+must_run show "$WORK/a.blk" --svg "$WORK/a.svg"
+python3 - "$WORK/a.svg" <<'PY' || fail "show --svg did not draw the path"
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+ns = "{http://www.w3.org/2000/svg}"
+line = root.find(ns + "polyline")
+pts = line.get("points").split()
+assert pts[0] == "23,27" and pts[2] == "278,27" and pts[-1] == "150,282", pts  # front left, right, rear
+PY
+finish
