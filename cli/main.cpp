@@ -241,6 +241,21 @@ private:
     int last_ = -1;
 };
 
+// Renders through the linked core, or through the plug-in DLL when one is given.
+void renderClip(const WavClip& clip, std::vector<uint8_t>& block, std::vector<uint8_t>& out, int32_t bufferBytes,
+                const std::string& pluginPath, bool showProgress) {
+    ProgressBar bar(showProgress);  // cleared when the render ends, before anything else is printed
+    if (pluginPath.empty()) {
+        renderInBuffers(clip, out, bufferBytes, executeThroughCore(block.data(), clip), bar.callback());
+        return;
+    }
+#ifdef _WIN32
+    std::string error;
+    if (!renderThroughPlugin(pluginPath, block, clip, out, bufferBytes, bar.callback(), error))
+        fail(kExitFailure, error);  // the host's message names the library
+#endif
+}
+
 int commandRender(Args& args) {
     std::vector<std::string> positional, pathFiles;
     SettingEdits edits;
@@ -290,17 +305,9 @@ int commandRender(Args& args) {
     if (edits.any()) commitAndReport(block.data(), edits, format);
 
     WavClip out = clip;
-    ProgressBar bar(!quiet && isTerminal(stderr) && clip.data.size() / size_t(clip.frameBytes()) >=
-                                                          size_t(kProgressMinSeconds) * size_t(clip.sampleRateHz));
-    if (pluginPath.empty()) {
-        renderInBuffers(clip, out.data, bufferBytes, executeThroughCore(block.data(), clip), bar.callback());
-    } else {
-#ifdef _WIN32
-        std::string error;
-        if (!renderThroughPlugin(pluginPath, block, clip, out.data, bufferBytes, bar.callback(), error))
-            fail(kExitFailure, error);  // the host names the library
-#endif
-    }
+    const bool longClip = clip.data.size() / size_t(clip.frameBytes()) >=
+                          size_t(kProgressMinSeconds) * size_t(clip.sampleRateHz);
+    renderClip(clip, block, out.data, bufferBytes, pluginPath, !quiet && longClip && isTerminal(stderr));
 
     std::vector<std::pair<std::string, std::vector<uint8_t>>> outputs = {{outPath, encodeWav(out)}};
     if (!savePath.empty()) outputs.push_back({savePath, block});

@@ -43,7 +43,9 @@ cases=(
   "nowhere/o.wav|cannot write|render $FX/stereo16.wav $WORK/nowhere/o.wav --save-settings $out/s.blk"
   "nowhere/s.blk|cannot write|render $FX/stereo16.wav $out/o.wav --save-settings $WORK/nowhere/s.blk"
   "nowhere/n.blk|cannot write|new $WORK/nowhere/n.blk"
+  "adir|cannot write|render $FX/stereo16.wav $WORK/adir"
 )
+mkdir -p "$WORK/adir"
 # Permissions only bind a user without root's privileges.
 [ "$(id -u)" != 0 ] && cases+=("locked/o.wav|Permission denied|render $FX/stereo16.wav $WORK/locked/o.wav")
 
@@ -64,7 +66,7 @@ for c in "${cases[@]}"; do
   grep -qF -- "$names" "$WORK/stderr" || fail "$args: the message does not name $names: $(cat "$WORK/stderr")"
   grep -qF -- "$says" "$WORK/stderr" || fail "$args: the message does not say '$says': $(cat "$WORK/stderr")"
   [ "$(ls -A "$out" | sort)" = "$before" ] || fail "$args: left files behind: $(ls -A "$out")"
-  ls -A "$WORK" | grep -q '\.tmp-' && fail "$args: left a temporary file"
+  find "$WORK" -name '*.tmp-*' | grep -q . && fail "$args: left a temporary file"
 done
 [ "$(cat "$out/old.wav")" = "old output" ] || fail "a failed render clobbered an older output"
 same "$WORK/in.wav" "$FX/stereo16.wav" "a refused render touched its input"

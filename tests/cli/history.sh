@@ -29,6 +29,10 @@ for encoder in full simple; do
   same "$w-whole.raw" "$w-ab.raw" "$encoder: A then B from the saved block differs from the whole clip"
   differ "$w-b.wav" "$w-b-fresh.wav" "$encoder: B from a fresh block equals B after A: no history carried"
   differ "$w-after-a.blk" "$w-point.blk" "$encoder: the saved block holds no filter history"
+  # The block may be saved over the one it was read from.
+  cp "$w-point.blk" "$w-in-place.blk"
+  must_run render "$FX/a.wav" "$w-a2.wav" --settings "$w-in-place.blk" --save-settings "$w-in-place.blk" --quiet
+  same "$w-after-a.blk" "$w-in-place.blk" "$encoder: saving over the settings file gave another block"
   # Rendering from the saved block again continues once more: a second pass differs from the first.
   must_run render "$FX/b.wav" "$w-b-again.wav" --settings "$w-after-b.blk" --quiet
   differ "$w-b.wav" "$w-b-again.wav" "$encoder: a second pass did not continue the history"
