@@ -9,6 +9,9 @@
 
 #include "cli/block_edit.h"
 #include "cli/block_report.h"
+#ifdef _WIN32
+#include "cli/edit_command.h"
+#endif
 #include "cli/file_io.h"
 #include "cli/path_text.h"
 #include "cli/render_job.h"
@@ -29,6 +32,9 @@ const char* const kUsage =
     "usage: corvantine render IN.wav OUT.wav [options]\n"
     "       corvantine new BLOCK [setting options] [--clip IN.wav]\n"
     "       corvantine show BLOCK [--json] [--svg FILE]\n"
+#ifdef _WIN32
+    "       corvantine edit BLOCK [--clip IN.wav] [--plugin DLL]   (the plug-in's own editor)\n"
+#endif
     "render options:\n"
     "  --buffer-bytes N      host buffer size, rounded down to whole frames (default 16384)\n"
     "  --settings BLOCK      start from a saved 16384-byte settings block (default: a new one)\n"
@@ -391,6 +397,9 @@ int main(int argc, char** argv) {
         if (command == "render") return commandRender(args);
         if (command == "new") return commandNew(args);
         if (command == "show") return commandShow(args);
+#ifdef _WIN32
+        if (command == "edit") return runEditCommand(argc - 2, argv + 2);
+#endif
         if (command == "help" || command == "--help" || command == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
