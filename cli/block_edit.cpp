@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
+#include "editor/commit.h"
+#include "editor/controls.h"
 #include "editor/delay_entry.h"
+#include "editor/editor_opening.h"
 #include "editor/editor_state.h"
 #include "editor/level_law.h"
 #include "shell/filter_record.h"
@@ -14,10 +17,11 @@ namespace {
 
 const char* const kLevelNames[kLevelCount] = {"L", "C", "R", "S", "Lt", "Rt"};
 
-// OK reads a delay box's text; an untouched box shows the value the block held.
-int16_t delayFromBox(const std::optional<std::string>& typed, int16_t shown, const char* which,
-                     std::vector<std::string>& notes) {
-    if (!typed) return clampDelayMs(shown);
+// What GetDlgItemInt gives for a delay box: the typed text, or the kept value
+// that an untouched box shows. Notes text the editor would have changed.
+int32_t boxValue(const std::optional<std::string>& typed, int16_t shown, const char* which,
+                 std::vector<std::string>& notes) {
+    if (!typed) return shown;
     bool isNumber = false;
     const int32_t read = delayTextValue(typed->c_str(), &isNumber);
     const int16_t stored = clampDelayMs(read);
@@ -26,7 +30,7 @@ int16_t delayFromBox(const std::optional<std::string>& typed, int16_t shown, con
     else if (stored != read)
         notes.push_back(std::string(which) + " delay " + *typed + " ms is outside 0..9999: " + std::to_string(stored) +
                         " ms");
-    return stored;
+    return read;
 }
 
 }  // namespace
@@ -44,6 +48,17 @@ std::vector<uint8_t> newSettingsBlock(int16_t formatFlags) {
 }
 
 PathLayout commitEdits(uint8_t* b, const SettingEdits& edits, const ClipFormat& clip, std::vector<std::string>& notes) {
+    // The editor opens on the block, exactly as the dialog's opening does.
+    std::vector<uint8_t> pointBuffer(kPointBufferBytes, 0);
+    EditorState state;
+    beginOpening(state);
+    attachPointBuffer(state, pointBuffer.data());
+    state.startDelayMs = get(b, block::startDelayMs);  // setup hands these to the editor
+    state.endDelayMs = get(b, block::endDelayMs);
+    readBlockIntoEditor(state, b);
+    placeStartMarker(state, b);
+
+    // The controls the command line names.
     if (edits.levelsDb) {
         for (int level = 0; level < kLevelCount; ++level) {
             const double db = (*edits.levelsDb)[level];
@@ -55,37 +70,35 @@ PathLayout commitEdits(uint8_t* b, const SettingEdits& edits, const ClipFormat& 
                               db, levelDecibels(position));
                 notes.push_back(text);
             }
-            set(b, block::slider[level], position);
-            set(b, block::gain[level], levelGain(position));
+            // Each slider on its own position: the gang switch would drag the others along.
+            state.slider[level] = position;
+            state.gain[level] = levelGain(position);
         }
     }
-    if (edits.limitPercent) {
-        const int16_t position = limitPositionForPercent(*edits.limitPercent);
-        set(b, block::surroundLimit, int16_t(kLimitPositionMax - position));
-    }
-    if (edits.bypass) set(b, block::bypass, int16_t(1));
-    if (edits.inputChannel) set(b, block::inputChannel, *edits.inputChannel);
-    if (edits.encoderMode) set(b, block::encoderMode, *edits.encoderMode);
-
-    const int16_t startMs = delayFromBox(edits.startDelayText, get(b, block::startDelayMs), "start", notes);
-    const int16_t endMs = delayFromBox(edits.endDelayText, get(b, block::endDelayMs), "end", notes);
-
-    std::vector<uint8_t> pointBuffer(kPointBufferBytes, 0);
-    int32_t count = 0;
+    if (edits.limitPercent) moveLimit(state, kScrollThumbPosition, limitPositionForPercent(*edits.limitPercent));
+    if (edits.bypass) state.bypass = 1;
+    if (edits.inputChannel) applyCommand(state, kInputLeftId + *edits.inputChannel, false);
+    if (edits.encoderMode) state.encoderMode = *edits.encoderMode;  // no control shows it
     if (edits.path) {
+        // A drawing: every point recorded, the first 1100 kept.
         const auto& drawn = *edits.path;
-        count = int32_t(drawn.size());
+        const int32_t count = int32_t(drawn.size());
         if (count > kLayoutPointLimit)
             notes.push_back("the path has " + std::to_string(count) + " points; the first 1100 are laid out");
-        for (int32_t i = 0; i < count && i <= kRecordedPointLimit; ++i)
+        for (int32_t i = 0; i < count && i < kRecordedPointLimit; ++i)
             setPointEntry(pointBuffer.data(), i, drawn[size_t(i)].x, drawn[size_t(i)].y);
-    } else {
-        count = takeBackStoredPath(b, get(b, block::pointCount), pointBuffer.data());
+        state.pathEdited = true;
+        state.pointCount = int16_t(count);
+        state.recordCursor = count < kRecordedPointLimit ? count : kRecordedPointLimit;
     }
-    const PathLayout layout = layoutPath(b, pointBuffer.data(), count, clip, startMs, endMs);
-    if (layout.stereoRequired) notes.push_back(kStereoRequiredMessage);
-    if (layout.delaysTooLarge) notes.push_back(kDelaysTooLargeMessage);
-    return layout;
+
+    // OK: the boxes read as numbers (an untouched box shows the kept delay), then the commit.
+    const int32_t startBox = boxValue(edits.startDelayText, state.startDelayMs, "start", notes);
+    const int32_t endBox = boxValue(edits.endDelayText, state.endDelayMs, "end", notes);
+    const CommitResult result = commitEditor(state, b, startBox, endBox, clip);
+    if (result.layout.stereoRequired) notes.push_back(kStereoRequiredMessage);
+    if (result.layout.delaysTooLarge) notes.push_back(kDelaysTooLargeMessage);
+    return result.layout;
 }
 
 }  // namespace corv
