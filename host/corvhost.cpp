@@ -28,7 +28,8 @@ void usage() {
         "  --mono             a clip without the stereo flag\n"
         "  --rate HZ          sample rate of the clip (default 44100)\n"
         "  --clip-bytes N     length of the clip's audio in bytes (default 400000)\n"
-        "  --ok | --cancel    close the editor at once with OK or Cancel (default: leave it to you)\n");
+        "  --ok | --cancel    close the editor at once with OK or Cancel (default: leave it to you)\n"
+        "  --screenshot FILE  once the editor has painted, save its window as a 24-bit .bmp, then Cancel\n");
 }
 
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
@@ -54,6 +55,47 @@ bool writeFile(const std::string& path, const uint8_t* bytes, size_t size) {
     return MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+// The dialog window as it stands on the screen, caption and frame included,
+// written as a bottom-up 24-bit .bmp file.
+bool saveWindowBitmap(HWND window, const std::string& path) {
+    RECT r;
+    GetWindowRect(window, &r);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC source = GetWindowDC(window);
+    HDC memory = CreateCompatibleDC(source);
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(memory, dib);
+    BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
+    GdiFlush();
+    const uint32_t strideBytes = (uint32_t(width) * 3 + 3) & ~3u;
+    const uint32_t imageBytes = strideBytes * uint32_t(height);
+    std::vector<uint8_t> file(14 + 40);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + i] = uint8_t(v >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, uint32_t(file.size()) + imageBytes);
+    put32(10, uint32_t(file.size()));
+    std::memcpy(file.data() + 14, &info.bmiHeader, 40);
+    put32(14 + 20, imageBytes);
+    const uint8_t* pixels = static_cast<const uint8_t*>(bits);
+    file.insert(file.end(), pixels, pixels + imageBytes);
+    SelectObject(memory, previous);
+    DeleteObject(dib);
+    DeleteDC(memory);
+    ReleaseDC(window, source);
+    return writeFile(path, file.data(), file.size());
+}
+
 int info(const std::string& path) {
     LoadedPlugin plugin;
     std::string error;
@@ -67,7 +109,7 @@ int info(const std::string& path) {
 }
 
 int setup(const std::string& path, int argc, char** argv) {
-    std::string blockIn, blockOut;
+    std::string blockIn, blockOut, screenshot;
     int bits = 16, rate = 44100, clipBytes = 400000, close = 0;
     bool mono = false;
     for (int i = 0; i < argc; ++i) {
@@ -87,6 +129,7 @@ int setup(const std::string& path, int argc, char** argv) {
         else if (arg == "--mono") mono = true;
         else if (arg == "--ok") close = IDOK;
         else if (arg == "--cancel") close = IDCANCEL;
+        else if (arg == "--screenshot") screenshot = value("--screenshot");
         else {
             std::fprintf(stderr, "corvhost: unknown option %s\n", arg.c_str());
             return 2;
@@ -118,10 +161,23 @@ int setup(const std::string& path, int argc, char** argv) {
     }
 
     DialogDriver driver = close ? closeWith(close) : DialogDriver([](HWND) {});
+    bool screenshotSaved = false;
+    if (!screenshot.empty()) {
+        close = IDCANCEL;
+        driver = [&](HWND dialog) {
+            UpdateWindow(dialog);  // the first paint, with the stored path, has happened
+            screenshotSaved = saveWindowBitmap(dialog, screenshot);
+            SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        };
+    }
     const DrivenSetup outcome = runSetupDriven(plugin, record, driver, close ? 20000 : 0x7FFFFFFF);
     for (const HostMessageBox& box : outcome.messageBoxes)
         std::printf("message box \"%s\": %s\n", box.caption.c_str(), box.text.c_str());
     std::printf("setup returned %d\n", outcome.result);
+    if (!screenshot.empty() && !screenshotSaved) {
+        std::fprintf(stderr, "corvhost: %s: cannot save the screenshot\n", screenshot.c_str());
+        return 1;
+    }
 
     if (!blockOut.empty()) {
         if (!record.block()) {
