@@ -50,6 +50,12 @@ LineStats delayLineStats(const uint8_t* b, int32_t line) {
     return s;
 }
 
+// JSON has no NaN or infinity: a block written elsewhere may hold them.
+std::string jsonNumber(float v) {
+    if (!(v == v) || v > 3.4e38f || v < -3.4e38f) return "null";
+    return format("%.9g", double(v));
+}
+
 }  // namespace
 
 std::string describeBlock(const uint8_t* b) {
@@ -115,13 +121,13 @@ std::string describeBlockJson(const uint8_t* b) {
     field("pathEndDelay", get(b, block::pathEndDelay));
     field("bitsPerSample", get(b, block::bitsPerSample));
     field("spare24", get(b, block::spare24));
-    s += format("  \"allPassState\": [%.9g, %.9g, %.9g],\n", get(b, block::allPassState[0]),
-                get(b, block::allPassState[1]), get(b, block::allPassState[2]));
+    s += "  \"allPassState\": [" + jsonNumber(get(b, block::allPassState[0])) + ", " +
+         jsonNumber(get(b, block::allPassState[1])) + ", " + jsonNumber(get(b, block::allPassState[2])) + "],\n";
     s += "  \"levels\": [";
     for (int l = 0; l < kLevelCount; ++l)
-        s += format("%s\n    {\"level\": \"%s\", \"slider\": %d, \"decibels\": %.5f, \"gain\": %.9g}", l ? "," : "",
+        s += format("%s\n    {\"level\": \"%s\", \"slider\": %d, \"decibels\": %.5f, \"gain\": %s}", l ? "," : "",
                     kLevelNames[l], get(b, block::slider[l]), levelDecibels(get(b, block::slider[l])),
-                    get(b, block::gain[l]));
+                    jsonNumber(get(b, block::gain[l])).c_str());
     s += "\n  ],\n";
     field("surroundLimit", get(b, block::surroundLimit));
     field("limitPercent", limitPercent(kLimitPositionMax - get(b, block::surroundLimit)));

@@ -56,6 +56,9 @@ def main(folder):
         "mono8.wav": wav(1, 11025, 8, 1103, seed=4),
         "stereo16_48k.wav": wav(2, 48000, 16, 4800, seed=5),
         "stereo16_8k.wav": wav(2, 8000, 16, 800, seed=6),
+        # A trailing part of a frame, and an odd data length with its pad byte.
+        "stereo16_partial.wav": riff([fmt(2, 44100, 16), chunk(b"data", samples(3001, 2, 16, 8) + b"\x11\x22")]),
+        "stereo8_odd.wav": riff([fmt(2, 22050, 8), chunk(b"data", samples(3001, 2, 8, 9) + b"\x33")]),
         # Extra chunks, an odd-length one among them, and fmt after LIST.
         "stereo16_chunks.wav": riff([chunk(b"LIST", b"INFOISFT\x05\0\0\0test\0"), fmt(2, 44100, 16),
                                       chunk(b"fact", b"\1\2\3"), chunk(b"data", samples(3000, 2, 16, 7))]),

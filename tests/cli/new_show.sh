@@ -39,6 +39,18 @@ assert b["path"][-1]["time"] == 0 and len(b["path"]) == 6
 assert b["levels"][3]["slider"] == 513 and abs(b["levels"][3]["decibels"] + 5.99478) < 1e-9
 PY
 
+# A block written elsewhere may hold any bits: the JSON stays JSON.
+python3 - "$WORK/plain.blk" "$WORK/odd.blk" <<'PY'
+import struct, sys
+b = bytearray(open(sys.argv[1], "rb").read())
+b[48:52] = struct.pack("<I", 0x7FC00000)   # gain L: NaN
+b[32:36] = struct.pack("<I", 0x7F800000)   # an all-pass state: infinity
+open(sys.argv[2], "wb").write(b)
+PY
+must_run show "$WORK/odd.blk" --json
+python3 -c 'import json, sys; b = json.load(open(sys.argv[1])); assert b["levels"][0]["gain"] is None' "$WORK/stdout" ||
+  fail "show --json of a NaN gain is not JSON"
+
 must_run show "$WORK/a.blk" --svg "$WORK/a.svg"
 python3 - "$WORK/a.svg" <<'PY' || fail "show --svg did not draw the path"
 import sys, xml.etree.ElementTree as ET
