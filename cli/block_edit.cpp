@@ -22,11 +22,12 @@ const char* const kLevelNames[kLevelCount] = {"L", "C", "R", "S", "Lt", "Rt"};
 int32_t boxValue(const std::optional<std::string>& typed, int16_t shown, const char* which,
                  std::vector<std::string>& notes) {
     if (!typed) return shown;
-    bool isNumber = false;
-    const int32_t read = delayTextValue(typed->c_str(), &isNumber);
+    bool translated = false;
+    const int32_t read = delayTextValue(typed->c_str(), &translated);
     const int16_t stored = clampDelayMs(read);
-    if (!isNumber)
-        notes.push_back(std::string(which) + " delay '" + *typed + "' is not a number: 0 ms, as the editor reads it");
+    if (!translated || std::to_string(read) != *typed)
+        notes.push_back(std::string(which) + " delay '" + *typed + "' reads as " + std::to_string(stored) +
+                        " ms, as the editor's box reads it");
     else if (stored != read)
         notes.push_back(std::string(which) + " delay " + *typed + " ms is outside 0..9999: " + std::to_string(stored) +
                         " ms");

@@ -5,11 +5,11 @@
 namespace corv {
 
 namespace {
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }  // as isspace in the C locale
 }  // namespace
 
-int32_t delayTextValue(const char* text, bool* isNumber) {
-    if (isNumber) *isNumber = false;
+int32_t delayTextValue(const char* text, bool* translated) {
+    if (translated) *translated = false;
     if (!text) return 0;
     const char* p = text;
     while (isBlank(*p)) ++p;
@@ -17,13 +17,14 @@ int32_t delayTextValue(const char* text, bool* isNumber) {
     if (*p == '-' || *p == '+') negative = *p++ == '-';
     if (*p < '0' || *p > '9') return 0;
     int64_t magnitude = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        if (magnitude <= INT32_MAX) magnitude = magnitude * 10 + (*p - '0');  // stops growing once past int32
-    while (isBlank(*p)) ++p;
-    if (*p != '\0') return 0;
-    if (isNumber) *isNumber = true;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        magnitude = magnitude * 10 + (*p - '0');
+        if (magnitude > int64_t(INT32_MAX) + 1) return 0;  // out of range: not translated
+    }
     const int64_t v = negative ? -magnitude : magnitude;
-    return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : int32_t(v));
+    if (v > INT32_MAX) return 0;
+    if (translated) *translated = true;
+    return int32_t(v);
 }
 
 int16_t clampDelayMs(int32_t valueFromBox) {

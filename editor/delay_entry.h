@@ -7,11 +7,12 @@ namespace corv {
 
 constexpr int16_t kDelayMsMax = 9999;
 
-// The value a signed GetDlgItemInt gives for the text of a delay box: optional
-// leading blanks, an optional sign, decimal digits and nothing after them
-// (trailing blanks allowed). Text that does not read as a number gives 0 with
-// *isNumber false; a number beyond int32 saturates.
-int32_t delayTextValue(const char* text, bool* isNumber = nullptr);
+// The value a signed GetDlgItemInt gives for the text of a delay box, by the
+// rule Wine's reads it with (strtol): leading blanks, an optional sign, then
+// decimal digits, reading stops at the first other character. Text without
+// digits, and a number beyond int32, give 0 with *translated false.
+// For the tool, which takes the text from the command line.
+int32_t delayTextValue(const char* text, bool* translated = nullptr);
 
 // OK's clamp of what it read from a delay box: 0..9999 ms.
 // "70000" -> 9999, "-5" -> 0, "abc" (read as 0) -> 0.

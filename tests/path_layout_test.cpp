@@ -163,8 +163,9 @@ TEST(PathLayout, FifteenHundredPointsLayOutTheFirstEleventHundred) {
 TEST(DelayEntry, BoxTextIsReadAndClampedAsOkDoes) {
     struct { const char* text; int32_t read; int16_t stored; } const kCases[] = {
         {"70000", 70000, 9999}, {"-5", -5, 0}, {"abc", 0, 0}, {"", 0, 0},
-        {"  42 ", 42, 42}, {"+7", 7, 7}, {"12abc", 0, 0}, {"9999", 9999, 9999},
-        {"99999999999", 2147483647, 9999}, {"-99999999999", -2147483647 - 1, 0},
+        {"  42 ", 42, 42}, {"+7", 7, 7}, {"12abc", 12, 12}, {"9999", 9999, 9999}, {"-", 0, 0},
+        {"2147483647", 2147483647, 9999}, {"-2147483648", -2147483647 - 1, 0},
+        {"99999999999", 0, 0}, {"-99999999999", 0, 0},  // beyond int32: not translated
     };
     for (const auto& c : kCases) {
         EXPECT_EQ(delayTextValue(c.text), c.read) << '"' << c.text << '"';
