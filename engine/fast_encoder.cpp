@@ -1,0 +1,432 @@
+// The fast encoders: a run of frames taken in blocks. Per block, the channel
+// signals of every frame first (they depend on the frame alone), then all five
+// FIR filters for the whole block with a SIMD kernel (the FIR outputs of
+// different frames are independent), then the one part that feeds back from
+// frame to frame: the three all-pass sections, serially, and the output
+// conversion. The bytes left in the frames and in the block are those of the
+// reference kernels (reference_runs.cpp), bit for bit.
+//
+// The delay lines are read from the block's rings once, at the start of a run,
+// into straight histories of doubles, and the last 31 (15) samples go back
+// into the rings, in their ring layout, at the end of the run. Everything
+// works in fixed stack scratch: nothing is allocated while rendering.
+#include "engine/fast_encoder.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/encoded_pair.h"
+#include "engine/frame_run.h"
+#include "engine/full_encoder.h"
+#include "engine/pan_law.h"
+#include "engine/simple_encoder.h"
+#include "shell/byte_image.h"
+#include "shell/settings_block.h"
+
+namespace corv {
+
+namespace {
+
+#if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86) || defined(_M_X64)
+#define CORV_X86 1
+#endif
+
+FastKernel gKernelChoice = FastKernel::automatic;
+
+bool cpuHasAvx2Fma() {
+#if defined(CORV_X86)
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return has;
+#else
+    return false;
+#endif
+}
+
+// The quick kernel of the current choice, or null when only the portable one runs.
+fir::Kernel quickKernel() {
+#if defined(CORV_X86)
+    switch (activeFastKernel()) {
+        case FastKernel::avx2: return fir::quickAvx2;
+        case FastKernel::sse2: return fir::quickSse2;
+        default: break;
+    }
+#endif
+    return nullptr;
+}
+
+constexpr int32_t kBlockFrames = 96;  // frames per block; runs are at most a few blocks
+constexpr int32_t kFullOlder = kFullRingLength - 1;      // older samples each full-encoder tap sum reads
+constexpr int32_t kSimpleOlder = kSimpleRingLength - 1;  // the same for the simple encoder
+constexpr int32_t kHistDoubles = kFullOlder + kBlockFrames + fir::kChunkPad;
+constexpr int32_t kOutDoubles = kBlockFrames + fir::kChunkPad;
+
+// ---- Per-frame conversions, the same rules as sample_io.cpp, inlined ----
+
+inline float inputSample(const uint8_t* frame, bool sixteenBit, int16_t inputChannel) {
+    if (sixteenBit) {
+        const float left = float(loadI16(frame) / 32768.0);
+        const float right = float(loadI16(frame + 2) / 32768.0);
+        if (inputChannel == 0) return left;
+        if (inputChannel == 1) return right;
+        return float((double(left) + right) * 0.5);
+    }
+    return float((int32_t(frame[0]) - 128) / 128.0);
+}
+
+// Truncation toward zero into lo..hi; NaN gives 0.
+inline int32_t toSample(double value, int32_t lo, int32_t hi) {
+    if (value != value) return 0;
+    if (value >= double(hi)) return hi;
+    if (value <= double(lo)) return lo;
+    return int32_t(value);
+}
+
+inline void outputFrame(uint8_t* frame, bool sixteenBit, double lt, double rt) {
+    if (sixteenBit) {
+        const int32_t left = toSample(lt * 32767.0, -32768, 32767);
+        const int32_t right = toSample(rt * 32767.0, -32768, 32767);
+        storeI16(frame, int16_t(left));
+        storeI16(frame + 2, int16_t(right));
+    } else {
+        const int32_t left = toSample(lt * 128.0, -128, 127);
+        const int32_t right = toSample(rt * 128.0, -128, 127);
+        frame[0] = uint8_t(left + 128);
+        frame[1] = uint8_t(right + 128);
+    }
+}
+
+// The pan law is pure; a path holds its position for many frames, so the gains
+// are only looked up again when the position moves.
+struct GainCache {
+    int32_t x = -1, y = -1;
+    PanGains g{};
+    const PanGains& at(int16_t px, int16_t py) {
+        if (px != x || py != y) {
+            x = px;
+            y = py;
+            g = computePanGains(px, py);
+        }
+        return g;
+    }
+};
+
+// ---- Range checks that let the quick kernels run (fast_encoder.h) ----
+
+inline bool quickSample(double v) {
+    const double a = std::fabs(v);
+    return a == 0.0 || (a >= fir::kQuickLow && a <= fir::kQuickHigh);
+}
+
+bool quickTaps(const double* taps, int32_t count) {
+    for (int32_t k = 0; k < count; ++k) {
+        const double a = std::fabs(taps[k]);
+        if (!(a == 0.0 || (a >= 0x1p-14 && a <= 1.0))) return false;
+    }
+    return true;
+}
+
+// The quick kernels give +0 where the canonical sum is -0: that happens exactly
+// when every product is -0 (a zero sample against a tap of the other sign, or a
+// zero tap). Any other zero sum is +0 on both.
+inline bool negativeZeroProduct(double sample, double tap) {
+    return (sample == 0.0 || tap == 0.0) && std::signbit(sample) != std::signbit(tap);
+}
+
+void fixNegativeZeros(const double* hist, const double* taps, int32_t older, double* out, int32_t count) {
+    for (int32_t j = 0; j < count; ++j) {
+        if (out[j] != 0.0) continue;
+        bool negative = negativeZeroProduct(hist[older + j], taps[0]);
+        for (int32_t k = 1; negative && k <= older; ++k) negative = negativeZeroProduct(hist[j + k - 1], taps[k]);
+        if (negative) out[j] = -0.0;
+    }
+}
+
+void toDoubles(const float* from, int32_t count, double* to) {
+    for (int32_t k = 0; k < count; ++k) to[k] = from[k];
+}
+
+// The linear history of a ring holds its samples as one straight run only when
+// the slots that a run reads from either copy agree; the ring's two copies can
+// differ after the other encoder wrote the line with another length. Frames that
+// start at ring index r read slot r + 1 + m for the older sample m until the
+// index wraps, and slot r + 1 + m - length after: those are the pairs compared.
+bool ringCopiesAgree(const uint8_t* line, int32_t r, int32_t length) {
+    for (int32_t slot = length + 1; slot <= r + length - 1; ++slot)
+        if (loadU32(line + 4 * slot) != loadU32(line + 4 * (slot - length))) return false;
+    return true;
+}
+
+FrameRun afterFrames(const FrameRun& run, int32_t frames) {
+    FrameRun rest = run;
+    rest.frames += size_t(frames) * size_t(run.sixteenBit ? 4 : 2);
+    rest.x += frames;
+    rest.y += frames;
+    rest.count -= frames;
+    return rest;
+}
+
+uint8_t* delayLine(uint8_t* block, int32_t line) { return block + block::delayLineOffset(line); }
+
+// ---- The full encoder ----
+
+void fullBlocks(const FrameRun& run, EncoderContext& ctx) {
+    const CoefficientSet& set = *ctx.coefficients;
+    const int32_t r0 = ctx.ringIndex;
+    const int32_t frameSize = run.sixteenBit ? 4 : 2;
+
+    // Taps as doubles, by line: low, mid, high band, then the front filter twice.
+    double taps[4][32];
+    toDoubles(set.lowTaps, kFullRingLength, taps[0]);
+    toDoubles(set.midTaps, kFullRingLength, taps[1]);
+    toDoubles(set.highTaps, kFullRingLength, taps[2]);
+    toDoubles(set.frontTaps, kFullRingLength, taps[3]);
+    const double* lineTaps[block::kDelayLineCount] = {taps[0], taps[1], taps[2], taps[3], taps[3]};
+    bool tapsQuick = true;
+    for (const auto& t : taps) tapsQuick = tapsQuick && quickTaps(t, kFullRingLength);
+    const fir::Kernel quick = quickKernel();
+
+    // Straight histories: entries 0..29 the older samples before the block, then
+    // the block's own samples. lastUnfit is the run frame of the latest sample
+    // outside the quick kernels' range (the older samples count as frames -30..-1).
+    alignas(32) double hist[block::kDelayLineCount][kHistDoubles];
+    alignas(32) double firOut[block::kDelayLineCount][kOutDoubles];
+    int32_t lastUnfit = -(1 << 30);
+    for (int32_t l = 0; l < block::kDelayLineCount; ++l) {
+        const uint8_t* line = delayLine(ctx.block, l);
+        for (int32_t m = 0; m < kFullOlder; ++m) {
+            hist[l][m] = loadF32(line + 4 * (r0 + 1 + m));
+            if (!quickSample(hist[l][m]) && m - kFullOlder > lastUnfit) lastUnfit = m - kFullOlder;
+        }
+        // The kernels may read past the block's samples; give them zeros there.
+        std::memset(hist[l] + kFullOlder, 0, sizeof(double) * (kHistDoubles - kFullOlder));
+    }
+
+    const double gainL = ctx.gain[kLevelL], gainC = ctx.gain[kLevelC];
+    const double gainR = ctx.gain[kLevelR], gainS = ctx.gain[kLevelS];
+    const double gainLt = ctx.gain[kLevelLt], gainRt = ctx.gain[kLevelRt];
+    const double a0 = set.allPassCoef[0], a1 = set.allPassCoef[1], a2 = set.allPassCoef[2];
+    // The all-pass states stay in locals for the whole run and go back at its end.
+    float s0 = ctx.allPassState[0], s1 = ctx.allPassState[1], s2 = ctx.allPassState[2];
+    GainCache gains;
+
+    for (int32_t f0 = 0; f0 < run.count; f0 += kBlockFrames) {
+        const int32_t n = run.count - f0 < kBlockFrames ? run.count - f0 : kBlockFrames;
+        uint8_t* const frames = run.frames + size_t(f0) * size_t(frameSize);
+
+        // Channel signals and the five delay-line inputs of every frame.
+        for (int32_t j = 0; j < n; ++j) {
+            const float x = inputSample(frames + j * frameSize, run.sixteenBit, run.inputChannel);
+            const PanGains& g = gains.at(run.x[f0 + j], run.y[f0 + j]);
+            const float L = float(double(x) * gainL * g.left);
+            const float C = float(double(x) * gainC * g.center);
+            const float R = float(double(x) * gainR * g.right);
+            const float S = float(double(x) * gainS * g.surround);
+            const float centre = float(double(C) * kMatrixScale);
+            const float frontLeft = float(double(centre) + L);
+            const float frontRight = float(double(R) + centre);
+            const int32_t at = kFullOlder + j;
+            hist[kLineSurroundLow][at] = S;
+            hist[kLineSurroundMid][at] = S;
+            hist[kLineSurroundHigh][at] = S;
+            hist[kLineFrontLeft][at] = frontLeft;
+            hist[kLineFrontRight][at] = frontRight;
+            if (!(quickSample(S) && quickSample(frontLeft) && quickSample(frontRight))) lastUnfit = f0 + j;
+        }
+
+        // All five filters for the whole block. The block's tap sums read the
+        // samples of frames f0 - 30 .. f0 + n - 1.
+        const bool useQuick = quick && tapsQuick && lastUnfit < f0 - kFullOlder;
+        for (int32_t l = 0; l < block::kDelayLineCount; ++l) {
+            if (useQuick) {
+                quick(hist[l], lineTaps[l], kFullOlder, firOut[l], n);
+                fixNegativeZeros(hist[l], lineTaps[l], kFullOlder, firOut[l], n);
+            } else {
+                fir::portable(hist[l], lineTaps[l], kFullOlder, firOut[l], n);
+            }
+        }
+
+        // The part that feeds back: three all-pass sections per frame, then the
+        // outputs, in the arithmetic of encodeFullFrame.
+        for (int32_t j = 0; j < n; ++j) {
+            const float uLow = float(firOut[kLineSurroundLow][j]);
+            const float uMid = float(firOut[kLineSurroundMid][j]);
+            const float uHigh = float(firOut[kLineSurroundHigh][j]);
+            const float vLow = float(s0 - a0 * uLow);
+            s0 = float(uLow + a0 * vLow);
+            const float vMid = float(s1 - a1 * uMid);
+            s1 = float(uMid + a1 * vMid);
+            const float vHigh = float(s2 - a2 * uHigh);
+            s2 = float(uHigh + a2 * vHigh);
+            const float P = float((double(vHigh) + vMid + vLow) * kMatrixScale);
+            const double lt = (firOut[kLineFrontLeft][j] - P) * gainLt;
+            const double rt = (double(P) + firOut[kLineFrontRight][j]) * gainRt;
+            outputFrame(frames + j * frameSize, run.sixteenBit, lt, rt);
+        }
+
+        if (f0 + n == run.count) {
+            // The last 31 samples back into the rings, each into slot r and r + 31
+            // of the ring index r that its frame had.
+            const int32_t first = run.count > kFullRingLength ? run.count - kFullRingLength : 0;
+            for (int32_t l = 0; l < block::kDelayLineCount; ++l) {
+                uint8_t* const line = delayLine(ctx.block, l);
+                for (int32_t f = first; f < run.count; ++f) {
+                    const int32_t r = (r0 + f) % kFullRingLength;
+                    const float sample = float(hist[l][f - f0 + kFullOlder]);
+                    storeF32(line + 4 * r, sample);
+                    storeF32(line + 4 * (r + kFullRingLength), sample);
+                }
+            }
+        } else {
+            for (int32_t l = 0; l < block::kDelayLineCount; ++l)
+                std::memmove(hist[l], hist[l] + n, sizeof(double) * kFullOlder);
+        }
+    }
+
+    ctx.ringIndex = (r0 + run.count) % kFullRingLength;
+    ctx.allPassState[0] = s0;
+    ctx.allPassState[1] = s1;
+    ctx.allPassState[2] = s2;
+}
+
+// ---- The simple encoder ----
+
+void simpleBlocks(const FrameRun& run, EncoderContext& ctx) {
+    const int32_t r0 = ctx.ringIndex;
+    const int32_t frameSize = run.sixteenBit ? 4 : 2;
+    double taps[32];
+    toDoubles(ctx.coefficients->simpleTaps, kSimpleRingLength, taps);
+    const bool tapsQuick = quickTaps(taps, kSimpleRingLength);
+    const fir::Kernel quick = quickKernel();
+    uint8_t* const line = delayLine(ctx.block, 0);
+
+    alignas(32) double hist[kHistDoubles];
+    alignas(32) double sums[kOutDoubles];
+    float left[kBlockFrames], right[kBlockFrames], centre[kBlockFrames];
+    int32_t lastUnfit = -(1 << 30);
+    for (int32_t m = 0; m < kSimpleOlder; ++m) {
+        hist[m] = loadF32(line + 4 * (r0 + 1 + m));
+        if (!quickSample(hist[m]) && m - kSimpleOlder > lastUnfit) lastUnfit = m - kSimpleOlder;
+    }
+    std::memset(hist + kSimpleOlder, 0, sizeof(double) * (kHistDoubles - kSimpleOlder));
+    GainCache gains;
+
+    for (int32_t f0 = 0; f0 < run.count; f0 += kBlockFrames) {
+        const int32_t n = run.count - f0 < kBlockFrames ? run.count - f0 : kBlockFrames;
+        uint8_t* const frames = run.frames + size_t(f0) * size_t(frameSize);
+
+        for (int32_t j = 0; j < n; ++j) {
+            const float x = inputSample(frames + j * frameSize, run.sixteenBit, run.inputChannel);
+            const PanGains& g = gains.at(run.x[f0 + j], run.y[f0 + j]);
+            left[j] = float(double(x) * g.left);
+            const float C = float(double(x) * g.center);
+            right[j] = float(double(x) * g.right);
+            const float S = float(double(x) * g.surround);
+            centre[j] = float(double(C) * kMatrixScale);
+            hist[kSimpleOlder + j] = S;
+            if (!quickSample(S)) lastUnfit = f0 + j;
+        }
+
+        if (quick && tapsQuick && lastUnfit < f0 - kSimpleOlder) {
+            quick(hist, taps, kSimpleOlder, sums, n);
+            fixNegativeZeros(hist, taps, kSimpleOlder, sums, n);
+        } else {
+            fir::portable(hist, taps, kSimpleOlder, sums, n);
+        }
+
+        for (int32_t j = 0; j < n; ++j) {
+            const float surround = float(sums[j] * kMatrixScale);
+            const double lt = (double(centre[j]) + left[j]) - surround;
+            const double rt = (double(surround) + right[j]) + centre[j];
+            outputFrame(frames + j * frameSize, run.sixteenBit, lt, rt);
+        }
+
+        if (f0 + n == run.count) {
+            const int32_t first = run.count > kSimpleRingLength ? run.count - kSimpleRingLength : 0;
+            for (int32_t f = first; f < run.count; ++f) {
+                const int32_t r = (r0 + f) % kSimpleRingLength;
+                const float sample = float(hist[f - f0 + kSimpleOlder]);
+                storeF32(line + 4 * r, sample);
+                storeF32(line + 4 * (r + kSimpleRingLength), sample);
+            }
+        } else {
+            std::memmove(hist, hist + n, sizeof(double) * kSimpleOlder);
+        }
+    }
+
+    ctx.ringIndex = (r0 + run.count) % kSimpleRingLength;
+}
+
+}  // namespace
+
+void selectFastKernel(FastKernel kernel) { gKernelChoice = kernel; }
+
+FastKernel activeFastKernel() {
+#if defined(CORV_X86)
+    switch (gKernelChoice) {
+        case FastKernel::automatic: return cpuHasAvx2Fma() ? FastKernel::avx2 : FastKernel::sse2;
+        case FastKernel::avx2: return cpuHasAvx2Fma() ? FastKernel::avx2 : FastKernel::sse2;
+        case FastKernel::sse2: return FastKernel::sse2;
+        case FastKernel::portable: break;
+    }
+#endif
+    return FastKernel::portable;
+}
+
+void fir::portable(const double* hist, const double* taps, int32_t older, double* out, int32_t count) {
+    for (int32_t j = 0; j < count; ++j) {
+        float sum = float(hist[older + j] * taps[0]);
+        for (int32_t k = 1; k <= older; ++k) sum = float(hist[j + k - 1] * taps[k] + sum);
+        out[j] = sum;
+    }
+}
+
+void encodeFullRunFast(const FrameRun& run, EncoderContext& ctx) {
+    if (run.count <= 0) return;
+    // Ring indices outside 0..30 never reach an encoder (the render frame starts
+    // them from 0); should one come, the reference decides what it means.
+    if (ctx.ringIndex < 0 || ctx.ringIndex > kFullRingLength - 1) {
+        encodeFullRunReference(run, ctx);
+        return;
+    }
+    FrameRun rest = run;
+    bool agree = true;
+    for (int32_t l = 0; l < block::kDelayLineCount; ++l)
+        agree = agree && ringCopiesAgree(delayLine(ctx.block, l), ctx.ringIndex, kFullRingLength);
+    if (!agree) {
+        // Right after the simple encoder: the first 31 frames go frame by frame,
+        // after which both copies of every ring agree again.
+        FrameRun head = run;
+        head.count = run.count < kFullRingLength ? run.count : kFullRingLength;
+        encodeFullRunReference(head, ctx);
+        rest = afterFrames(run, head.count);
+        if (rest.count == 0) return;
+    }
+    fullBlocks(rest, ctx);
+}
+
+void encodeSimpleRunFast(const FrameRun& run, EncoderContext& ctx) {
+    if (run.count <= 0) return;
+    if (ctx.ringIndex < 0 || ctx.ringIndex > kFullRingLength - 1) {
+        encodeSimpleRunReference(run, ctx);
+        return;
+    }
+    FrameRun rest = run;
+    if (ctx.ringIndex > kSimpleRingLength - 1) {
+        // An index of 15..30 left by the full encoder serves one frame, then wraps to 0.
+        FrameRun head = run;
+        head.count = 1;
+        encodeSimpleRunReference(head, ctx);
+        rest = afterFrames(run, 1);
+        if (rest.count == 0) return;
+    }
+    if (!ringCopiesAgree(delayLine(ctx.block, 0), ctx.ringIndex, kSimpleRingLength)) {
+        FrameRun head = rest;
+        head.count = rest.count < kSimpleRingLength ? rest.count : kSimpleRingLength;
+        encodeSimpleRunReference(head, ctx);
+        rest = afterFrames(rest, head.count);
+        if (rest.count == 0) return;
+    }
+    simpleBlocks(rest, ctx);
+}
+
+}  // namespace corv

@@ -1,0 +1,49 @@
+#pragma once
+// The block-wise fast encoders share one FIR kernel shape: the frames of a run
+// laid out as one straight history of doubles, each holding a float32 value,
+// so a kernel computes many frames' tap sums side by side. Only the all-pass
+// sections feed back from frame to frame; the FIR outputs of different frames
+// are independent.
+#include <cstdint>
+
+namespace corv {
+
+// Which FIR kernel the fast encoders run. automatic takes AVX2 when the CPU has
+// it (with FMA) and SSE2 otherwise; tests and benchmarks pin one to measure or
+// check it on a machine that would pick another. portable is the plain C++
+// kernel every build has.
+enum class FastKernel { automatic, portable, sse2, avx2 };
+void selectFastKernel(FastKernel kernel);
+// The kernel the fast encoders use under the current choice (never automatic).
+FastKernel activeFastKernel();
+
+namespace fir {
+
+// A FIR over a straight history: frame j's newest sample is hist[older + j],
+// its older samples, oldest first, hist[j .. j + older - 1], and taps[0] meets
+// the newest, taps[1..older] the older ones from the oldest on, as in the ring.
+// out[j] receives the tap sum for j in [0, count), rounded to float after every
+// tap, the first product included (held as a double). Kernels may compute up to
+// kChunkPad frames past count: hist and out must have room for them.
+using Kernel = void (*)(const double* hist, const double* taps, int32_t older, double* out, int32_t count);
+constexpr int32_t kChunkPad = 48;
+
+// The canonical arithmetic with a float conversion after every tap; exact for
+// every input, NaN and infinities included.
+void portable(const double* hist, const double* taps, int32_t older, double* out, int32_t count);
+
+// SIMD kernels that round each tap sum to float inside double registers, by
+// splitting the double with 2^29 + 1. They give the canonical bits when every
+// history sample is 0 or has a magnitude in [kQuickLow, kQuickHigh] and every
+// tap is 0 or has a magnitude in [2^-14, 1]; they give +0 where the canonical
+// sum is -0 (every product -0), which the caller mends. The caller checks the
+// ranges: then every product is exact and a multiple of 2^-149, so each tap sum
+// is either a normal float-range value or exactly representable.
+void quickSse2(const double* hist, const double* taps, int32_t older, double* out, int32_t count);
+void quickAvx2(const double* hist, const double* taps, int32_t older, double* out, int32_t count);
+constexpr double kQuickLow = 0x1p-89;
+constexpr double kQuickHigh = 0x1p100;
+
+}  // namespace fir
+
+}  // namespace corv
