@@ -43,7 +43,9 @@ TEST(SettingsBlock, NewBlockAfterCreationHoldsTheDefaults) {
     EXPECT_EQ(get(b.data(), block::gang), 0);
     EXPECT_EQ(get(b.data(), block::layoutVersion), 11);
     for (int i = 0; i < kSettingsBlockBytes; ++i)
-        if (!written(i)) ASSERT_EQ(b[i], 0) << "byte " << i;
+        if (!written(i)) {
+            ASSERT_EQ(b[i], 0) << "byte " << i;
+        }
 }
 
 TEST(SettingsBlock, FieldsSitLittleEndianAtTheirOffsets) {
@@ -76,7 +78,9 @@ TEST(SettingsBlock, RepairKeepsPathDelaysChannelModeAndEveryUntouchedByte) {
     EXPECT_EQ(get(b.data(), block::surroundLimit), 255);
     EXPECT_EQ(get(b.data(), block::gain[kLevelS]), 1.0f);
     for (int i = 0; i < kSettingsBlockBytes; ++i)
-        if (!written(i)) ASSERT_EQ(b[i], before[i]) << "byte " << i;
+        if (!written(i)) {
+            ASSERT_EQ(b[i], before[i]) << "byte " << i;
+        }
 }
 
 TEST(SettingsBlock, CurrentVersionIsLeftAlone) {

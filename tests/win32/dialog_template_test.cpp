@@ -21,7 +21,11 @@ struct TemplateReader {
     uint32_t dword() { uint32_t lo = word(); return lo | uint32_t(word()) << 16; }
     std::string text() {  // a wide string, or an ordinal written as "#n"
         uint16_t first = word();
-        if (first == 0xFFFF) return "#" + std::to_string(word());
+        if (first == 0xFFFF) {
+            std::string ordinal = "#";
+            ordinal += std::to_string(word());
+            return ordinal;
+        }
         std::string s;
         for (uint16_t c = first; c; c = word()) s += char(c);
         return s;
