@@ -245,6 +245,52 @@ TEST(EditorView, ControlsFollowTheStoredValues) {
     }
 }
 
+// The dialog procedure claims exactly the messages the editor handles and
+// leaves every other one to the dialog manager. It is called here directly,
+// as the dialog manager calls it, with arguments that change nothing.
+TEST(EditorView, DialogProcedureClaimsExactlyItsMessages) {
+    struct Case {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        INT_PTR claimed;
+    };
+    std::vector<std::pair<UINT, INT_PTR>> answers;
+    HostRecord record = clipRecord();
+    attachBlock(record, defaultBlock());
+    runSetupDriven(plugin(), record, [&](HWND dialog) {
+        paintNow(dialog);
+        auto procedure = reinterpret_cast<DLGPROC>(GetWindowLongPtrA(dialog, DWLP_DLGPROC));
+        POINT origin{0, 0};
+        ClientToScreen(dialog, &origin);
+        const Case cases[] = {
+            {WM_PAINT, 0, 0, TRUE},
+            {WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(400, 400), TRUE},  // outside the press area
+            {WM_MOUSEMOVE, 0, MAKELPARAM(100, 100), TRUE},             // no drawing under way
+            {WM_LBUTTONUP, 0, MAKELPARAM(100, 100), TRUE},
+            {WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(100, 100), TRUE},
+            {WM_MOVE, 0, MAKELPARAM(origin.x, origin.y), TRUE},
+            {WM_SIZE, SIZE_RESTORED, 0, TRUE},
+            {WM_VSCROLL, SB_ENDSCROLL, 0, TRUE},
+            {WM_HSCROLL, SB_ENDSCROLL, 0, TRUE},
+            {WM_COMMAND, MAKEWPARAM(4242, BN_CLICKED), 0, TRUE},  // no such control: nothing happens
+            {WM_ERASEBKGND, 0, 0, FALSE},
+            {WM_CTLCOLORDLG, 0, 0, FALSE},
+            {WM_SETCURSOR, 0, 0, FALSE},
+            {WM_KEYDOWN, VK_SPACE, 0, FALSE},
+            {WM_RBUTTONUP, 0, 0, FALSE},
+            {WM_LBUTTONDBLCLK, 0, MAKELPARAM(400, 400), FALSE},
+            {WM_TIMER, 77, 0, FALSE},
+            {WM_NOTIFY, 0, 0, FALSE},
+            {WM_CLOSE, 0, 0, FALSE},
+        };
+        for (const Case& c : cases) answers.push_back({c.message, procedure(dialog, c.message, c.wParam, c.lParam) == c.claimed});
+        SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    ASSERT_EQ(answers.size(), 19u);
+    for (const auto& [message, right] : answers) EXPECT_TRUE(right) << "message 0x" << std::hex << message;
+}
+
 // ---- the paint -----------------------------------------------------------------
 
 // The embedded bitmaps are exactly what the generator draws (a BITMAP resource
