@@ -19,6 +19,11 @@
 #include "shell/filter_record.h"
 #include "shell/settings_block.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 using namespace corv;
 
 namespace {
@@ -389,6 +394,11 @@ int commandShow(Args& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The same bytes on every build: no CR inserted before each new line.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     Args args;
     for (int i = 1; i < argc; ++i) args.words.push_back(argv[i]);
     try {

@@ -1,7 +1,9 @@
 # Sourced by the command-line tests: a scratch folder with the fixtures, and
 # small checks that stop the test with a message.
 set -uo pipefail
-TOOL=${1:?usage: $0 path/to/corvantine}
+# The tool's command: the native binary, or "wine corvantine.exe" for the Windows build.
+[ $# -gt 0 ] || { echo "usage: $0 [wine] path/to/corvantine"; exit 2; }
+TOOL=("$@")
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/corv-cli.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
@@ -12,7 +14,8 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 die() { echo "FAIL: $*"; exit 1; }
 # Runs the tool; its stdout and stderr land in $WORK/stdout and $WORK/stderr.
-run() { "$TOOL" "$@" >"$WORK/stdout" 2>"$WORK/stderr"; }
+# Wine's helper processes inherit pipes, so output always goes to files.
+run() { "${TOOL[@]}" "$@" >"$WORK/stdout" 2>"$WORK/stderr"; }
 must_run() { run "$@" || die "corvantine $* exited $?: $(cat "$WORK/stderr")"; }
 same() { cmp -s "$1" "$2" || fail "${3:-$1 and $2 differ}"; }
 differ() { cmp -s "$1" "$2" && fail "${3:-$1 and $2 are the same}"; return 0; }
