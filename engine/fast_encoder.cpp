@@ -125,22 +125,6 @@ bool quickTaps(const double* taps, int32_t count) {
     return true;
 }
 
-// The quick kernels give +0 where the canonical sum is -0: that happens exactly
-// when every product is -0 (a zero sample against a tap of the other sign, or a
-// zero tap). Any other zero sum is +0 on both.
-inline bool negativeZeroProduct(double sample, double tap) {
-    return (sample == 0.0 || tap == 0.0) && std::signbit(sample) != std::signbit(tap);
-}
-
-void fixNegativeZeros(const double* hist, const double* taps, int32_t older, double* out, int32_t count) {
-    for (int32_t j = 0; j < count; ++j) {
-        if (out[j] != 0.0) continue;
-        bool negative = negativeZeroProduct(hist[older + j], taps[0]);
-        for (int32_t k = 1; negative && k <= older; ++k) negative = negativeZeroProduct(hist[j + k - 1], taps[k]);
-        if (negative) out[j] = -0.0;
-    }
-}
-
 void toDoubles(const float* from, int32_t count, double* to) {
     for (int32_t k = 0; k < count; ++k) to[k] = from[k];
 }
@@ -239,7 +223,6 @@ void fullBlocks(const FrameRun& run, EncoderContext& ctx) {
         for (int32_t l = 0; l < block::kDelayLineCount; ++l) {
             if (useQuick) {
                 quick(hist[l], lineTaps[l], kFullOlder, firOut[l], n);
-                fixNegativeZeros(hist[l], lineTaps[l], kFullOlder, firOut[l], n);
             } else {
                 fir::portable(hist[l], lineTaps[l], kFullOlder, firOut[l], n);
             }
@@ -328,7 +311,6 @@ void simpleBlocks(const FrameRun& run, EncoderContext& ctx) {
 
         if (quick && tapsQuick && lastUnfit < f0 - kSimpleOlder) {
             quick(hist, taps, kSimpleOlder, sums, n);
-            fixNegativeZeros(hist, taps, kSimpleOlder, sums, n);
         } else {
             fir::portable(hist, taps, kSimpleOlder, sums, n);
         }

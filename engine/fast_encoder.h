@@ -35,10 +35,15 @@ void portable(const double* hist, const double* taps, int32_t older, double* out
 // SIMD kernels that round each tap sum to float inside double registers, by
 // splitting the double with 2^29 + 1. They give the canonical bits when every
 // history sample is 0 or has a magnitude in [kQuickLow, kQuickHigh] and every
-// tap is 0 or has a magnitude in [2^-14, 1]; they give +0 where the canonical
-// sum is -0 (every product -0), which the caller mends. The caller checks the
-// ranges: then every product is exact and a multiple of 2^-149, so each tap sum
-// is either a normal float-range value or exactly representable.
+// tap is 0 or has a magnitude in [2^-14, 1]: then every product is exact and a
+// multiple of 2^-149, so each tap sum is either in the normal float range or
+// exactly representable. The caller checks the ranges.
+//
+// One difference remains: they give +0 where the canonical sum is -0 (every
+// product -0). No byte depends on it: a zero FIR output u meets the all-pass as
+// v = s - a*u, s' = u + a*v, and s' is +0 for either sign of u whenever s is
+// zero (and u's sign does not matter when s is not); the sign can only reach P,
+// Lt and Rt as the sign of a zero, and a zero is sample 0 either way.
 void quickSse2(const double* hist, const double* taps, int32_t older, double* out, int32_t count);
 void quickAvx2(const double* hist, const double* taps, int32_t older, double* out, int32_t count);
 constexpr double kQuickLow = 0x1p-89;
