@@ -69,20 +69,20 @@ int16_t stepDelay(EditorState& s, bool startDelay, int32_t code) {
 
 CommandAction applyCommand(EditorState& s, int32_t controlId, bool checkedNow) {
     switch (controlId) {
-    case kHelpButtonId: return CommandAction::openHelp;
-    case kInputLeftId: s.inputChannel = 0; break;
-    case kInputRightId: s.inputChannel = 1; break;
-    case kInputBothId: s.inputChannel = 2; break;
-    case kResetLevelsId:
+    case IDC_HELP_BUTTON: return CommandAction::openHelp;
+    case IDC_INPUT_LEFT: s.inputChannel = 0; break;
+    case IDC_INPUT_RIGHT: s.inputChannel = 1; break;
+    case IDC_INPUT_BOTH: s.inputChannel = 2; break;
+    case IDC_RESET_LEVELS:
         for (int32_t i = 0; i < kLevelCount; ++i) {
             s.slider[i] = kSliderZeroDb;
             s.gain[i] = 1.0f;
         }
         s.encoderMode = 0;
         return CommandAction::levelsReset;
-    case kGangBoxId: s.gang = checkedNow ? 1 : 0; break;
-    case kBypassBoxId: s.bypass = checkedNow ? 1 : 0; break;
-    case kEncoderFullId: s.encoderMode = 0; break;
+    case IDC_GANG: s.gang = checkedNow ? 1 : 0; break;
+    case IDC_BYPASS: s.bypass = checkedNow ? 1 : 0; break;
+    case IDC_ENCODER_FULL: s.encoderMode = 0; break;  // no such control in the template
     default: break;  // the delay boxes' notifications and anything else
     }
     return CommandAction::none;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "editor/editor_state.h"
+#include "resources/control_ids.h"
 
 namespace corv {
 
@@ -22,22 +23,13 @@ enum ScrollCode : int32_t {
 constexpr int16_t kLevelPageStep = 100;
 constexpr int16_t kLimitPageStep = 10;
 
-// Control identifiers the handlers sort by (the same numbers as the dialog template).
-constexpr int32_t kLevelBarIds[kLevelCount] = {1033, 1034, 1035, 1036, 1037, 1038};
-constexpr int32_t kLimitBarId = 1020;
-constexpr int32_t kLimitPercentBoxId = 1039;
-constexpr int32_t kStartDelaySpinId = 1042;
-constexpr int32_t kEndDelaySpinId = 1043;
-constexpr int32_t kStartDelayBoxId = 1013;
-constexpr int32_t kEndDelayBoxId = 1015;
-constexpr int32_t kHelpButtonId = 1004;
-constexpr int32_t kInputLeftId = 1007;
-constexpr int32_t kInputRightId = 1008;
-constexpr int32_t kInputBothId = 1009;
-constexpr int32_t kResetLevelsId = 1044;
-constexpr int32_t kGangBoxId = 1048;
-constexpr int32_t kBypassBoxId = 1049;
-constexpr int32_t kEncoderFullId = 1003;  // no such control; the command still sets the full encoder
+// The first of the three channel radio buttons; input channel c is button kInputLeftId + c.
+constexpr int32_t kInputLeftId = IDC_INPUT_LEFT;
+static_assert(IDC_INPUT_RIGHT == kInputLeftId + 1 && IDC_INPUT_BOTH == kInputLeftId + 2);
+
+// The level bars in level order (L, C, R, S, Lt, Rt).
+constexpr int32_t kLevelBarIds[kLevelCount] = {IDC_SLIDER_L, IDC_SLIDER_C,  IDC_SLIDER_R,
+                                               IDC_SLIDER_S, IDC_SLIDER_LT, IDC_SLIDER_RT};
 
 constexpr const char* kHelpFileName = "corvant.hlp";
 

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "editor/commit.h"
-#include "editor/controls.h"
+#include "resources/control_ids.h"
 #include "editor/win32/editor_handlers.h"
 #include "shell/win32/module_state.h"
 
@@ -43,8 +43,8 @@ void onOk(HWND dialog) {
         clip.clipLengthBytes = get(record, record::clipLength);
         clip.formatFlags = get(record, record::formatFlags);
         clip.sampleRateHz = get(record, record::sampleRate);
-        const CommitResult result = commitEditor(editorState, block, delayBoxValue(dialog, kStartDelayBoxId),
-                                                 delayBoxValue(dialog, kEndDelayBoxId), clip);
+        const CommitResult result = commitEditor(editorState, block, delayBoxValue(dialog, IDC_START_DELAY_BOX),
+                                                 delayBoxValue(dialog, IDC_END_DELAY_BOX), clip);
         if (result.layout.stereoRequired) showCommitMessage(dialog, kStereoRequiredMessage);
         if (result.layout.delaysTooLarge) showCommitMessage(dialog, kDelaysTooLargeMessage);
     }

@@ -31,23 +31,23 @@ void onVScroll(HWND dialog, HWND bar, int code, int thumbPosition) {
     const int level = levelOfBar(id);
     if (level >= 0) {
         showLevels(dialog, moveLevelSlider(editorState, level, code, thumbPosition));
-    } else if (id == kStartDelaySpinId || id == kEndDelaySpinId) {
-        const bool start = id == kStartDelaySpinId;
+    } else if (id == IDC_START_DELAY_SPIN || id == IDC_END_DELAY_SPIN) {
+        const bool start = id == IDC_START_DELAY_SPIN;
         const int16_t v = stepDelay(editorState, start, code);
         SetScrollPos(bar, SB_CTL, v, TRUE);
-        SetDlgItemInt(dialog, start ? kStartDelayBoxId : kEndDelayBoxId, UINT(int(v)), TRUE);
+        SetDlgItemInt(dialog, start ? IDC_START_DELAY_BOX : IDC_END_DELAY_BOX, UINT(int(v)), TRUE);
     }
 }
 
 void onHScroll(HWND dialog, HWND bar, int code, int thumbPosition) {
-    if (!bar || GetDlgCtrlID(bar) != kLimitBarId) return;
+    if (!bar || GetDlgCtrlID(bar) != IDC_LIMIT_BAR) return;
     const int16_t p = moveLimit(editorState, code, thumbPosition);
     SetScrollPos(bar, SB_CTL, p, TRUE);
-    SetDlgItemInt(dialog, kLimitPercentBoxId, UINT(limitPercent(p)), TRUE);
+    SetDlgItemInt(dialog, IDC_LIMIT_PERCENT_BOX, UINT(limitPercent(p)), TRUE);
 }
 
 void onCommand(HWND dialog, int controlId) {
-    const bool checked = (controlId == kGangBoxId || controlId == kBypassBoxId) &&
+    const bool checked = (controlId == IDC_GANG || controlId == IDC_BYPASS) &&
                          IsDlgButtonChecked(dialog, controlId) == BST_CHECKED;
     switch (applyCommand(editorState, controlId, checked)) {
     case CommandAction::openHelp:
