@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "editor/editor_opening.h"
 #include "editor/path_editor.h"
 #include "shell/filter_record.h"
 #include "shell/settings_block.h"
@@ -24,27 +25,16 @@ std::vector<uint8_t> patternedBlock() {
     return b;
 }
 
-// The editor as the dialog opens it on `b`: the fields its opening reads.
+// The editor as the dialog opens it on `b`.
 struct Editor {
     std::vector<uint8_t> buffer = std::vector<uint8_t>(kPointBufferBytes, 0);
     EditorState s;
     explicit Editor(const std::vector<uint8_t>& b) {
-        s.pointBuffer = buffer.data();
-        s.inputChannel = get(b.data(), block::inputChannel);
-        s.encoderMode = get(b.data(), block::encoderMode);
-        s.startDelayMs = get(b.data(), block::startDelayMs);
+        attachPointBuffer(s, buffer.data());
+        readBlockIntoEditor(s, b.data());
+        placeStartMarker(s, b.data());
+        s.startDelayMs = get(b.data(), block::startDelayMs);  // setup's part
         s.endDelayMs = get(b.data(), block::endDelayMs);
-        s.pathStartDelay = get(b.data(), block::pathStartDelay);
-        s.pathEndDelay = get(b.data(), block::pathEndDelay);
-        s.pointCount = get(b.data(), block::pointCount);
-        for (int i = 0; i < kLevelCount; ++i) {
-            s.gain[i] = get(b.data(), block::gain[i]);
-            s.slider[i] = get(b.data(), block::slider[i]);
-        }
-        s.surroundLimit = get(b.data(), block::surroundLimit);
-        s.limitPosition = int16_t(255 - s.surroundLimit);
-        s.bypass = get(b.data(), block::bypass);
-        s.gang = get(b.data(), block::gang);
     }
     void draw(std::initializer_list<PixelPoint> pixels) {
         bool first = true;

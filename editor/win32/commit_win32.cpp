@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include "editor/commit.h"
-#include "resources/control_ids.h"
 #include "editor/win32/editor_handlers.h"
+#include "resources/control_ids.h"
 #include "shell/win32/module_state.h"
 
 namespace corv {
