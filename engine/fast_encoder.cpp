@@ -42,16 +42,23 @@ bool cpuHasAvx2Fma() {
 #endif
 }
 
-// The quick kernel of the current choice, or null when only the portable one runs.
-fir::Kernel quickKernel() {
+// The kernels and stages of the current choice; quick is null when only the
+// portable FIR kernel runs.
+struct Stages {
+    fir::Kernel quick;
+    stage::FullInputs inputs;
+    stage::FullOutputs outputs;
+};
+
+Stages currentStages() {
 #if defined(CORV_X86)
     switch (activeFastKernel()) {
-        case FastKernel::avx2: return fir::quickAvx2;
-        case FastKernel::sse2: return fir::quickSse2;
+        case FastKernel::avx2: return {fir::quickAvx2, stage::fullInputsAvx2, stage::fullOutputsAvx2};
+        case FastKernel::sse2: return {fir::quickSse2, stage::fullInputsSse2, stage::fullOutputsSse2};
         default: break;
     }
 #endif
-    return nullptr;
+    return {nullptr, stage::fullInputsPortable, stage::fullOutputsPortable};
 }
 
 constexpr int32_t kBlockFrames = 96;  // frames per block; runs are at most a few blocks
@@ -73,12 +80,11 @@ inline float inputSample(const uint8_t* frame, bool sixteenBit, int16_t inputCha
     return float((int32_t(frame[0]) - 128) / 128.0);
 }
 
-// Truncation toward zero into lo..hi; NaN gives 0.
-inline int32_t toSample(double value, int32_t lo, int32_t hi) {
-    if (value != value) return 0;
-    if (value >= double(hi)) return hi;
-    if (value <= double(lo)) return lo;
-    return int32_t(value);
+// Truncation toward zero into lo..hi; NaN gives 0. Clamping first gives the
+// same integer, as the bounds are integers.
+inline int32_t toSample(double value, double lo, double hi) {
+    const double clamped = value < lo ? lo : (value > hi ? hi : value);
+    return clamped == clamped ? int32_t(clamped) : 0;
 }
 
 inline void outputFrame(uint8_t* frame, bool sixteenBit, double lt, double rt) {
@@ -157,6 +163,7 @@ void fullBlocks(const FrameRun& run, EncoderContext& ctx) {
     const CoefficientSet& set = *ctx.coefficients;
     const int32_t r0 = ctx.ringIndex;
     const int32_t frameSize = run.sixteenBit ? 4 : 2;
+    const Stages stages = currentStages();
 
     // Taps as doubles, by line: low, mid, high band, then the front filter twice.
     double taps[4][32];
@@ -167,14 +174,18 @@ void fullBlocks(const FrameRun& run, EncoderContext& ctx) {
     const double* lineTaps[block::kDelayLineCount] = {taps[0], taps[1], taps[2], taps[3], taps[3]};
     bool tapsQuick = true;
     for (const auto& t : taps) tapsQuick = tapsQuick && quickTaps(t, kFullRingLength);
-    const fir::Kernel quick = quickKernel();
 
     // Straight histories: entries 0..29 the older samples before the block, then
     // the block's own samples. lastUnfit is the run frame of the latest sample
-    // outside the quick kernels' range (the older samples count as frames -30..-1).
+    // outside the quick kernels' range (the older samples count as frames -30..-1;
+    // a block's own samples count as its last frame).
     alignas(32) double hist[block::kDelayLineCount][kHistDoubles];
     alignas(32) double firOut[block::kDelayLineCount][kOutDoubles];
+    alignas(32) float input[kBlockFrames + 4];
+    alignas(32) PanGains panGains[kBlockFrames + 4];
+    alignas(32) float scaledSurround[kBlockFrames];
     int32_t lastUnfit = -(1 << 30);
+    const int32_t firstBlock = run.count < kBlockFrames ? run.count : kBlockFrames;
     for (int32_t l = 0; l < block::kDelayLineCount; ++l) {
         const uint8_t* line = delayLine(ctx.block, l);
         for (int32_t m = 0; m < kFullOlder; ++m) {
@@ -182,11 +193,16 @@ void fullBlocks(const FrameRun& run, EncoderContext& ctx) {
             if (!quickSample(hist[l][m]) && m - kFullOlder > lastUnfit) lastUnfit = m - kFullOlder;
         }
         // The kernels may read past the block's samples; give them zeros there.
-        std::memset(hist[l] + kFullOlder, 0, sizeof(double) * (kHistDoubles - kFullOlder));
+        const int32_t written = kFullOlder + firstBlock;
+        std::memset(hist[l] + written, 0, sizeof(double) * size_t(kHistDoubles - written));
+    }
+    // Frames past the block's end in the last group of four: silence.
+    for (int32_t j = 0; j < 4; ++j) {
+        input[kBlockFrames + j] = 0.0f;
+        panGains[kBlockFrames + j] = PanGains{0, 0, 0, 0};
     }
 
-    const double gainL = ctx.gain[kLevelL], gainC = ctx.gain[kLevelC];
-    const double gainR = ctx.gain[kLevelR], gainS = ctx.gain[kLevelS];
+    const double levelGains[4] = {ctx.gain[kLevelL], ctx.gain[kLevelC], ctx.gain[kLevelR], ctx.gain[kLevelS]};
     const double gainLt = ctx.gain[kLevelLt], gainRt = ctx.gain[kLevelRt];
     const double a0 = set.allPassCoef[0], a1 = set.allPassCoef[1], a2 = set.allPassCoef[2];
     // The all-pass states stay in locals for the whole run and go back at its end.
@@ -197,39 +213,32 @@ void fullBlocks(const FrameRun& run, EncoderContext& ctx) {
         const int32_t n = run.count - f0 < kBlockFrames ? run.count - f0 : kBlockFrames;
         uint8_t* const frames = run.frames + size_t(f0) * size_t(frameSize);
 
-        // Channel signals and the five delay-line inputs of every frame.
+        // The input signal and pan gains of every frame, then the five
+        // delay-line inputs; the three surround lines take the same samples.
         for (int32_t j = 0; j < n; ++j) {
-            const float x = inputSample(frames + j * frameSize, run.sixteenBit, run.inputChannel);
-            const PanGains& g = gains.at(run.x[f0 + j], run.y[f0 + j]);
-            const float L = float(double(x) * gainL * g.left);
-            const float C = float(double(x) * gainC * g.center);
-            const float R = float(double(x) * gainR * g.right);
-            const float S = float(double(x) * gainS * g.surround);
-            const float centre = float(double(C) * kMatrixScale);
-            const float frontLeft = float(double(centre) + L);
-            const float frontRight = float(double(R) + centre);
-            const int32_t at = kFullOlder + j;
-            hist[kLineSurroundLow][at] = S;
-            hist[kLineSurroundMid][at] = S;
-            hist[kLineSurroundHigh][at] = S;
-            hist[kLineFrontLeft][at] = frontLeft;
-            hist[kLineFrontRight][at] = frontRight;
-            if (!(quickSample(S) && quickSample(frontLeft) && quickSample(frontRight))) lastUnfit = f0 + j;
+            input[j] = inputSample(frames + j * frameSize, run.sixteenBit, run.inputChannel);
+            panGains[j] = gains.at(run.x[f0 + j], run.y[f0 + j]);
         }
+        for (int32_t j = n; j < kBlockFrames && j < n + 4; ++j) {
+            input[j] = 0.0f;
+            panGains[j] = PanGains{0, 0, 0, 0};
+        }
+        double* const newest[block::kDelayLineCount] = {hist[0] + kFullOlder, hist[1] + kFullOlder, hist[2] + kFullOlder,
+                                                        hist[3] + kFullOlder, hist[4] + kFullOlder};
+        if (!stages.inputs(input, panGains, n, levelGains, newest[kLineSurroundLow], newest[kLineFrontLeft],
+                           newest[kLineFrontRight]))
+            lastUnfit = f0 + n - 1;
+        std::memcpy(newest[kLineSurroundMid], newest[kLineSurroundLow], sizeof(double) * size_t(n));
+        std::memcpy(newest[kLineSurroundHigh], newest[kLineSurroundLow], sizeof(double) * size_t(n));
 
         // All five filters for the whole block. The block's tap sums read the
         // samples of frames f0 - 30 .. f0 + n - 1.
-        const bool useQuick = quick && tapsQuick && lastUnfit < f0 - kFullOlder;
-        for (int32_t l = 0; l < block::kDelayLineCount; ++l) {
-            if (useQuick) {
-                quick(hist[l], lineTaps[l], kFullOlder, firOut[l], n);
-            } else {
-                fir::portable(hist[l], lineTaps[l], kFullOlder, firOut[l], n);
-            }
-        }
+        const bool useQuick = stages.quick && tapsQuick && lastUnfit < f0 - kFullOlder;
+        for (int32_t l = 0; l < block::kDelayLineCount; ++l)
+            (useQuick ? stages.quick : fir::portable)(hist[l], lineTaps[l], kFullOlder, firOut[l], n);
 
-        // The part that feeds back: three all-pass sections per frame, then the
-        // outputs, in the arithmetic of encodeFullFrame.
+        // The part that feeds back: three all-pass sections per frame, in the
+        // arithmetic of encodeFullFrame, giving the scaled surround P.
         for (int32_t j = 0; j < n; ++j) {
             const float uLow = float(firOut[kLineSurroundLow][j]);
             const float uMid = float(firOut[kLineSurroundMid][j]);
@@ -240,11 +249,10 @@ void fullBlocks(const FrameRun& run, EncoderContext& ctx) {
             s1 = float(uMid + a1 * vMid);
             const float vHigh = float(s2 - a2 * uHigh);
             s2 = float(uHigh + a2 * vHigh);
-            const float P = float((double(vHigh) + vMid + vLow) * kMatrixScale);
-            const double lt = (firOut[kLineFrontLeft][j] - P) * gainLt;
-            const double rt = (double(P) + firOut[kLineFrontRight][j]) * gainRt;
-            outputFrame(frames + j * frameSize, run.sixteenBit, lt, rt);
+            scaledSurround[j] = float((double(vHigh) + vMid + vLow) * kMatrixScale);
         }
+        stages.outputs(firOut[kLineFrontLeft], firOut[kLineFrontRight], scaledSurround, n, gainLt, gainRt,
+                       run.sixteenBit, frames);
 
         if (f0 + n == run.count) {
             // The last 31 samples back into the rings, each into slot r and r + 31
@@ -279,7 +287,7 @@ void simpleBlocks(const FrameRun& run, EncoderContext& ctx) {
     double taps[32];
     toDoubles(ctx.coefficients->simpleTaps, kSimpleRingLength, taps);
     const bool tapsQuick = quickTaps(taps, kSimpleRingLength);
-    const fir::Kernel quick = quickKernel();
+    const fir::Kernel quick = currentStages().quick;
     uint8_t* const line = delayLine(ctx.block, 0);
 
     alignas(32) double hist[kHistDoubles];
@@ -352,6 +360,30 @@ FastKernel activeFastKernel() {
     }
 #endif
     return FastKernel::portable;
+}
+
+bool stage::fullInputsPortable(const float* x, const PanGains* g, int32_t count, const double* levelGains,
+                               double* surround, double* frontLeft, double* frontRight) {
+    bool fit = true;
+    for (int32_t j = 0; j < count; ++j) {
+        const float L = float(double(x[j]) * levelGains[0] * g[j].left);
+        const float C = float(double(x[j]) * levelGains[1] * g[j].center);
+        const float R = float(double(x[j]) * levelGains[2] * g[j].right);
+        const float S = float(double(x[j]) * levelGains[3] * g[j].surround);
+        const float centre = float(double(C) * kMatrixScale);
+        surround[j] = S;
+        frontLeft[j] = float(double(centre) + L);
+        frontRight[j] = float(double(R) + centre);
+        fit = fit && quickSample(surround[j]) && quickSample(frontLeft[j]) && quickSample(frontRight[j]);
+    }
+    return fit;
+}
+
+void stage::fullOutputsPortable(const double* fL, const double* fR, const float* P, int32_t count, double gainLt,
+                                double gainRt, bool sixteenBit, uint8_t* frames) {
+    const int32_t frameSize = sixteenBit ? 4 : 2;
+    for (int32_t j = 0; j < count; ++j)
+        outputFrame(frames + j * frameSize, sixteenBit, (fL[j] - P[j]) * gainLt, (double(P[j]) + fR[j]) * gainRt);
 }
 
 void fir::portable(const double* hist, const double* taps, int32_t older, double* out, int32_t count) {

@@ -6,6 +6,8 @@
 // are independent.
 #include <cstdint>
 
+#include "engine/pan_law.h"
+
 namespace corv {
 
 // Which FIR kernel the fast encoders run. automatic takes AVX2 when the CPU has
@@ -50,5 +52,30 @@ constexpr double kQuickLow = 0x1p-89;
 constexpr double kQuickHigh = 0x1p100;
 
 }  // namespace fir
+
+// The per-frame stages around the filters, over a block of frames at once.
+namespace stage {
+
+// The full encoder's delay-line inputs of count frames: from the input signal
+// x[j] and the pan gains g[j], with the level gains L, C, R, S, the surround
+// S[j] and the front sums FL[j], FR[j] (float32 values held as doubles), in
+// the arithmetic of encodeFullFrame. Returns whether all of them lie in the
+// quick kernels' range. May compute up to 3 frames past count.
+using FullInputs = bool (*)(const float* x, const PanGains* g, int32_t count, const double* levelGains,
+                            double* surround, double* frontLeft, double* frontRight);
+// Lt = (fL - P) * gainLt and Rt = (P + fR) * gainRt of count frames, stored
+// into the frames by the sample conversion (16-bit or 8-bit, saturating, NaN
+// to 0). Writes exactly count frames.
+using FullOutputs = void (*)(const double* fL, const double* fR, const float* P, int32_t count, double gainLt,
+                             double gainRt, bool sixteenBit, uint8_t* frames);
+
+bool fullInputsPortable(const float*, const PanGains*, int32_t, const double*, double*, double*, double*);
+bool fullInputsSse2(const float*, const PanGains*, int32_t, const double*, double*, double*, double*);
+bool fullInputsAvx2(const float*, const PanGains*, int32_t, const double*, double*, double*, double*);
+void fullOutputsPortable(const double*, const double*, const float*, int32_t, double, double, bool, uint8_t*);
+void fullOutputsSse2(const double*, const double*, const float*, int32_t, double, double, bool, uint8_t*);
+void fullOutputsAvx2(const double*, const double*, const float*, int32_t, double, double, bool, uint8_t*);
+
+}  // namespace stage
 
 }  // namespace corv

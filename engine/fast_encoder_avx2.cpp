@@ -78,4 +78,84 @@ void quickAvx2(const double* hist, const double* taps, int32_t older, double* ou
 
 }  // namespace corv::fir
 
+namespace corv {
+
+// ---- The stages around the filters, four frames per register ----
+
+namespace {
+
+// Truncation toward zero into lo..hi with NaN to 0, as the sample conversion:
+// clamp (a NaN passes max and min as it is), zero the NaNs, truncate.
+inline __m128i toSamples(__m256d v, __m256d lo, __m256d hi) {
+    const __m256d clamped = _mm256_min_pd(hi, _mm256_max_pd(lo, v));
+    return _mm256_cvttpd_epi32(_mm256_and_pd(clamped, _mm256_cmp_pd(v, v, _CMP_ORD_Q)));
+}
+
+// Lanes whose value is neither 0 nor of a magnitude in the quick kernels' range.
+inline __m128 unfit(__m128 v) {
+    const __m128 a = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+    const __m128 inRange = _mm_and_ps(_mm_cmpge_ps(a, _mm_set1_ps(float(fir::kQuickLow))),
+                                      _mm_cmple_ps(a, _mm_set1_ps(float(fir::kQuickHigh))));
+    return _mm_andnot_ps(_mm_or_ps(inRange, _mm_cmpeq_ps(a, _mm_setzero_ps())), _mm_castsi128_ps(_mm_set1_epi32(-1)));
+}
+
+}  // namespace
+
+namespace stage {
+
+bool fullInputsAvx2(const float* x, const PanGains* g, int32_t count, const double* levelGains, double* surround,
+                    double* frontLeft, double* frontRight) {
+    const __m256d gainL = _mm256_set1_pd(levelGains[0]), gainC = _mm256_set1_pd(levelGains[1]);
+    const __m256d gainR = _mm256_set1_pd(levelGains[2]), gainS = _mm256_set1_pd(levelGains[3]);
+    const __m256d matrix = _mm256_set1_pd(double(0.707f));
+    __m128 bad = _mm_setzero_ps();
+    for (int32_t j = 0; j < count; j += 4) {
+        const __m256d in = _mm256_cvtps_pd(_mm_loadu_ps(x + j));
+        // Four frames' gains, turned into one register per channel.
+        __m128 left = _mm_loadu_ps(&g[j].left), center = _mm_loadu_ps(&g[j + 1].left);
+        __m128 right = _mm_loadu_ps(&g[j + 2].left), back = _mm_loadu_ps(&g[j + 3].left);
+        _MM_TRANSPOSE4_PS(left, center, right, back);
+        const __m128 L = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_mul_pd(in, gainL), _mm256_cvtps_pd(left)));
+        const __m128 C = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_mul_pd(in, gainC), _mm256_cvtps_pd(center)));
+        const __m128 R = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_mul_pd(in, gainR), _mm256_cvtps_pd(right)));
+        const __m128 S = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_mul_pd(in, gainS), _mm256_cvtps_pd(back)));
+        const __m256d centre = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(C), matrix)));
+        const __m128 fl = _mm256_cvtpd_ps(_mm256_add_pd(centre, _mm256_cvtps_pd(L)));
+        const __m128 fr = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(R), centre));
+        _mm256_storeu_pd(surround + j, _mm256_cvtps_pd(S));
+        _mm256_storeu_pd(frontLeft + j, _mm256_cvtps_pd(fl));
+        _mm256_storeu_pd(frontRight + j, _mm256_cvtps_pd(fr));
+        bad = _mm_or_ps(bad, _mm_or_ps(unfit(S), _mm_or_ps(unfit(fl), unfit(fr))));
+    }
+    return _mm_movemask_ps(bad) == 0;
+}
+
+void fullOutputsAvx2(const double* fL, const double* fR, const float* P, int32_t count, double gainLt, double gainRt,
+                     bool sixteenBit, uint8_t* frames) {
+    const __m256d lt = _mm256_set1_pd(gainLt), rt = _mm256_set1_pd(gainRt);
+    const __m256d scale = _mm256_set1_pd(sixteenBit ? 32767.0 : 128.0);
+    const __m256d lo = _mm256_set1_pd(sixteenBit ? -32768.0 : -128.0);
+    const __m256d hi = _mm256_set1_pd(sixteenBit ? 32767.0 : 127.0);
+    int32_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const __m256d p = _mm256_cvtps_pd(_mm_loadu_ps(P + j));
+        const __m256d l = _mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(fL + j), p), lt), scale);
+        const __m256d r = _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(p, _mm256_loadu_pd(fR + j)), rt), scale);
+        const __m128i ls = toSamples(l, lo, hi), rs = toSamples(r, lo, hi);
+        __m128i first = _mm_unpacklo_epi32(ls, rs), second = _mm_unpackhi_epi32(ls, rs);  // left, right, ...
+        if (sixteenBit) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(frames + 4 * j), _mm_packs_epi32(first, second));
+        } else {
+            const __m128i offset = _mm_set1_epi32(128);
+            const __m128i words = _mm_packs_epi32(_mm_add_epi32(first, offset), _mm_add_epi32(second, offset));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(frames + 2 * j), _mm_packus_epi16(words, words));
+        }
+    }
+    fullOutputsPortable(fL + j, fR + j, P + j, count - j, gainLt, gainRt, sixteenBit, frames + j * (sixteenBit ? 4 : 2));
+}
+
+}  // namespace stage
+
+}  // namespace corv
+
 #endif

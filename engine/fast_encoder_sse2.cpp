@@ -70,4 +70,100 @@ void quickSse2(const double* hist, const double* taps, int32_t older, double* ou
 
 }  // namespace corv::fir
 
+namespace corv {
+
+// ---- The stages around the filters, two frames per register ----
+
+namespace {
+
+inline __m128i toSamples(__m128d v, __m128d lo, __m128d hi) {
+    const __m128d clamped = _mm_min_pd(hi, _mm_max_pd(lo, v));
+    return _mm_cvttpd_epi32(_mm_and_pd(clamped, _mm_cmpord_pd(v, v)));
+}
+
+inline __m128 unfit(__m128 v) {
+    const __m128 a = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+    const __m128 inRange = _mm_and_ps(_mm_cmpge_ps(a, _mm_set1_ps(float(fir::kQuickLow))),
+                                      _mm_cmple_ps(a, _mm_set1_ps(float(fir::kQuickHigh))));
+    return _mm_andnot_ps(_mm_or_ps(inRange, _mm_cmpeq_ps(a, _mm_setzero_ps())), _mm_castsi128_ps(_mm_set1_epi32(-1)));
+}
+
+// Four floats as two registers of two doubles, and back.
+struct Pair {
+    __m128d lo, hi;
+};
+inline Pair widen(__m128 v) { return {_mm_cvtps_pd(v), _mm_cvtps_pd(_mm_movehl_ps(v, v))}; }
+inline __m128 narrow(Pair p) { return _mm_movelh_ps(_mm_cvtpd_ps(p.lo), _mm_cvtpd_ps(p.hi)); }
+inline Pair mul(Pair a, Pair b) { return {_mm_mul_pd(a.lo, b.lo), _mm_mul_pd(a.hi, b.hi)}; }
+inline Pair mul(Pair a, __m128d b) { return {_mm_mul_pd(a.lo, b), _mm_mul_pd(a.hi, b)}; }
+inline Pair add(Pair a, Pair b) { return {_mm_add_pd(a.lo, b.lo), _mm_add_pd(a.hi, b.hi)}; }
+inline void store(double* to, Pair p) {
+    _mm_storeu_pd(to, p.lo);
+    _mm_storeu_pd(to + 2, p.hi);
+}
+
+}  // namespace
+
+namespace stage {
+
+bool fullInputsSse2(const float* x, const PanGains* g, int32_t count, const double* levelGains, double* surround,
+                    double* frontLeft, double* frontRight) {
+    const __m128d gainL = _mm_set1_pd(levelGains[0]), gainC = _mm_set1_pd(levelGains[1]);
+    const __m128d gainR = _mm_set1_pd(levelGains[2]), gainS = _mm_set1_pd(levelGains[3]);
+    const __m128d matrix = _mm_set1_pd(double(0.707f));
+    __m128 bad = _mm_setzero_ps();
+    for (int32_t j = 0; j < count; j += 4) {
+        const Pair in = widen(_mm_loadu_ps(x + j));
+        __m128 left = _mm_loadu_ps(&g[j].left), center = _mm_loadu_ps(&g[j + 1].left);
+        __m128 right = _mm_loadu_ps(&g[j + 2].left), back = _mm_loadu_ps(&g[j + 3].left);
+        _MM_TRANSPOSE4_PS(left, center, right, back);
+        const __m128 L = narrow(mul(mul(in, gainL), widen(left)));
+        const __m128 C = narrow(mul(mul(in, gainC), widen(center)));
+        const __m128 R = narrow(mul(mul(in, gainR), widen(right)));
+        const __m128 S = narrow(mul(mul(in, gainS), widen(back)));
+        const Pair centre = widen(narrow(mul(widen(C), matrix)));
+        const __m128 fl = narrow(add(centre, widen(L)));
+        const __m128 fr = narrow(add(widen(R), centre));
+        store(surround + j, widen(S));
+        store(frontLeft + j, widen(fl));
+        store(frontRight + j, widen(fr));
+        bad = _mm_or_ps(bad, _mm_or_ps(unfit(S), _mm_or_ps(unfit(fl), unfit(fr))));
+    }
+    return _mm_movemask_ps(bad) == 0;
+}
+
+void fullOutputsSse2(const double* fL, const double* fR, const float* P, int32_t count, double gainLt, double gainRt,
+                     bool sixteenBit, uint8_t* frames) {
+    const __m128d lt = _mm_set1_pd(gainLt), rt = _mm_set1_pd(gainRt);
+    const __m128d scale = _mm_set1_pd(sixteenBit ? 32767.0 : 128.0);
+    const __m128d lo = _mm_set1_pd(sixteenBit ? -32768.0 : -128.0);
+    const __m128d hi = _mm_set1_pd(sixteenBit ? 32767.0 : 127.0);
+    int32_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const Pair p = widen(_mm_loadu_ps(P + j));
+        __m128i ls[2], rs[2];
+        for (int32_t h = 0; h < 2; ++h) {
+            const __m128d ph = h ? p.hi : p.lo;
+            const __m128d l = _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(fL + j + 2 * h), ph), lt), scale);
+            const __m128d r = _mm_mul_pd(_mm_mul_pd(_mm_add_pd(ph, _mm_loadu_pd(fR + j + 2 * h)), rt), scale);
+            ls[h] = toSamples(l, lo, hi);
+            rs[h] = toSamples(r, lo, hi);
+        }
+        const __m128i l4 = _mm_unpacklo_epi64(ls[0], ls[1]), r4 = _mm_unpacklo_epi64(rs[0], rs[1]);
+        const __m128i first = _mm_unpacklo_epi32(l4, r4), second = _mm_unpackhi_epi32(l4, r4);
+        if (sixteenBit) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(frames + 4 * j), _mm_packs_epi32(first, second));
+        } else {
+            const __m128i offset = _mm_set1_epi32(128);
+            const __m128i words = _mm_packs_epi32(_mm_add_epi32(first, offset), _mm_add_epi32(second, offset));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(frames + 2 * j), _mm_packus_epi16(words, words));
+        }
+    }
+    fullOutputsPortable(fL + j, fR + j, P + j, count - j, gainLt, gainRt, sixteenBit, frames + j * (sixteenBit ? 4 : 2));
+}
+
+}  // namespace stage
+
+}  // namespace corv
+
 #endif
