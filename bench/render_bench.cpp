@@ -118,7 +118,7 @@ const Bands& bands() {
         for (int32_t band = 0; band < 3; ++band) {
             double t[31];
             for (int32_t k = 0; k < 31; ++k) t[k] = taps[band][k];
-            fir::portable(s.data(), t, 30, u.data(), kFrames);
+            fir::portable(s.data(), t, 30, u.data(), kFrames, nullptr);
             dst[band]->assign(u.begin(), u.begin() + kFrames);
         }
         return out;

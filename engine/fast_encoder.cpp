@@ -61,7 +61,7 @@ Stages currentStages() {
     return {nullptr, stage::fullInputsPortable, stage::fullOutputsPortable};
 }
 
-constexpr int32_t kBlockFrames = 96;  // frames per block; runs are at most a few blocks
+constexpr int32_t kBlockFrames = 80;  // frames per block; runs are at most a few blocks
 constexpr int32_t kFullOlder = kFullRingLength - 1;      // older samples each full-encoder tap sum reads
 constexpr int32_t kSimpleOlder = kSimpleRingLength - 1;  // the same for the simple encoder
 constexpr int32_t kHistDoubles = kFullOlder + kBlockFrames + fir::kChunkPad;
@@ -180,7 +180,9 @@ void fullBlocks(const FrameRun& run, EncoderContext& ctx) {
     // outside the quick kernels' range (the older samples count as frames -30..-1;
     // a block's own samples count as its last frame).
     alignas(32) double hist[block::kDelayLineCount][kHistDoubles];
-    alignas(32) double firOut[block::kDelayLineCount][kOutDoubles];
+    // FIR outputs of two blocks: the one being filtered and the one whose
+    // all-pass sections run along with those filters.
+    alignas(32) double firOut[2][block::kDelayLineCount][kOutDoubles];
     alignas(32) float input[kBlockFrames + 4];
     alignas(32) PanGains panGains[kBlockFrames + 4];
     alignas(32) float scaledSurround[kBlockFrames];
@@ -196,22 +198,30 @@ void fullBlocks(const FrameRun& run, EncoderContext& ctx) {
         const int32_t written = kFullOlder + firstBlock;
         std::memset(hist[l] + written, 0, sizeof(double) * size_t(kHistDoubles - written));
     }
-    // Frames past the block's end in the last group of four: silence.
-    for (int32_t j = 0; j < 4; ++j) {
-        input[kBlockFrames + j] = 0.0f;
-        panGains[kBlockFrames + j] = PanGains{0, 0, 0, 0};
-    }
 
     const double levelGains[4] = {ctx.gain[kLevelL], ctx.gain[kLevelC], ctx.gain[kLevelR], ctx.gain[kLevelS]};
     const double gainLt = ctx.gain[kLevelLt], gainRt = ctx.gain[kLevelRt];
-    const double a0 = set.allPassCoef[0], a1 = set.allPassCoef[1], a2 = set.allPassCoef[2];
-    // The all-pass states stay in locals for the whole run and go back at its end.
-    float s0 = ctx.allPassState[0], s1 = ctx.allPassState[1], s2 = ctx.allPassState[2];
+    fir::AllPassJob job{{nullptr, nullptr, nullptr},
+                        {set.allPassCoef[0], set.allPassCoef[1], set.allPassCoef[2]},
+                        {ctx.allPassState[0], ctx.allPassState[1], ctx.allPassState[2]},
+                        scaledSurround, 0, 0};
     GainCache gains;
 
-    for (int32_t f0 = 0; f0 < run.count; f0 += kBlockFrames) {
+    // The previous block's all-pass sections, then its outputs.
+    int32_t pendingFirst = 0, pendingCount = 0, pendingSet = 0;
+    auto finishPending = [&]() {
+        if (pendingCount == 0) return;
+        fir::finishAllPass(job);
+        stages.outputs(firOut[pendingSet][kLineFrontLeft], firOut[pendingSet][kLineFrontRight], scaledSurround,
+                       pendingCount, gainLt, gainRt, run.sixteenBit,
+                       run.frames + size_t(pendingFirst) * size_t(frameSize));
+        pendingCount = 0;
+    };
+
+    for (int32_t f0 = 0, b = 0; f0 < run.count; f0 += kBlockFrames, ++b) {
         const int32_t n = run.count - f0 < kBlockFrames ? run.count - f0 : kBlockFrames;
-        uint8_t* const frames = run.frames + size_t(f0) * size_t(frameSize);
+        const uint8_t* const frames = run.frames + size_t(f0) * size_t(frameSize);
+        double(*const out)[kOutDoubles] = firOut[b & 1];
 
         // The input signal and pan gains of every frame, then the five
         // delay-line inputs; the three surround lines take the same samples.
@@ -219,7 +229,7 @@ void fullBlocks(const FrameRun& run, EncoderContext& ctx) {
             input[j] = inputSample(frames + j * frameSize, run.sixteenBit, run.inputChannel);
             panGains[j] = gains.at(run.x[f0 + j], run.y[f0 + j]);
         }
-        for (int32_t j = n; j < kBlockFrames && j < n + 4; ++j) {
+        for (int32_t j = n; j < n + 4; ++j) {  // silence in the last group's spare frames
             input[j] = 0.0f;
             panGains[j] = PanGains{0, 0, 0, 0};
         }
@@ -231,28 +241,24 @@ void fullBlocks(const FrameRun& run, EncoderContext& ctx) {
         std::memcpy(newest[kLineSurroundMid], newest[kLineSurroundLow], sizeof(double) * size_t(n));
         std::memcpy(newest[kLineSurroundHigh], newest[kLineSurroundLow], sizeof(double) * size_t(n));
 
-        // All five filters for the whole block. The block's tap sums read the
-        // samples of frames f0 - 30 .. f0 + n - 1.
+        // All five filters for the whole block, the previous block's all-pass
+        // sections riding along. The block's tap sums read the samples of
+        // frames f0 - 30 .. f0 + n - 1.
         const bool useQuick = stages.quick && tapsQuick && lastUnfit < f0 - kFullOlder;
+        fir::AllPassJob* const ride = pendingCount ? &job : nullptr;
         for (int32_t l = 0; l < block::kDelayLineCount; ++l)
-            (useQuick ? stages.quick : fir::portable)(hist[l], lineTaps[l], kFullOlder, firOut[l], n);
+            (useQuick ? stages.quick : fir::portable)(hist[l], lineTaps[l], kFullOlder, out[l], n, ride);
+        finishPending();
 
-        // The part that feeds back: three all-pass sections per frame, in the
-        // arithmetic of encodeFullFrame, giving the scaled surround P.
-        for (int32_t j = 0; j < n; ++j) {
-            const float uLow = float(firOut[kLineSurroundLow][j]);
-            const float uMid = float(firOut[kLineSurroundMid][j]);
-            const float uHigh = float(firOut[kLineSurroundHigh][j]);
-            const float vLow = float(s0 - a0 * uLow);
-            s0 = float(uLow + a0 * vLow);
-            const float vMid = float(s1 - a1 * uMid);
-            s1 = float(uMid + a1 * vMid);
-            const float vHigh = float(s2 - a2 * uHigh);
-            s2 = float(uHigh + a2 * vHigh);
-            scaledSurround[j] = float((double(vHigh) + vMid + vLow) * kMatrixScale);
-        }
-        stages.outputs(firOut[kLineFrontLeft], firOut[kLineFrontRight], scaledSurround, n, gainLt, gainRt,
-                       run.sixteenBit, frames);
+        // This block's sections are the next job.
+        job.u[0] = out[kLineSurroundLow];
+        job.u[1] = out[kLineSurroundMid];
+        job.u[2] = out[kLineSurroundHigh];
+        job.count = n;
+        job.done = 0;
+        pendingFirst = f0;
+        pendingCount = n;
+        pendingSet = b & 1;
 
         if (f0 + n == run.count) {
             // The last 31 samples back into the rings, each into slot r and r + 31
@@ -272,11 +278,12 @@ void fullBlocks(const FrameRun& run, EncoderContext& ctx) {
                 std::memmove(hist[l], hist[l] + n, sizeof(double) * kFullOlder);
         }
     }
+    finishPending();
 
     ctx.ringIndex = (r0 + run.count) % kFullRingLength;
-    ctx.allPassState[0] = s0;
-    ctx.allPassState[1] = s1;
-    ctx.allPassState[2] = s2;
+    ctx.allPassState[0] = job.state[0];
+    ctx.allPassState[1] = job.state[1];
+    ctx.allPassState[2] = job.state[2];
 }
 
 // ---- The simple encoder ----
@@ -318,9 +325,9 @@ void simpleBlocks(const FrameRun& run, EncoderContext& ctx) {
         }
 
         if (quick && tapsQuick && lastUnfit < f0 - kSimpleOlder) {
-            quick(hist, taps, kSimpleOlder, sums, n);
+            quick(hist, taps, kSimpleOlder, sums, n, nullptr);
         } else {
-            fir::portable(hist, taps, kSimpleOlder, sums, n);
+            fir::portable(hist, taps, kSimpleOlder, sums, n, nullptr);
         }
 
         for (int32_t j = 0; j < n; ++j) {
@@ -386,7 +393,7 @@ void stage::fullOutputsPortable(const double* fL, const double* fR, const float*
         outputFrame(frames + j * frameSize, sixteenBit, (fL[j] - P[j]) * gainLt, (double(P[j]) + fR[j]) * gainRt);
 }
 
-void fir::portable(const double* hist, const double* taps, int32_t older, double* out, int32_t count) {
+void fir::portable(const double* hist, const double* taps, int32_t older, double* out, int32_t count, AllPassJob*) {
     for (int32_t j = 0; j < count; ++j) {
         float sum = float(hist[older + j] * taps[0]);
         for (int32_t k = 1; k <= older; ++k) sum = float(hist[j + k - 1] * taps[k] + sum);

@@ -27,12 +27,51 @@ namespace fir {
 // out[j] receives the tap sum for j in [0, count), rounded to float after every
 // tap, the first product included (held as a double). Kernels may compute up to
 // kChunkPad frames past count: hist and out must have room for them.
-using Kernel = void (*)(const double* hist, const double* taps, int32_t older, double* out, int32_t count);
+//
+// The full encoder's all-pass sections of the previous block ride along as a
+// job (null for none): the SIMD kernels run one of its frames every other tap,
+// so its chain of dependent roundings runs while their own sums wait on theirs.
+struct AllPassJob;
+using Kernel = void (*)(const double* hist, const double* taps, int32_t older, double* out, int32_t count,
+                        AllPassJob* job);
 constexpr int32_t kChunkPad = 48;
+
+// The three all-pass sections (low, mid, high) over count frames, in the
+// arithmetic of encodeFullFrame, giving the scaled surround P of each frame.
+struct AllPassJob {
+    const double* u[3];  // the bands' FIR outputs, frame by frame
+    double coef[3];      // a of each band
+    float state[3];      // s of each band, carried from frame to frame
+    float* scaled;       // P, out
+    int32_t count;
+    int32_t done;
+};
+
+// One frame of the job, with the states in the caller's locals.
+inline void allPassFrame(const AllPassJob& job, int32_t i, float& s0, float& s1, float& s2) {
+    const double uLow = job.u[0][i], uMid = job.u[1][i], uHigh = job.u[2][i];
+    const float vLow = float(s0 - job.coef[0] * uLow);
+    s0 = float(uLow + job.coef[0] * vLow);
+    const float vMid = float(s1 - job.coef[1] * uMid);
+    s1 = float(uMid + job.coef[1] * vMid);
+    const float vHigh = float(s2 - job.coef[2] * uHigh);
+    s2 = float(uHigh + job.coef[2] * vHigh);
+    job.scaled[i] = float((double(vHigh) + vMid + vLow) * double(0.707f));
+}
+
+// The frames of the job not yet done.
+inline void finishAllPass(AllPassJob& job) {
+    float s0 = job.state[0], s1 = job.state[1], s2 = job.state[2];
+    for (int32_t i = job.done; i < job.count; ++i) allPassFrame(job, i, s0, s1, s2);
+    job.done = job.count;
+    job.state[0] = s0;
+    job.state[1] = s1;
+    job.state[2] = s2;
+}
 
 // The canonical arithmetic with a float conversion after every tap; exact for
 // every input, NaN and infinities included.
-void portable(const double* hist, const double* taps, int32_t older, double* out, int32_t count);
+void portable(const double* hist, const double* taps, int32_t older, double* out, int32_t count, AllPassJob* job);
 
 // SIMD kernels that round each tap sum to float inside double registers, by
 // splitting the double with 2^29 + 1. They give the canonical bits when every
@@ -46,8 +85,8 @@ void portable(const double* hist, const double* taps, int32_t older, double* out
 // v = s - a*u, s' = u + a*v, and s' is +0 for either sign of u whenever s is
 // zero (and u's sign does not matter when s is not); the sign can only reach P,
 // Lt and Rt as the sign of a zero, and a zero is sample 0 either way.
-void quickSse2(const double* hist, const double* taps, int32_t older, double* out, int32_t count);
-void quickAvx2(const double* hist, const double* taps, int32_t older, double* out, int32_t count);
+void quickSse2(const double* hist, const double* taps, int32_t older, double* out, int32_t count, AllPassJob* job);
+void quickAvx2(const double* hist, const double* taps, int32_t older, double* out, int32_t count, AllPassJob* job);
 constexpr double kQuickLow = 0x1p-89;
 constexpr double kQuickHigh = 0x1p100;
 

@@ -25,8 +25,46 @@ inline __m256d roundToFloat(__m256d d, __m256d sigma) {
     return _mm256_add_pd(g, _mm256_sub_pd(d, g));
 }
 
+// The all-pass job riding along: the three bands side by side in one register
+// (few registers are left beside the kernel's sums), its states as doubles
+// holding float values. a * v is a product of two floats, exact in double, so
+// u + a * v is one fused multiply-add.
+struct AllPassRide {
+    AllPassJob* job;
+    int32_t next = 0, end = 0;
+    __m256d state = _mm256_setzero_pd(), coef = _mm256_setzero_pd();
+    explicit AllPassRide(AllPassJob* j) : job(j) {
+        if (!j) return;
+        next = j->done;
+        end = j->count;
+        state = _mm256_setr_pd(j->state[0], j->state[1], j->state[2], 0.0);
+        coef = _mm256_setr_pd(j->coef[0], j->coef[1], j->coef[2], 0.0);
+    }
+    void step() {
+        const int32_t i = next++;
+        const __m256d u = _mm256_setr_pd(job->u[0][i], job->u[1][i], job->u[2][i], 0.0);
+        const __m256d v = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_sub_pd(state, _mm256_mul_pd(coef, u))));
+        state = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_fmadd_pd(coef, v, u)));
+        // P = ((vHigh + vMid) + vLow) * 0.707, the three outputs added in this order.
+        const __m128d lowMid = _mm256_castpd256_pd128(v), high = _mm256_extractf128_pd(v, 1);
+        const __m128d sum = _mm_add_sd(_mm_add_sd(high, _mm_unpackhi_pd(lowMid, lowMid)), lowMid);
+        job->scaled[i] = _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_mul_sd(sum, _mm_set_sd(double(0.707f)))));
+    }
+    ~AllPassRide() {
+        if (!job) return;
+        alignas(32) double s[4];
+        _mm256_store_pd(s, state);
+        job->done = next;
+        job->state[0] = float(s[0]);
+        job->state[1] = float(s[1]);
+        job->state[2] = float(s[2]);
+    }
+};
+
 #define CORV_REP4(M) M(0) M(1) M(2) M(3)
-#define CORV_REP12(M) CORV_REP4(M) M(4) M(5) M(6) M(7) M(8) M(9) M(10) M(11)
+#define CORV_REP8(M) CORV_REP4(M) M(4) M(5) M(6) M(7)
+#define CORV_REP10(M) CORV_REP8(M) M(8) M(9)
+#define CORV_REP12(M) CORV_REP10(M) M(10) M(11)
 #define CORV_DECL(g) __m256d a##g;
 #define CORV_FIRST(g) a##g = roundToFloat(_mm256_mul_pd(_mm256_loadu_pd(newest + 4 * (g)), t), sigma);
 #define CORV_TAP(g) a##g = roundToFloat(_mm256_fmadd_pd(_mm256_loadu_pd(p + 4 * (g)), t, a##g), sigma);
@@ -35,7 +73,7 @@ inline __m256d roundToFloat(__m256d d, __m256d sigma) {
 // One chunk of 4 * G frames starting at hist/out; the accumulators are named
 // registers (an array of vectors would live in memory).
 #define CORV_CHUNK(NAME, REP)                                                             \
-    inline void NAME(const double* hist, const double* taps, int32_t older, double* o) { \
+    inline void NAME(const double* hist, const double* taps, int32_t older, double* o, AllPassRide& ride) { \
         const __m256d sigma = _mm256_set1_pd(536870913.0);                              \
         REP(CORV_DECL)                                                                   \
         const double* newest = hist + older;                                             \
@@ -45,6 +83,7 @@ inline __m256d roundToFloat(__m256d d, __m256d sigma) {
         for (int32_t k = 1; k <= older; ++k, ++p) {                                      \
             t = _mm256_broadcast_sd(taps + k);                                           \
             REP(CORV_TAP)                                                                \
+            if (k % 3 == 0 && ride.next < ride.end) ride.step();                         \
         }                                                                                \
         REP(CORV_STORE)                                                                  \
     }
@@ -52,11 +91,18 @@ inline __m256d roundToFloat(__m256d d, __m256d sigma) {
 #if defined(__x86_64__) || defined(_M_X64)
 CORV_CHUNK(chunkWide, CORV_REP12)
 constexpr int32_t kWideFrames = 48;
+// With an all-pass job riding along: two sums fewer leave room for its registers.
+CORV_CHUNK(chunkRide, CORV_REP10)
+constexpr int32_t kRideFrames = 40;
 #else
 // Eight vector registers on i686: four sums, the tap, sigma and two temporaries.
 CORV_CHUNK(chunkWide, CORV_REP4)
 constexpr int32_t kWideFrames = 16;
+CORV_CHUNK(chunkRide, CORV_REP4)
+constexpr int32_t kRideFrames = 16;
 #endif
+CORV_CHUNK(chunkMiddle, CORV_REP8)
+constexpr int32_t kMiddleFrames = 32;
 CORV_CHUNK(chunkNarrow, CORV_REP4)
 constexpr int32_t kNarrowFrames = 16;
 
@@ -66,14 +112,25 @@ constexpr int32_t kNarrowFrames = 16;
 #undef CORV_FIRST
 #undef CORV_DECL
 #undef CORV_REP12
+#undef CORV_REP10
+#undef CORV_REP8
 #undef CORV_REP4
 
 }  // namespace
 
-void quickAvx2(const double* hist, const double* taps, int32_t older, double* out, int32_t count) {
+void quickAvx2(const double* hist, const double* taps, int32_t older, double* out, int32_t count, AllPassJob* job) {
+    AllPassRide ride(job);
     int32_t j = 0;
-    for (; j + kWideFrames <= count; j += kWideFrames) chunkWide(hist + j, taps, older, out + j);
-    for (; j < count; j += kNarrowFrames) chunkNarrow(hist + j, taps, older, out + j);
+    if (job)
+        for (; j + kRideFrames <= count; j += kRideFrames) chunkRide(hist + j, taps, older, out + j, ride);
+    for (; j + kWideFrames <= count; j += kWideFrames) chunkWide(hist + j, taps, older, out + j, ride);
+    // The rest in fewer, narrower chunks: a chunk costs about the same time
+    // whatever its width, as long as the tap sums' latency bounds it.
+    if (count - j > kNarrowFrames) {
+        chunkMiddle(hist + j, taps, older, out + j, ride);
+        j += kMiddleFrames;
+    }
+    for (; j < count; j += kNarrowFrames) chunkNarrow(hist + j, taps, older, out + j, ride);
 }
 
 }  // namespace corv::fir

@@ -17,6 +17,24 @@ inline __m128d roundToFloat(__m128d d, __m128d sigma) {
     return _mm_add_pd(g, _mm_sub_pd(d, g));
 }
 
+// The all-pass job riding along, with its states in locals while the kernel runs.
+struct AllPassRide {
+    AllPassJob* job;
+    int32_t next, end;
+    float s0, s1, s2;
+    explicit AllPassRide(AllPassJob* j)
+        : job(j), next(j ? j->done : 0), end(j ? j->count : 0), s0(j ? j->state[0] : 0.0f),
+          s1(j ? j->state[1] : 0.0f), s2(j ? j->state[2] : 0.0f) {}
+    void step() { allPassFrame(*job, next++, s0, s1, s2); }
+    ~AllPassRide() {
+        if (!job) return;
+        job->done = next;
+        job->state[0] = s0;
+        job->state[1] = s1;
+        job->state[2] = s2;
+    }
+};
+
 #define CORV_REP2(M) M(0) M(1)
 #define CORV_REP4(M) CORV_REP2(M) M(2) M(3)
 #define CORV_REP12(M) CORV_REP4(M) M(4) M(5) M(6) M(7) M(8) M(9) M(10) M(11)
@@ -26,7 +44,7 @@ inline __m128d roundToFloat(__m128d d, __m128d sigma) {
 #define CORV_STORE(g) _mm_storeu_pd(o + 2 * (g), a##g);
 
 #define CORV_CHUNK(NAME, REP)                                                             \
-    inline void NAME(const double* hist, const double* taps, int32_t older, double* o) { \
+    inline void NAME(const double* hist, const double* taps, int32_t older, double* o, AllPassRide& ride) { \
         const __m128d sigma = _mm_set1_pd(536870913.0);                                 \
         REP(CORV_DECL)                                                                   \
         const double* newest = hist + older;                                             \
@@ -36,6 +54,7 @@ inline __m128d roundToFloat(__m128d d, __m128d sigma) {
         for (int32_t k = 1; k <= older; ++k, ++p) {                                      \
             t = _mm_set1_pd(taps[k]);                                                    \
             REP(CORV_TAP)                                                                \
+            if ((k & 1) && ride.next < ride.end) ride.step();                            \
         }                                                                                \
         REP(CORV_STORE)                                                                  \
     }
@@ -62,10 +81,11 @@ constexpr int32_t kNarrowFrames = 4;
 
 }  // namespace
 
-void quickSse2(const double* hist, const double* taps, int32_t older, double* out, int32_t count) {
+void quickSse2(const double* hist, const double* taps, int32_t older, double* out, int32_t count, AllPassJob* job) {
+    AllPassRide ride(job);
     int32_t j = 0;
-    for (; j + kWideFrames <= count; j += kWideFrames) chunkWide(hist + j, taps, older, out + j);
-    for (; j < count; j += kNarrowFrames) chunkNarrow(hist + j, taps, older, out + j);
+    for (; j + kWideFrames <= count; j += kWideFrames) chunkWide(hist + j, taps, older, out + j, ride);
+    for (; j < count; j += kNarrowFrames) chunkNarrow(hist + j, taps, older, out + j, ride);
 }
 
 }  // namespace corv::fir

@@ -240,8 +240,8 @@ TEST_F(FastPath, QuickKernelsRoundEveryTapSumAsTheFloatConversion) {
                 if (h != 0 && std::fabs(h) < fir::kQuickLow) h = 0;
                 if (r.chance(3)) h = 0;
             }
-            k.run(hist.data(), taps, older, quick.data(), count);
-            fir::portable(hist.data(), taps, older, canonical.data(), count);
+            k.run(hist.data(), taps, older, quick.data(), count, nullptr);
+            fir::portable(hist.data(), taps, older, canonical.data(), count, nullptr);
             for (int32_t j = 0; j < count; ++j) {
                 // +0 for a canonical -0 is mended by the caller.
                 const bool same = std::memcmp(&quick[size_t(j)], &canonical[size_t(j)], sizeof(double)) == 0 ||
@@ -278,8 +278,8 @@ TEST_F(FastPath, NegativeZeroTapSumsLeaveTheSameBytes) {
     for (int32_t m = 0; m < 30; ++m) hist[m] = loadF32(initial.data() + block::delayLineOffset(0) + 4 * (1 + m));
     hist[30] = -0.0;
     for (int32_t k = 0; k < 31; ++k) taps[k] = set44.lowTaps[k];
-    fir::portable(hist, taps, 30, canonical, 1);
-    fir::quickSse2(hist, taps, 30, quick, 1);
+    fir::portable(hist, taps, 30, canonical, 1, nullptr);
+    fir::quickSse2(hist, taps, 30, quick, 1, nullptr);
     ASSERT_TRUE(canonical[0] == 0 && std::signbit(canonical[0]));
     ASSERT_TRUE(quick[0] == 0 && !std::signbit(quick[0]));
 
