@@ -183,7 +183,6 @@ void fullBlocks(const FrameRun& run, EncoderContext& ctx) {
     // FIR outputs of two blocks: the one being filtered and the one whose
     // all-pass sections run along with those filters.
     alignas(32) double firOut[2][block::kDelayLineCount][kOutDoubles];
-    alignas(32) float input[kBlockFrames + 4];
     alignas(32) PanGains panGains[kBlockFrames + 4];
     alignas(32) float scaledSurround[kBlockFrames];
     int32_t lastUnfit = -(1 << 30);
@@ -198,6 +197,15 @@ void fullBlocks(const FrameRun& run, EncoderContext& ctx) {
         const int32_t written = kFullOlder + firstBlock;
         std::memset(hist[l] + written, 0, sizeof(double) * size_t(kHistDoubles - written));
     }
+
+    // The three surround lines take the same samples; while their older samples
+    // agree too (always, unless the simple encoder ran), they share one history.
+    bool sharedSurround = true;
+    for (int32_t m = 0; m < kFullOlder; ++m)
+        sharedSurround = sharedSurround && std::memcmp(&hist[0][m], &hist[1][m], sizeof(double)) == 0 &&
+                         std::memcmp(&hist[0][m], &hist[2][m], sizeof(double)) == 0;
+    double* const lineHist[block::kDelayLineCount] = {hist[0], sharedSurround ? hist[0] : hist[1],
+                                                      sharedSurround ? hist[0] : hist[2], hist[3], hist[4]};
 
     const double levelGains[4] = {ctx.gain[kLevelL], ctx.gain[kLevelC], ctx.gain[kLevelR], ctx.gain[kLevelS]};
     const double gainLt = ctx.gain[kLevelLt], gainRt = ctx.gain[kLevelRt];
@@ -225,21 +233,18 @@ void fullBlocks(const FrameRun& run, EncoderContext& ctx) {
 
         // The input signal and pan gains of every frame, then the five
         // delay-line inputs; the three surround lines take the same samples.
-        for (int32_t j = 0; j < n; ++j) {
-            input[j] = inputSample(frames + j * frameSize, run.sixteenBit, run.inputChannel);
-            panGains[j] = gains.at(run.x[f0 + j], run.y[f0 + j]);
-        }
-        for (int32_t j = n; j < n + 4; ++j) {  // silence in the last group's spare frames
-            input[j] = 0.0f;
-            panGains[j] = PanGains{0, 0, 0, 0};
-        }
-        double* const newest[block::kDelayLineCount] = {hist[0] + kFullOlder, hist[1] + kFullOlder, hist[2] + kFullOlder,
-                                                        hist[3] + kFullOlder, hist[4] + kFullOlder};
-        if (!stages.inputs(input, panGains, n, levelGains, newest[kLineSurroundLow], newest[kLineFrontLeft],
-                           newest[kLineFrontRight]))
+        for (int32_t j = 0; j < n; ++j) panGains[j] = gains.at(run.x[f0 + j], run.y[f0 + j]);
+        for (int32_t j = n; j < n + 4; ++j) panGains[j] = PanGains{0, 0, 0, 0};  // the last group's spare frames
+        if (!stages.inputs(frames, run.sixteenBit, run.inputChannel, panGains, n, levelGains,
+                           lineHist[kLineSurroundLow] + kFullOlder, lineHist[kLineFrontLeft] + kFullOlder,
+                           lineHist[kLineFrontRight] + kFullOlder))
             lastUnfit = f0 + n - 1;
-        std::memcpy(newest[kLineSurroundMid], newest[kLineSurroundLow], sizeof(double) * size_t(n));
-        std::memcpy(newest[kLineSurroundHigh], newest[kLineSurroundLow], sizeof(double) * size_t(n));
+        if (!sharedSurround) {
+            std::memcpy(lineHist[kLineSurroundMid] + kFullOlder, lineHist[kLineSurroundLow] + kFullOlder,
+                        sizeof(double) * size_t(n));
+            std::memcpy(lineHist[kLineSurroundHigh] + kFullOlder, lineHist[kLineSurroundLow] + kFullOlder,
+                        sizeof(double) * size_t(n));
+        }
 
         // All five filters for the whole block, the previous block's all-pass
         // sections riding along. The block's tap sums read the samples of
@@ -247,7 +252,7 @@ void fullBlocks(const FrameRun& run, EncoderContext& ctx) {
         const bool useQuick = stages.quick && tapsQuick && lastUnfit < f0 - kFullOlder;
         fir::AllPassJob* const ride = pendingCount ? &job : nullptr;
         for (int32_t l = 0; l < block::kDelayLineCount; ++l)
-            (useQuick ? stages.quick : fir::portable)(hist[l], lineTaps[l], kFullOlder, out[l], n, ride);
+            (useQuick ? stages.quick : fir::portable)(lineHist[l], lineTaps[l], kFullOlder, out[l], n, ride);
         finishPending();
 
         // This block's sections are the next job.
@@ -268,14 +273,15 @@ void fullBlocks(const FrameRun& run, EncoderContext& ctx) {
                 uint8_t* const line = delayLine(ctx.block, l);
                 for (int32_t f = first; f < run.count; ++f) {
                     const int32_t r = (r0 + f) % kFullRingLength;
-                    const float sample = float(hist[l][f - f0 + kFullOlder]);
+                    const float sample = float(lineHist[l][f - f0 + kFullOlder]);
                     storeF32(line + 4 * r, sample);
                     storeF32(line + 4 * (r + kFullRingLength), sample);
                 }
             }
         } else {
             for (int32_t l = 0; l < block::kDelayLineCount; ++l)
-                std::memmove(hist[l], hist[l] + n, sizeof(double) * kFullOlder);
+                if (!(sharedSurround && (l == kLineSurroundMid || l == kLineSurroundHigh)))
+                    std::memmove(lineHist[l], lineHist[l] + n, sizeof(double) * kFullOlder);
         }
     }
     finishPending();
@@ -369,14 +375,17 @@ FastKernel activeFastKernel() {
     return FastKernel::portable;
 }
 
-bool stage::fullInputsPortable(const float* x, const PanGains* g, int32_t count, const double* levelGains,
-                               double* surround, double* frontLeft, double* frontRight) {
+bool stage::fullInputsPortable(const uint8_t* frames, bool sixteenBit, int16_t inputChannel, const PanGains* g,
+                               int32_t count, const double* levelGains, double* surround, double* frontLeft,
+                               double* frontRight) {
     bool fit = true;
+    const int32_t frameSize = sixteenBit ? 4 : 2;
     for (int32_t j = 0; j < count; ++j) {
-        const float L = float(double(x[j]) * levelGains[0] * g[j].left);
-        const float C = float(double(x[j]) * levelGains[1] * g[j].center);
-        const float R = float(double(x[j]) * levelGains[2] * g[j].right);
-        const float S = float(double(x[j]) * levelGains[3] * g[j].surround);
+        const float x = inputSample(frames + j * frameSize, sixteenBit, inputChannel);
+        const float L = float(double(x) * levelGains[0] * g[j].left);
+        const float C = float(double(x) * levelGains[1] * g[j].center);
+        const float R = float(double(x) * levelGains[2] * g[j].right);
+        const float S = float(double(x) * levelGains[3] * g[j].surround);
         const float centre = float(double(C) * kMatrixScale);
         surround[j] = S;
         frontLeft[j] = float(double(centre) + L);

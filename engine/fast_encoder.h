@@ -95,22 +95,28 @@ constexpr double kQuickHigh = 0x1p100;
 // The per-frame stages around the filters, over a block of frames at once.
 namespace stage {
 
-// The full encoder's delay-line inputs of count frames: from the input signal
-// x[j] and the pan gains g[j], with the level gains L, C, R, S, the surround
-// S[j] and the front sums FL[j], FR[j] (float32 values held as doubles), in
-// the arithmetic of encodeFullFrame. Returns whether all of them lie in the
-// quick kernels' range. May compute up to 3 frames past count.
-using FullInputs = bool (*)(const float* x, const PanGains* g, int32_t count, const double* levelGains,
-                            double* surround, double* frontLeft, double* frontRight);
+// The full encoder's delay-line inputs of count frames: from each frame's input
+// signal (read from the frames as readInputSample does) and its pan gains g[j],
+// with the level gains L, C, R, S, the surround S[j] and the front sums FL[j],
+// FR[j] (float32 values held as doubles), in the arithmetic of encodeFullFrame.
+// Returns whether all of them lie in the quick kernels' range. Reads only the
+// count frames; g needs 3 spare entries of zero gains past count, and the
+// outputs may be written up to 3 entries past count.
+using FullInputs = bool (*)(const uint8_t* frames, bool sixteenBit, int16_t inputChannel, const PanGains* g,
+                            int32_t count, const double* levelGains, double* surround, double* frontLeft,
+                            double* frontRight);
 // Lt = (fL - P) * gainLt and Rt = (P + fR) * gainRt of count frames, stored
 // into the frames by the sample conversion (16-bit or 8-bit, saturating, NaN
 // to 0). Writes exactly count frames.
 using FullOutputs = void (*)(const double* fL, const double* fR, const float* P, int32_t count, double gainLt,
                              double gainRt, bool sixteenBit, uint8_t* frames);
 
-bool fullInputsPortable(const float*, const PanGains*, int32_t, const double*, double*, double*, double*);
-bool fullInputsSse2(const float*, const PanGains*, int32_t, const double*, double*, double*, double*);
-bool fullInputsAvx2(const float*, const PanGains*, int32_t, const double*, double*, double*, double*);
+bool fullInputsPortable(const uint8_t*, bool, int16_t, const PanGains*, int32_t, const double*, double*, double*,
+                 double*);
+bool fullInputsSse2(const uint8_t*, bool, int16_t, const PanGains*, int32_t, const double*, double*, double*,
+                 double*);
+bool fullInputsAvx2(const uint8_t*, bool, int16_t, const PanGains*, int32_t, const double*, double*, double*,
+                 double*);
 void fullOutputsPortable(const double*, const double*, const float*, int32_t, double, double, bool, uint8_t*);
 void fullOutputsSse2(const double*, const double*, const float*, int32_t, double, double, bool, uint8_t*);
 void fullOutputsAvx2(const double*, const double*, const float*, int32_t, double, double, bool, uint8_t*);

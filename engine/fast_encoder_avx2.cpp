@@ -16,6 +16,8 @@
 #if defined(__AVX2__) && defined(__FMA__)
 #include <immintrin.h>
 
+#include "engine/fast_input_simd.h"
+
 namespace corv::fir {
 
 namespace {
@@ -160,14 +162,16 @@ inline __m128 unfit(__m128 v) {
 
 namespace stage {
 
-bool fullInputsAvx2(const float* x, const PanGains* g, int32_t count, const double* levelGains, double* surround,
-                    double* frontLeft, double* frontRight) {
+bool fullInputsAvx2(const uint8_t* frames, bool sixteenBit, int16_t inputChannel, const PanGains* g, int32_t count,
+                    const double* levelGains, double* surround, double* frontLeft, double* frontRight) {
+    const int32_t frameSize = sixteenBit ? 4 : 2;
     const __m256d gainL = _mm256_set1_pd(levelGains[0]), gainC = _mm256_set1_pd(levelGains[1]);
     const __m256d gainR = _mm256_set1_pd(levelGains[2]), gainS = _mm256_set1_pd(levelGains[3]);
     const __m256d matrix = _mm256_set1_pd(double(0.707f));
     __m128 bad = _mm_setzero_ps();
     for (int32_t j = 0; j < count; j += 4) {
-        const __m256d in = _mm256_cvtps_pd(_mm_loadu_ps(x + j));
+        const __m256d in = _mm256_cvtps_pd(
+            inputSignals(frames + j * frameSize, count - j < 4 ? count - j : 4, sixteenBit, inputChannel));
         // Four frames' gains, turned into one register per channel.
         __m128 left = _mm_loadu_ps(&g[j].left), center = _mm_loadu_ps(&g[j + 1].left);
         __m128 right = _mm_loadu_ps(&g[j + 2].left), back = _mm_loadu_ps(&g[j + 3].left);

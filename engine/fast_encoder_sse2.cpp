@@ -8,6 +8,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
+#include "engine/fast_input_simd.h"
+
 namespace corv::fir {
 
 namespace {
@@ -126,14 +128,16 @@ inline void store(double* to, Pair p) {
 
 namespace stage {
 
-bool fullInputsSse2(const float* x, const PanGains* g, int32_t count, const double* levelGains, double* surround,
-                    double* frontLeft, double* frontRight) {
+bool fullInputsSse2(const uint8_t* frames, bool sixteenBit, int16_t inputChannel, const PanGains* g, int32_t count,
+                    const double* levelGains, double* surround, double* frontLeft, double* frontRight) {
+    const int32_t frameSize = sixteenBit ? 4 : 2;
     const __m128d gainL = _mm_set1_pd(levelGains[0]), gainC = _mm_set1_pd(levelGains[1]);
     const __m128d gainR = _mm_set1_pd(levelGains[2]), gainS = _mm_set1_pd(levelGains[3]);
     const __m128d matrix = _mm_set1_pd(double(0.707f));
     __m128 bad = _mm_setzero_ps();
     for (int32_t j = 0; j < count; j += 4) {
-        const Pair in = widen(_mm_loadu_ps(x + j));
+        const Pair in =
+            widen(inputSignals(frames + j * frameSize, count - j < 4 ? count - j : 4, sixteenBit, inputChannel));
         __m128 left = _mm_loadu_ps(&g[j].left), center = _mm_loadu_ps(&g[j + 1].left);
         __m128 right = _mm_loadu_ps(&g[j + 2].left), back = _mm_loadu_ps(&g[j + 3].left);
         _MM_TRANSPOSE4_PS(left, center, right, back);
