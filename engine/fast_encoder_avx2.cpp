@@ -85,7 +85,7 @@ struct AllPassRide {
         for (int32_t k = 1; k <= older; ++k, ++p) {                                      \
             t = _mm256_broadcast_sd(taps + k);                                           \
             REP(CORV_TAP)                                                                \
-            if (k % 3 == 0 && ride.next < ride.end) ride.step();                         \
+            if ((k & 1) && ride.next < ride.end) ride.step();                             \
         }                                                                                \
         REP(CORV_STORE)                                                                  \
     }
