@@ -148,15 +148,19 @@ void BM_AllPassFloor(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(kFrames));
 }
 
-// Keeps every run's frames per second, by benchmark name, for the summary.
+// Keeps every benchmark's frames per second for the summary: the median when
+// the run is repeated (--benchmark_repetitions), else the one measurement.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> framesPerSecond;
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             const auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end()) framesPerSecond[run.benchmark_name()] = it->second.value;
+            if ((single || median) && it != run.counters.end())
+                framesPerSecond[run.run_name.str()] = it->second.value;
         }
     }
 };
