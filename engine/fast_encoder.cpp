@@ -23,13 +23,15 @@
 #include "shell/byte_image.h"
 #include "shell/settings_block.h"
 
+#if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86) || defined(_M_X64)
+#define CORV_X86 1
+#include <xmmintrin.h>
+#endif
+
 namespace corv {
 
 namespace {
 
-#if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86) || defined(_M_X64)
-#define CORV_X86 1
-#endif
 
 FastKernel gKernelChoice = FastKernel::automatic;
 
@@ -50,15 +52,30 @@ struct Stages {
     stage::FullOutputs outputs;
 };
 
+// The quick kernels' rounding inside double registers is float conversion only
+// under the default floating-point mode: round to nearest, subnormals kept. A
+// host may have set another (flush to zero, say); then only the kernels whose
+// operations are those of the reference run, and they follow the mode as it does.
+bool defaultFloatMode() {
+#if defined(CORV_X86)
+    constexpr unsigned kFlushToZero = 0x8000, kRoundingControl = 0x6000, kDenormalsAreZero = 0x0040;
+    return (_mm_getcsr() & (kFlushToZero | kRoundingControl | kDenormalsAreZero)) == 0;
+#else
+    return true;
+#endif
+}
+
 Stages currentStages() {
+    Stages stages{nullptr, stage::fullInputsPortable, stage::fullOutputsPortable};
 #if defined(CORV_X86)
     switch (activeFastKernel()) {
-        case FastKernel::avx2: return {fir::quickAvx2, stage::fullInputsAvx2, stage::fullOutputsAvx2};
-        case FastKernel::sse2: return {fir::quickSse2, stage::fullInputsSse2, stage::fullOutputsSse2};
+        case FastKernel::avx2: stages = {fir::quickAvx2, stage::fullInputsAvx2, stage::fullOutputsAvx2}; break;
+        case FastKernel::sse2: stages = {fir::quickSse2, stage::fullInputsSse2, stage::fullOutputsSse2}; break;
         default: break;
     }
 #endif
-    return {nullptr, stage::fullInputsPortable, stage::fullOutputsPortable};
+    if (!defaultFloatMode()) stages.quick = nullptr;
+    return stages;
 }
 
 constexpr int32_t kBlockFrames = 80;  // frames per block; runs are at most a few blocks

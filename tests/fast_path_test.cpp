@@ -3,6 +3,7 @@
 // can run (the SSE2 kernel included on a machine that would pick AVX2).
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,10 @@
 #include "engine/fast_encoder.h"
 #include "shell/render_frame.h"
 #include "shell/settings_block.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 namespace corv {
 namespace {
@@ -208,6 +213,32 @@ TEST_F(FastPath, SameBytesAsTheReferenceOnRandomClips) {
             if (HasFailure()) return;
         }
         EXPECT_GT(frames, 500000) << nameOf(kernel);
+    }
+}
+
+// A host may run us in another floating-point mode (another rounding, flush to
+// zero). The reference then follows that mode, and the fast path must as well:
+// it may not use the quick kernels, whose rounding assumes the default mode.
+TEST_F(FastPath, SameBytesAsTheReferenceInAnyFloatingPointMode) {
+    struct Mode { const char* name; int rounding; bool flushToZero; };
+    const Mode modes[] = {{"toward zero", FE_TOWARDZERO, false}, {"upward", FE_UPWARD, false},
+                          {"downward", FE_DOWNWARD, false}, {"flush to zero", FE_TONEAREST, true}};
+    for (const Mode& mode : modes) {
+#if defined(__i386__) || defined(__x86_64__)
+        const unsigned savedCsr = _mm_getcsr();
+        if (mode.flushToZero) _mm_setcsr(savedCsr | 0x8040);  // flush to zero, denormals are zero
+#else
+        if (mode.flushToZero) continue;
+#endif
+        const int savedRounding = std::fegetround();
+        std::fesetround(mode.rounding);
+        for (FastKernel kernel : kKernels)
+            for (uint64_t seed = 1000; seed < 1020 && !HasFailure(); ++seed) renderBothWays(seed, kernel);
+        std::fesetround(savedRounding);
+#if defined(__i386__) || defined(__x86_64__)
+        _mm_setcsr(savedCsr);
+#endif
+        ASSERT_FALSE(HasFailure()) << mode.name;
     }
 }
 
