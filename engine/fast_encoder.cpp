@@ -1,10 +1,11 @@
 // The fast encoders: a run of frames taken in blocks. Per block, the channel
 // signals of every frame first (they depend on the frame alone), then all five
 // FIR filters for the whole block with a SIMD kernel (the FIR outputs of
-// different frames are independent), then the one part that feeds back from
-// frame to frame: the three all-pass sections, serially, and the output
-// conversion. The bytes left in the frames and in the block are those of the
-// reference kernels (reference_runs.cpp), bit for bit.
+// different frames are independent), and the one part that feeds back from
+// frame to frame, the three all-pass sections, serially: they ride along in
+// the next block's FIR kernels, whose sums leave room between their roundings.
+// Then the output conversion. The bytes left in the frames and in the block
+// are those of the reference kernels (reference_runs.cpp), bit for bit.
 //
 // The delay lines are read from the block's rings once, at the start of a run,
 // into straight histories of doubles, and the last 31 (15) samples go back
@@ -31,7 +32,6 @@
 namespace corv {
 
 namespace {
-
 
 FastKernel gKernelChoice = FastKernel::automatic;
 

@@ -1,6 +1,7 @@
-// The AVX2 FIR kernel: four frames per register, in double, twelve registers of
-// frames side by side so that enough independent tap sums are in flight to
-// hide the latency of one tap (multiply-add, then the rounding to float).
+// The AVX2 FIR kernel and stages: four frames per register, in double, twelve
+// registers of frames side by side so that enough independent tap sums are in
+// flight to hide the latency of one tap (multiply-add, then the rounding to
+// float); ten when an all-pass job rides along.
 //
 // Rounding to float inside the register: with sigma = 2^29 + 1, g = sigma * d,
 // hi = g + (d - g) is d rounded to 24 significant bits, to nearest, ties to
