@@ -78,7 +78,11 @@ Stages currentStages() {
     return stages;
 }
 
-constexpr int32_t kBlockFrames = 80;  // frames per block; runs are at most a few blocks
+// Frames per block: the first block of a run fills two chunks of the widest
+// kernel (no all-pass job rides along yet); the later ones two chunks of the
+// kernel that carries one.
+constexpr int32_t kBlockFrames = 96;
+constexpr int32_t kRideBlockFrames = 80;
 constexpr int32_t kFullOlder = kFullRingLength - 1;      // older samples each full-encoder tap sum reads
 constexpr int32_t kSimpleOlder = kSimpleRingLength - 1;  // the same for the simple encoder
 constexpr int32_t kHistDoubles = kFullOlder + kBlockFrames + fir::kChunkPad;
@@ -204,6 +208,10 @@ void fullBlocks(const FrameRun& run, EncoderContext& ctx) {
     alignas(32) float scaledSurround[kBlockFrames];
     int32_t lastUnfit = -(1 << 30);
     const int32_t firstBlock = run.count < kBlockFrames ? run.count : kBlockFrames;
+    auto blockAt = [&](int32_t f0) {
+        const int32_t size = f0 == 0 ? kBlockFrames : kRideBlockFrames;
+        return run.count - f0 < size ? run.count - f0 : size;
+    };
     for (int32_t l = 0; l < block::kDelayLineCount; ++l) {
         const uint8_t* line = delayLine(ctx.block, l);
         for (int32_t m = 0; m < kFullOlder; ++m) {
@@ -243,8 +251,9 @@ void fullBlocks(const FrameRun& run, EncoderContext& ctx) {
         pendingCount = 0;
     };
 
-    for (int32_t f0 = 0, b = 0; f0 < run.count; f0 += kBlockFrames, ++b) {
-        const int32_t n = run.count - f0 < kBlockFrames ? run.count - f0 : kBlockFrames;
+    for (int32_t f0 = 0, b = 0; f0 < run.count; f0 += blockAt(f0), ++b) {
+        const int32_t n = blockAt(f0);
+        const bool last = f0 + n == run.count;
         const uint8_t* const frames = run.frames + size_t(f0) * size_t(frameSize);
         double(*const out)[kOutDoubles] = firOut[b & 1];
 
@@ -264,25 +273,30 @@ void fullBlocks(const FrameRun& run, EncoderContext& ctx) {
         }
 
         // All five filters for the whole block, the previous block's all-pass
-        // sections riding along. The block's tap sums read the samples of
-        // frames f0 - 30 .. f0 + n - 1.
-        const bool useQuick = stages.quick && tapsQuick && lastUnfit < f0 - kFullOlder;
-        fir::AllPassJob* const ride = pendingCount ? &job : nullptr;
-        for (int32_t l = 0; l < block::kDelayLineCount; ++l)
-            (useQuick ? stages.quick : fir::portable)(lineHist[l], lineTaps[l], kFullOlder, out[l], n, ride);
-        finishPending();
+        // sections riding along. In the run's last block, whose own sections
+        // no later block could carry, they ride on its two front filters (the
+        // band outputs are complete by then). The block's tap sums read the
+        // samples of frames f0 - 30 .. f0 + n - 1.
+        const fir::Kernel kernel =
+            stages.quick && tapsQuick && lastUnfit < f0 - kFullOlder ? stages.quick : fir::portable;
+        auto startJob = [&]() {
+            finishPending();
+            job.u[0] = out[kLineSurroundLow];
+            job.u[1] = out[kLineSurroundMid];
+            job.u[2] = out[kLineSurroundHigh];
+            job.count = n;
+            job.done = 0;
+            pendingFirst = f0;
+            pendingCount = n;
+            pendingSet = b & 1;
+        };
+        for (int32_t l = 0; l < block::kDelayLineCount; ++l) {
+            if (last && l == kLineFrontLeft) startJob();
+            kernel(lineHist[l], lineTaps[l], kFullOlder, out[l], n, pendingCount ? &job : nullptr);
+        }
+        if (!last) startJob();
 
-        // This block's sections are the next job.
-        job.u[0] = out[kLineSurroundLow];
-        job.u[1] = out[kLineSurroundMid];
-        job.u[2] = out[kLineSurroundHigh];
-        job.count = n;
-        job.done = 0;
-        pendingFirst = f0;
-        pendingCount = n;
-        pendingSet = b & 1;
-
-        if (f0 + n == run.count) {
+        if (last) {
             // The last 31 samples back into the rings, each into slot r and r + 31
             // of the ring index r that its frame had.
             const int32_t first = run.count > kFullRingLength ? run.count - kFullRingLength : 0;
