@@ -299,15 +299,18 @@ void fullBlocks(const FrameRun& run, EncoderContext& ctx) {
         if (last) {
             // The last 31 samples back into the rings, each into slot r and r + 31
             // of the ring index r that its frame had.
-            const int32_t first = run.count > kFullRingLength ? run.count - kFullRingLength : 0;
-            for (int32_t l = 0; l < block::kDelayLineCount; ++l) {
-                uint8_t* const line = delayLine(ctx.block, l);
-                for (int32_t f = first; f < run.count; ++f) {
-                    const int32_t r = (r0 + f) % kFullRingLength;
+            const int32_t count = run.count;
+            const int32_t first = count > kFullRingLength ? count - kFullRingLength : 0;
+            uint8_t* const lines = delayLine(ctx.block, 0);
+            int32_t r = (r0 + first) % kFullRingLength;
+            for (int32_t f = first; f < count; ++f) {
+                for (int32_t l = 0; l < block::kDelayLineCount; ++l) {
+                    uint8_t* const line = lines + l * block::kDelayLineSlots * 4;
                     const float sample = float(lineHist[l][f - f0 + kFullOlder]);
                     storeF32(line + 4 * r, sample);
                     storeF32(line + 4 * (r + kFullRingLength), sample);
                 }
+                r = r + 1 == kFullRingLength ? 0 : r + 1;
             }
         } else {
             for (int32_t l = 0; l < block::kDelayLineCount; ++l)
