@@ -28,9 +28,10 @@ namespace fir {
 // tap, the first product included (held as a double). Kernels may compute up to
 // kChunkPad frames past count: hist and out must have room for them.
 //
-// The full encoder's all-pass sections of the previous block ride along as a
-// job (null for none): the SIMD kernels run one of its frames every other tap,
-// so its chain of dependent roundings runs while their own sums wait on theirs.
+// The full encoder's all-pass sections (of the previous block, or in a run's
+// last block of its own) ride along as a job (null for none): the SIMD kernels
+// run one of its frames every other tap, so its chain of dependent roundings
+// runs while their own sums wait on theirs.
 struct AllPassJob;
 using Kernel = void (*)(const double* hist, const double* taps, int32_t older, double* out, int32_t count,
                         AllPassJob* job);
@@ -46,6 +47,11 @@ struct AllPassJob {
     int32_t count;
     int32_t done;
 };
+
+// Internal linkage: each file gets its own copy, compiled for its own
+// instruction set (one AVX2 copy picked for every file would be wrong on a CPU
+// without AVX2).
+namespace {
 
 // One frame of the job, with the states in the caller's locals.
 inline void allPassFrame(const AllPassJob& job, int32_t i, float& s0, float& s1, float& s2) {
@@ -68,6 +74,8 @@ inline void finishAllPass(AllPassJob& job) {
     job.state[1] = s1;
     job.state[2] = s2;
 }
+
+}  // namespace
 
 // The canonical arithmetic with a float conversion after every tap; exact for
 // every input, NaN and infinities included.
