@@ -65,6 +65,7 @@ struct AllPassRide {
 };
 
 #define CORV_REP4(M) M(0) M(1) M(2) M(3)
+#define CORV_REP5(M) CORV_REP4(M) M(4)
 #define CORV_REP8(M) CORV_REP4(M) M(4) M(5) M(6) M(7)
 #define CORV_REP10(M) CORV_REP8(M) M(8) M(9)
 #define CORV_REP12(M) CORV_REP10(M) M(10) M(11)
@@ -98,11 +99,10 @@ constexpr int32_t kWideFrames = 48;
 CORV_CHUNK(chunkRide, CORV_REP10)
 constexpr int32_t kRideFrames = 40;
 #else
-// Eight vector registers on i686: four sums, the tap, sigma and two temporaries.
-CORV_CHUNK(chunkWide, CORV_REP4)
-constexpr int32_t kWideFrames = 16;
-CORV_CHUNK(chunkRide, CORV_REP4)
-constexpr int32_t kRideFrames = 16;
+// Eight vector registers on i686: five sums, the tap and two temporaries (sigma
+// stays in memory); an all-pass job rides along in the same chunks.
+CORV_CHUNK(chunkWide, CORV_REP5)
+constexpr int32_t kWideFrames = 20;
 #endif
 CORV_CHUNK(chunkMiddle, CORV_REP8)
 constexpr int32_t kMiddleFrames = 32;
@@ -117,6 +117,7 @@ constexpr int32_t kNarrowFrames = 16;
 #undef CORV_REP12
 #undef CORV_REP10
 #undef CORV_REP8
+#undef CORV_REP5
 #undef CORV_REP4
 
 }  // namespace
@@ -124,8 +125,10 @@ constexpr int32_t kNarrowFrames = 16;
 void quickAvx2(const double* hist, const double* taps, int32_t older, double* out, int32_t count, AllPassJob* job) {
     AllPassRide ride(job);
     int32_t j = 0;
+#if defined(__x86_64__) || defined(_M_X64)
     if (job)
         for (; j + kRideFrames <= count; j += kRideFrames) chunkRide(hist + j, taps, older, out + j, ride);
+#endif
     for (; j + kWideFrames <= count; j += kWideFrames) chunkWide(hist + j, taps, older, out + j, ride);
     // The rest in fewer, narrower chunks: a chunk costs about the same time
     // whatever its width, as long as the tap sums' latency bounds it.
