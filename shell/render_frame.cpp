@@ -12,7 +12,7 @@ namespace {
 
 // Frames positioned per run: the positions sit in stack arrays, so rendering
 // allocates nothing; the run length only sets how often the kernel is entered.
-constexpr int32_t kRunFrames = 256;
+constexpr int32_t kRunFrames = 1024;
 
 constexpr int32_t kFullRingLast = 30;  // largest ring index any encoder leaves
 
@@ -36,17 +36,37 @@ int32_t classScale(RateClass c) {
 }
 
 // The pan path cursor: an entry of the block's path that only moves forward,
-// and never past entry 1100, whatever the block holds.
+// and never past entry 1100, whatever the block holds. It keeps its entry's
+// time and position, so a frame that stays on the entry costs one comparison.
 struct PathCursor {
     const uint8_t* block;
+    bool limitSurround;     // the full encoder applies the surround limit
+    int16_t surroundLimit;
     int32_t entry = 0;
+    int32_t time = 0;       // of the current entry
+    int16_t x = 0, y = 0;   // its position as the encoder takes it
+
+    PathCursor(const uint8_t* b, bool limit, int16_t limitY) : block(b), limitSurround(limit), surroundLimit(limitY) {
+        load();
+    }
+
+    void load() {
+        time = pathTime(block, entry);
+        x = pathX(block, entry);
+        y = pathY(block, entry);
+        // The surround limit comes before the clamps, so a limit outside 0..255
+        // is cut by them.
+        if (limitSurround && y > surroundLimit) y = surroundLimit;
+        x = x > 511 ? 511 : (x < 0 ? 0 : x);
+        y = y > 255 ? 255 : (y < 0 ? 0 : y);
+    }
 
     // One step: only to an entry that is still ahead of the frame, and never off
     // the end of the path (time 0) or past the bound.
     bool stepFor(int32_t frameCounter) {
-        const int32_t time = pathTime(block, entry);
         if (time < frameCounter && entry < block::kPathEntryLimit && time != 0) {
             ++entry;
+            load();
             return true;
         }
         return false;
@@ -122,7 +142,7 @@ void renderBuffer(const FilterRecordView& call, RenderPath path) {
     if (bypass) return;
 
     // Catch the cursor up to the buffer's first frame, once per call.
-    PathCursor cursor{b};
+    PathCursor cursor(b, !simple, surroundLimit);
     bool moved = true;
     while (moved) moved = cursor.stepFor(frameCounter);
 
@@ -148,15 +168,8 @@ void renderBuffer(const FilterRecordView& call, RenderPath path) {
             // At most one entry per frame, then the frame's own number.
             cursor.stepFor(frameCounter);
             ++frameCounter;
-            int16_t x = pathX(b, cursor.entry);
-            int16_t y = pathY(b, cursor.entry);
-            // The surround limit acts in the full encoder only, before the clamps,
-            // so a limit outside 0..255 is cut by them.
-            if (!simple && y > surroundLimit) y = surroundLimit;
-            x = x > 511 ? 511 : (x < 0 ? 0 : x);
-            y = y > 255 ? 255 : (y < 0 ? 0 : y);
-            xs[i] = x;
-            ys[i] = y;
+            xs[i] = cursor.x;
+            ys[i] = cursor.y;
         }
         kernel(run, ctx);
     }

@@ -1,6 +1,7 @@
 // The plug-in's one entry point. Setup makes sure the clip has a settings block
 // and runs the editor; execute renders one buffer.
 #include <windows.h>
+#include <xmmintrin.h>
 
 #include "editor/editor_state.h"
 #include "editor/win32/editor_dialog.h"
@@ -27,6 +28,18 @@ FilterRecordView viewOfRecord(const uint8_t* record) {
 namespace {
 
 constexpr int16_t kSetupMark = 2;
+
+// Round to nearest, no flush to zero, every exception masked.
+constexpr unsigned kDefaultFloatMode = 0x1F80;
+
+// The last bit of every sample depends on the rounding mode: a buffer renders in
+// the default mode whatever mode the host's thread runs in, which it gets back.
+void execute(const uint8_t* record) {
+    const unsigned hostMode = _mm_getcsr();
+    _mm_setcsr(kDefaultFloatMode);
+    renderBuffer(viewOfRecord(record));
+    _mm_setcsr(hostMode);
+}
 
 int16_t setup(uint8_t** recordHandle) {
     uint8_t* record = *recordHandle;
@@ -71,7 +84,7 @@ extern "C" __declspec(dllexport) int16_t __cdecl xFilter(int32_t selectorSlot, u
     case kSelectorSetup:
         return setup(recordHandle);
     case kSelectorExecute:
-        renderBuffer(viewOfRecord(*recordHandle));
+        execute(*recordHandle);
         return 0;
     default:
         return 0;

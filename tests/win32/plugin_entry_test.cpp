@@ -1,6 +1,7 @@
 // The plug-in as a host meets it: its resources, its one export, what it
 // imports, and the setup and execute selectors.
 #include <windows.h>
+#include <xmmintrin.h>
 
 #include <gtest/gtest.h>
 
@@ -156,4 +157,31 @@ TEST(PluginExecute, WithoutABlockCopiesTheSourceAndReturnsZero) {
     record.setBuffers(source.data(), dest.data(), 4000, int32_t(source.size()));
     EXPECT_EQ(plugin().xFilter(kSelectorExecute, record.handle()), 0);
     EXPECT_EQ(dest, source);
+}
+
+TEST(PluginExecute, RendersTheSameBytesWhateverFloatModeTheHostRunsIn) {
+    std::vector<uint8_t> block = defaultBlock();
+    setPathX(block.data(), 0, 300);
+    setPathY(block.data(), 0, 200);
+    std::vector<uint8_t> source(4 * 2000);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t((i * 2654435761u) >> 13);
+
+    auto render = [&](unsigned hostMode) {
+        HostRecord record = clipRecord();
+        attachBlock(record, block);
+        std::vector<uint8_t> dest(source.size());
+        record.setBuffers(source.data(), dest.data(), 0, int32_t(source.size()));
+        const unsigned before = _mm_getcsr();
+        _mm_setcsr(hostMode);
+        plugin().xFilter(kSelectorExecute, record.handle());
+        const unsigned after = _mm_getcsr();
+        _mm_setcsr(before);
+        EXPECT_EQ(after, hostMode) << "the host's mode is given back";
+        dest.insert(dest.end(), record.block(), record.block() + kSettingsBlockBytes);
+        return dest;
+    };
+    const std::vector<uint8_t> expected = render(0x1F80);
+    // Round down with flush to zero and denormals as zero; round toward zero.
+    for (unsigned mode : {0x1F80u | 0x2000u | 0x8000u | 0x0040u, 0x1F80u | 0x6000u})
+        EXPECT_EQ(render(mode), expected) << std::hex << mode;
 }
