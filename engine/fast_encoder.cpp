@@ -44,12 +44,25 @@ bool cpuHasAvx2Fma() {
 #endif
 }
 
+// Frames per block: the first block of a run fills whole chunks of the widest
+// kernel (no all-pass job rides along yet); the later ones whole chunks of the
+// kernel that carries one. The x86-64 AVX2 kernel carries it in its widest.
+constexpr int32_t kBlockFrames = 104;
+constexpr int32_t kRideBlockFrames = 80;
+#if defined(__x86_64__) || defined(_M_X64)
+constexpr int32_t kAvx2RideBlockFrames = 104;
+#else
+constexpr int32_t kAvx2RideBlockFrames = 80;
+#endif
+constexpr int32_t kAvx2FirstBlockFrames = kAvx2RideBlockFrames == 104 ? 104 : 96;
+
 // The kernels and stages of the current choice; quick is null when only the
 // portable FIR kernel runs.
 struct Stages {
     fir::Kernel quick;
     stage::FullInputs inputs;
     stage::FullOutputs outputs;
+    int32_t firstBlock, rideBlock;  // frames per block of the full encoder, below
 };
 
 // The quick kernels' rounding inside double registers is float conversion only
@@ -66,11 +79,16 @@ bool defaultFloatMode() {
 }
 
 Stages currentStages() {
-    Stages stages{nullptr, stage::fullInputsPortable, stage::fullOutputsPortable};
+    Stages stages{nullptr, stage::fullInputsPortable, stage::fullOutputsPortable, 96, kRideBlockFrames};
 #if defined(CORV_X86)
     switch (activeFastKernel()) {
-        case FastKernel::avx2: stages = {fir::quickAvx2, stage::fullInputsAvx2, stage::fullOutputsAvx2}; break;
-        case FastKernel::sse2: stages = {fir::quickSse2, stage::fullInputsSse2, stage::fullOutputsSse2}; break;
+        case FastKernel::avx2:
+            stages = {fir::quickAvx2, stage::fullInputsAvx2, stage::fullOutputsAvx2, kAvx2FirstBlockFrames,
+                      kAvx2RideBlockFrames};
+            break;
+        case FastKernel::sse2:
+            stages = {fir::quickSse2, stage::fullInputsSse2, stage::fullOutputsSse2, 96, kRideBlockFrames};
+            break;
         default: break;
     }
 #endif
@@ -78,11 +96,6 @@ Stages currentStages() {
     return stages;
 }
 
-// Frames per block: the first block of a run fills two chunks of the widest
-// kernel (no all-pass job rides along yet); the later ones two chunks of the
-// kernel that carries one.
-constexpr int32_t kBlockFrames = 96;
-constexpr int32_t kRideBlockFrames = 80;
 constexpr int32_t kFullOlder = kFullRingLength - 1;      // older samples each full-encoder tap sum reads
 constexpr int32_t kSimpleOlder = kSimpleRingLength - 1;  // the same for the simple encoder
 constexpr int32_t kHistDoubles = kFullOlder + kBlockFrames + fir::kChunkPad;
@@ -207,9 +220,9 @@ void fullBlocks(const FrameRun& run, EncoderContext& ctx) {
     alignas(32) PanGains panGains[kBlockFrames + 4];
     alignas(32) float scaledSurround[kBlockFrames];
     int32_t lastUnfit = -(1 << 30);
-    const int32_t firstBlock = run.count < kBlockFrames ? run.count : kBlockFrames;
+    const int32_t firstBlock = run.count < stages.firstBlock ? run.count : stages.firstBlock;
     auto blockAt = [&](int32_t f0) {
-        const int32_t size = f0 == 0 ? kBlockFrames : kRideBlockFrames;
+        const int32_t size = f0 == 0 ? stages.firstBlock : stages.rideBlock;
         return run.count - f0 < size ? run.count - f0 : size;
     };
     for (int32_t l = 0; l < block::kDelayLineCount; ++l) {
@@ -334,7 +347,9 @@ void simpleBlocks(const FrameRun& run, EncoderContext& ctx) {
     double taps[32];
     toDoubles(ctx.coefficients->simpleTaps, kSimpleRingLength, taps);
     const bool tapsQuick = quickTaps(taps, kSimpleRingLength);
-    const fir::Kernel quick = currentStages().quick;
+    const Stages stages = currentStages();
+    const fir::Kernel quick = stages.quick;
+    const int32_t blockFrames = stages.firstBlock;
     uint8_t* const line = delayLine(ctx.block, 0);
 
     alignas(32) double hist[kHistDoubles];
@@ -348,8 +363,8 @@ void simpleBlocks(const FrameRun& run, EncoderContext& ctx) {
     std::memset(hist + kSimpleOlder, 0, sizeof(double) * (kHistDoubles - kSimpleOlder));
     GainCache gains;
 
-    for (int32_t f0 = 0; f0 < run.count; f0 += kBlockFrames) {
-        const int32_t n = run.count - f0 < kBlockFrames ? run.count - f0 : kBlockFrames;
+    for (int32_t f0 = 0; f0 < run.count; f0 += blockFrames) {
+        const int32_t n = run.count - f0 < blockFrames ? run.count - f0 : blockFrames;
         uint8_t* const frames = run.frames + size_t(f0) * size_t(frameSize);
 
         for (int32_t j = 0; j < n; ++j) {

@@ -1,7 +1,8 @@
-// The AVX2 FIR kernel and stages: four frames per register, in double, twelve
+// The AVX2 FIR kernel and stages: four frames per register, in double, many
 // registers of frames side by side so that enough independent tap sums are in
 // flight to hide the latency of one tap (multiply-add, then the rounding to
-// float); ten when an all-pass job rides along.
+// float): thirteen on x86-64, with or without an all-pass job riding along;
+// five on i686.
 //
 // Rounding to float inside the register: with sigma = 2^29 + 1, g = sigma * d,
 // hi = g + (d - g) is d rounded to 24 significant bits, to nearest, ties to
@@ -35,19 +36,35 @@ inline __m256d roundToFloat(__m256d d, __m256d sigma) {
 struct AllPassRide {
     AllPassJob* job;
     int32_t next = 0, end = 0;
-    __m256d state = _mm256_setzero_pd(), coef = _mm256_setzero_pd();
+    __m256d state = _mm256_setzero_pd();
+    alignas(32) double coef[4] = {0, 0, 0, 0};  // an operand from memory: no register to spare
+#if defined(__x86_64__) || defined(_M_X64)
+    // The x86-64 chunks leave each frame's three outputs here and form P after
+    // the kernel, out of the chain's way; frames past the room are left to the caller.
+    static constexpr int32_t kRoom = 128;
+    int32_t first = 0;
+    alignas(32) double outputs[4 * kRoom];
+#endif
     explicit AllPassRide(AllPassJob* j) : job(j) {
         if (!j) return;
         next = j->done;
         end = j->count;
+#if defined(__x86_64__) || defined(_M_X64)
+        first = next;
+        if (end > kRoom) end = kRoom;
+#endif
         state = _mm256_setr_pd(j->state[0], j->state[1], j->state[2], 0.0);
-        coef = _mm256_setr_pd(j->coef[0], j->coef[1], j->coef[2], 0.0);
+        for (int32_t b = 0; b < 3; ++b) coef[b] = j->coef[b];
     }
     void step() {
         const int32_t i = next++;
-        const __m256d u = _mm256_setr_pd(job->u[0][i], job->u[1][i], job->u[2][i], 0.0);
-        const __m256d v = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_sub_pd(state, _mm256_mul_pd(coef, u))));
-        state = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_fmadd_pd(coef, v, u)));
+        __m256d u = _mm256_setr_pd(job->u[0][i], job->u[1][i], job->u[2][i], 0.0);
+        const __m256d& a = *reinterpret_cast<const __m256d*>(coef);
+        __m256d au;
+        asm("vmulpd %1, %2, %0" : "=x"(au) : "m"(a), "x"(u));
+        const __m256d v = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_sub_pd(state, au)));
+        asm("vfmadd231pd %2, %1, %0" : "+x"(u) : "x"(v), "m"(a));
+        state = _mm256_cvtps_pd(_mm256_cvtpd_ps(u));
         // P = ((vHigh + vMid) + vLow) * 0.707, the three outputs added in this order.
         const __m128d lowMid = _mm256_castpd256_pd128(v), high = _mm256_extractf128_pd(v, 1);
         const __m128d sum = _mm_add_sd(_mm_add_sd(high, _mm_unpackhi_pd(lowMid, lowMid)), lowMid);
@@ -55,6 +72,12 @@ struct AllPassRide {
     }
     ~AllPassRide() {
         if (!job) return;
+#if defined(__x86_64__) || defined(_M_X64)
+        // P = ((vHigh + vMid) + vLow) * 0.707, the three outputs added in this order.
+        for (int32_t i = first; i < next; ++i)
+            job->scaled[i] =
+                float((outputs[4 * i + 2] + outputs[4 * i + 1] + outputs[4 * i]) * double(0.707f));
+#endif
         alignas(32) double s[4];
         _mm256_store_pd(s, state);
         job->done = next;
@@ -64,11 +87,143 @@ struct AllPassRide {
     }
 };
 
+#if defined(__x86_64__) || defined(_M_X64)
+
+// Sixteen vector registers: thirteen sums, the tap, one temporary and the
+// all-pass state of the low and mid bands (the high band's goes through the
+// stack). Sigma comes from memory, as an operand of the multiply, and the ride
+// borrows the tap and the temporary, dead between two taps: with thirteen sums
+// in flight a chunk is bound by the multiply and add ports rather than by the
+// 13-cycle chain of one tap, and a run needs a quarter fewer chunks than with
+// ten sums.
+alignas(32) constexpr double kSigma[4] = {536870913.0, 536870913.0, 536870913.0, 536870913.0};
+
+inline __m256d roundToFloatMem(__m256d d) {
+    __m256d g;
+    asm("vmulpd %1, %2, %0" : "=x"(g) : "m"(*reinterpret_cast<const __m256d*>(kSigma)), "x"(d));
+    return _mm256_add_pd(g, _mm256_sub_pd(d, g));
+}
+
+// The ride's moving parts in the chunk's own locals, so that the state stays
+// in a register from one frame to the next instead of going through memory.
+struct RideLocal {
+    AllPassJob* job;
+    const double *u0, *u1, *u2;
+    double* outputs;
+    const double* coef;
+    int32_t next, end;
+    __m128d lowMid, high;
+    explicit RideLocal(const AllPassRide& r)
+        : job(r.job), u0(r.job ? r.job->u[0] : nullptr), u1(r.job ? r.job->u[1] : nullptr),
+          u2(r.job ? r.job->u[2] : nullptr), outputs(const_cast<double*>(r.outputs)), coef(r.coef), next(r.next),
+          end(r.end), lowMid(_mm256_castpd256_pd128(r.state)), high(_mm256_extractf128_pd(r.state, 1)) {}
+    void back(AllPassRide& r) const {
+        r.next = next;
+        r.state = _mm256_insertf128_pd(_mm256_castpd128_pd256(lowMid), high, 1);
+    }
+    // Two bands in one register and the third alone: a float rounding of two
+    // doubles takes half the time of one of four.
+    void step() {
+        const int32_t i = next++;
+        __m128d u = _mm_loadh_pd(_mm_load_sd(u0 + i), u1 + i);
+        const __m128d& a = *reinterpret_cast<const __m128d*>(coef);
+        __m128d au;
+        asm("vmulpd %1, %2, %0" : "=x"(au) : "m"(a), "x"(u));
+        __m128d v = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_sub_pd(lowMid, au)));
+        _mm_store_pd(outputs + 4 * i, v);
+        asm("vfmadd231pd %2, %1, %0" : "+x"(u) : "x"(v), "m"(a));
+        lowMid = _mm_cvtps_pd(_mm_cvtpd_ps(u));
+        u = _mm_load_sd(u2 + i);
+        asm("vmulsd %1, %2, %0" : "=x"(au) : "m"(coef[2]), "x"(u));
+        v = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_sub_sd(high, au)));
+        _mm_store_sd(outputs + 4 * i + 2, v);
+        asm("vfmadd231sd %2, %1, %0" : "+x"(u) : "x"(v), "m"(coef[2]));
+        high = _mm_cvtps_pd(_mm_cvtpd_ps(u));
+    }
+};
+
+#define CORV_R1(M) M(0)
+#define CORV_R2(M) CORV_R1(M) M(1)
+#define CORV_R3(M) CORV_R2(M) M(2)
+#define CORV_R4(M) CORV_R3(M) M(3)
+#define CORV_R5(M) CORV_R4(M) M(4)
+#define CORV_R6(M) CORV_R5(M) M(5)
+#define CORV_R7(M) CORV_R6(M) M(6)
+#define CORV_R8(M) CORV_R7(M) M(7)
+#define CORV_R9(M) CORV_R8(M) M(8)
+#define CORV_R10(M) CORV_R9(M) M(9)
+#define CORV_R11(M) CORV_R10(M) M(10)
+#define CORV_R12(M) CORV_R11(M) M(11)
+#define CORV_R13(M) CORV_R12(M) M(12)
+#define CORV_DECL(g) __m256d a##g;
+#define CORV_FIRST(g) a##g = roundToFloatMem(_mm256_mul_pd(_mm256_loadu_pd(newest + 4 * (g)), t));
+#define CORV_TAP(g) a##g = roundToFloatMem(_mm256_fmadd_pd(_mm256_loadu_pd(p + 4 * (g)), t, a##g));
+#define CORV_STORE(g) _mm256_storeu_pd(o + 4 * (g), a##g);
+
+// One chunk of 4 * G frames starting at hist/out; the accumulators are named
+// registers (an array of vectors would live in memory). The ride takes a frame
+// every other tap, or every tap when asked to hurry.
+#define CORV_CHUNK(G)                                                                             \
+    inline void chunk##G(const double* hist, const double* taps, int32_t older, double* o, AllPassRide& shared, \
+                         int32_t rideMask) {                                                    \
+        RideLocal ride(shared);                                                                  \
+        CORV_R##G(CORV_DECL)                                                                     \
+        const double* newest = hist + older;                                                     \
+        __m256d t = _mm256_broadcast_sd(taps);                                                   \
+        CORV_R##G(CORV_FIRST)                                                                    \
+        const double* p = hist;                                                                  \
+        for (int32_t k = 1; k <= older; ++k, ++p) {                                              \
+            t = _mm256_broadcast_sd(taps + k);                                                   \
+            CORV_R##G(CORV_TAP)                                                                  \
+            if (!(k & rideMask) && ride.next < ride.end) ride.step();                            \
+        }                                                                                        \
+        CORV_R##G(CORV_STORE)                                                                    \
+        ride.back(shared);                                                                       \
+    }
+CORV_CHUNK(1)
+CORV_CHUNK(2)
+CORV_CHUNK(3)
+CORV_CHUNK(4)
+CORV_CHUNK(5)
+CORV_CHUNK(6)
+CORV_CHUNK(7)
+CORV_CHUNK(8)
+CORV_CHUNK(9)
+CORV_CHUNK(10)
+CORV_CHUNK(11)
+CORV_CHUNK(12)
+CORV_CHUNK(13)
+constexpr int32_t kWideFrames = 52;
+
+using Chunk = void (*)(const double*, const double*, int32_t, double*, AllPassRide&, int32_t);
+// The chunk for the last frames of a call: just wide enough for them, as a
+// chunk's time is about that of its 31 dependent taps, whatever its width.
+constexpr Chunk kTailChunks[13] = {chunk1, chunk2, chunk3, chunk4, chunk5, chunk6, chunk7,
+                                   chunk8, chunk9, chunk10, chunk11, chunk12, chunk13};
+
+#undef CORV_CHUNK
+#undef CORV_STORE
+#undef CORV_TAP
+#undef CORV_FIRST
+#undef CORV_DECL
+
+}  // namespace
+
+void quickAvx2(const double* hist, const double* taps, int32_t older, double* out, int32_t count, AllPassJob* job) {
+    AllPassRide ride(job);
+    // Every other tap while the frames of the job fit that pace, else every tap.
+    const int32_t chunks = (count + kWideFrames - 1) / kWideFrames;
+    const int32_t rideMask = job && (job->count - job->done) * 2 > chunks * older ? 0 : 1;
+    int32_t j = 0;
+    for (; j + kWideFrames <= count; j += kWideFrames) chunk13(hist + j, taps, older, out + j, ride, rideMask);
+    if (j < count) kTailChunks[(count - j + 3) / 4 - 1](hist + j, taps, older, out + j, ride, rideMask);
+}
+
+#else
+
 #define CORV_REP4(M) M(0) M(1) M(2) M(3)
 #define CORV_REP5(M) CORV_REP4(M) M(4)
 #define CORV_REP8(M) CORV_REP4(M) M(4) M(5) M(6) M(7)
-#define CORV_REP10(M) CORV_REP8(M) M(8) M(9)
-#define CORV_REP12(M) CORV_REP10(M) M(10) M(11)
 #define CORV_DECL(g) __m256d a##g;
 #define CORV_FIRST(g) a##g = roundToFloat(_mm256_mul_pd(_mm256_loadu_pd(newest + 4 * (g)), t), sigma);
 #define CORV_TAP(g) a##g = roundToFloat(_mm256_fmadd_pd(_mm256_loadu_pd(p + 4 * (g)), t, a##g), sigma);
@@ -92,18 +247,10 @@ struct AllPassRide {
         REP(CORV_STORE)                                                                  \
     }
 
-#if defined(__x86_64__) || defined(_M_X64)
-CORV_CHUNK(chunkWide, CORV_REP12)
-constexpr int32_t kWideFrames = 48;
-// With an all-pass job riding along: two sums fewer leave room for its registers.
-CORV_CHUNK(chunkRide, CORV_REP10)
-constexpr int32_t kRideFrames = 40;
-#else
 // Eight vector registers on i686: five sums, the tap and two temporaries (sigma
 // stays in memory); an all-pass job rides along in the same chunks.
 CORV_CHUNK(chunkWide, CORV_REP5)
 constexpr int32_t kWideFrames = 20;
-#endif
 CORV_CHUNK(chunkMiddle, CORV_REP8)
 constexpr int32_t kMiddleFrames = 32;
 CORV_CHUNK(chunkNarrow, CORV_REP4)
@@ -114,8 +261,6 @@ constexpr int32_t kNarrowFrames = 16;
 #undef CORV_TAP
 #undef CORV_FIRST
 #undef CORV_DECL
-#undef CORV_REP12
-#undef CORV_REP10
 #undef CORV_REP8
 #undef CORV_REP5
 #undef CORV_REP4
@@ -125,10 +270,6 @@ constexpr int32_t kNarrowFrames = 16;
 void quickAvx2(const double* hist, const double* taps, int32_t older, double* out, int32_t count, AllPassJob* job) {
     AllPassRide ride(job);
     int32_t j = 0;
-#if defined(__x86_64__) || defined(_M_X64)
-    if (job)
-        for (; j + kRideFrames <= count; j += kRideFrames) chunkRide(hist + j, taps, older, out + j, ride);
-#endif
     for (; j + kWideFrames <= count; j += kWideFrames) chunkWide(hist + j, taps, older, out + j, ride);
     // The rest in fewer, narrower chunks: a chunk costs about the same time
     // whatever its width, as long as the tap sums' latency bounds it.
@@ -138,6 +279,8 @@ void quickAvx2(const double* hist, const double* taps, int32_t older, double* ou
     }
     for (; j < count; j += kNarrowFrames) chunkNarrow(hist + j, taps, older, out + j, ride);
 }
+
+#endif
 
 }  // namespace corv::fir
 
