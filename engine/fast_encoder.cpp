@@ -26,7 +26,7 @@
 
 #if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86) || defined(_M_X64)
 #define CORV_X86 1
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace corv {
@@ -147,6 +147,23 @@ struct GainCache {
             g = computePanGains(px, py);
         }
         return g;
+    }
+    // The gains of count frames; eight frames at once while the position holds.
+    void fill(const int16_t* px, const int16_t* py, int32_t count, PanGains* out) {
+        int32_t j = 0;
+#if defined(CORV_X86)
+        while (j + 8 <= count) {
+            const __m128i same = _mm_and_si128(
+                _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(px + j)), _mm_set1_epi16(int16_t(x))),
+                _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(py + j)), _mm_set1_epi16(int16_t(y))));
+            if (_mm_movemask_epi8(same) != 0xFFFF) {
+                for (const int32_t end = j + 8; j < end; ++j) out[j] = at(px[j], py[j]);
+                continue;
+            }
+            for (const int32_t end = j + 8; j < end; ++j) out[j] = g;
+        }
+#endif
+        for (; j < count; ++j) out[j] = at(px[j], py[j]);
     }
 };
 
@@ -272,7 +289,7 @@ void fullBlocks(const FrameRun& run, EncoderContext& ctx) {
 
         // The input signal and pan gains of every frame, then the five
         // delay-line inputs; the three surround lines take the same samples.
-        for (int32_t j = 0; j < n; ++j) panGains[j] = gains.at(run.x[f0 + j], run.y[f0 + j]);
+        gains.fill(run.x + f0, run.y + f0, n, panGains);
         for (int32_t j = n; j < n + 4; ++j) panGains[j] = PanGains{0, 0, 0, 0};  // the last group's spare frames
         if (!stages.inputs(frames, run.sixteenBit, run.inputChannel, panGains, n, levelGains,
                            lineHist[kLineSurroundLow] + kFullOlder, lineHist[kLineFrontLeft] + kFullOlder,
