@@ -20,6 +20,7 @@
 #include "engine/frame_run.h"
 #include "engine/full_encoder.h"
 #include "engine/pan_law.h"
+#include "engine/sample_io.h"
 #include "engine/simple_encoder.h"
 #include "shell/byte_image.h"
 #include "shell/settings_block.h"
@@ -100,40 +101,6 @@ constexpr int32_t kFullOlder = kFullRingLength - 1;      // older samples each f
 constexpr int32_t kSimpleOlder = kSimpleRingLength - 1;  // the same for the simple encoder
 constexpr int32_t kHistDoubles = kFullOlder + kBlockFrames + fir::kChunkPad;
 constexpr int32_t kOutDoubles = kBlockFrames + fir::kChunkPad;
-
-// ---- Per-frame conversions, the same rules as sample_io.cpp, inlined ----
-
-inline float inputSample(const uint8_t* frame, bool sixteenBit, int16_t inputChannel) {
-    if (sixteenBit) {
-        const float left = float(loadI16(frame) / 32768.0);
-        const float right = float(loadI16(frame + 2) / 32768.0);
-        if (inputChannel == 0) return left;
-        if (inputChannel == 1) return right;
-        return float((double(left) + right) * 0.5);
-    }
-    return float((int32_t(frame[0]) - 128) / 128.0);
-}
-
-// Truncation toward zero into lo..hi; NaN gives 0. Clamping first gives the
-// same integer, as the bounds are integers.
-inline int32_t toSample(double value, double lo, double hi) {
-    const double clamped = value < lo ? lo : (value > hi ? hi : value);
-    return clamped == clamped ? int32_t(clamped) : 0;
-}
-
-inline void outputFrame(uint8_t* frame, bool sixteenBit, double lt, double rt) {
-    if (sixteenBit) {
-        const int32_t left = toSample(lt * 32767.0, -32768, 32767);
-        const int32_t right = toSample(rt * 32767.0, -32768, 32767);
-        storeI16(frame, int16_t(left));
-        storeI16(frame + 2, int16_t(right));
-    } else {
-        const int32_t left = toSample(lt * 128.0, -128, 127);
-        const int32_t right = toSample(rt * 128.0, -128, 127);
-        frame[0] = uint8_t(left + 128);
-        frame[1] = uint8_t(right + 128);
-    }
-}
 
 // The pan law is pure; a path holds its position for many frames, so the gains
 // are only looked up again when the position moves.
@@ -385,7 +352,7 @@ void simpleBlocks(const FrameRun& run, EncoderContext& ctx) {
         uint8_t* const frames = run.frames + size_t(f0) * size_t(frameSize);
 
         for (int32_t j = 0; j < n; ++j) {
-            const float x = inputSample(frames + j * frameSize, run.sixteenBit, run.inputChannel);
+            const float x = readInputSample(frames + j * frameSize, run.sixteenBit, run.inputChannel);
             const PanGains& g = gains.at(run.x[f0 + j], run.y[f0 + j]);
             left[j] = float(double(x) * g.left);
             const float C = float(double(x) * g.center);
@@ -406,7 +373,7 @@ void simpleBlocks(const FrameRun& run, EncoderContext& ctx) {
             const float surround = float(sums[j] * kMatrixScale);
             const double lt = (double(centre[j]) + left[j]) - surround;
             const double rt = (double(surround) + right[j]) + centre[j];
-            outputFrame(frames + j * frameSize, run.sixteenBit, lt, rt);
+            writeOutputFrame(frames + j * frameSize, run.sixteenBit, lt, rt);
         }
 
         if (f0 + n == run.count) {
@@ -447,7 +414,7 @@ bool stage::fullInputsPortable(const uint8_t* frames, bool sixteenBit, int16_t i
     bool fit = true;
     const int32_t frameSize = sixteenBit ? 4 : 2;
     for (int32_t j = 0; j < count; ++j) {
-        const float x = inputSample(frames + j * frameSize, sixteenBit, inputChannel);
+        const float x = readInputSample(frames + j * frameSize, sixteenBit, inputChannel);
         const float L = float(double(x) * levelGains[0] * g[j].left);
         const float C = float(double(x) * levelGains[1] * g[j].center);
         const float R = float(double(x) * levelGains[2] * g[j].right);
@@ -465,7 +432,7 @@ void stage::fullOutputsPortable(const double* fL, const double* fR, const float*
                                 double gainRt, bool sixteenBit, uint8_t* frames) {
     const int32_t frameSize = sixteenBit ? 4 : 2;
     for (int32_t j = 0; j < count; ++j)
-        outputFrame(frames + j * frameSize, sixteenBit, (fL[j] - P[j]) * gainLt, (double(P[j]) + fR[j]) * gainRt);
+        writeOutputFrame(frames + j * frameSize, sixteenBit, (fL[j] - P[j]) * gainLt, (double(P[j]) + fR[j]) * gainRt);
 }
 
 void fir::portable(const double* hist, const double* taps, int32_t older, double* out, int32_t count, AllPassJob*) {

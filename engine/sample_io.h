@@ -1,23 +1,56 @@
 #pragma once
 // The boundary between the host's integer samples and the encoders' signal,
 // where full scale is +-1.0. The conversions here are the only place where
-// 8-bit and 16-bit frames differ.
+// 8-bit and 16-bit frames differ. They are inline so that the reference and the
+// fast kernels run the very same rule in their frame loops.
 #include <cstdint>
+
+#include "shell/byte_image.h"
 
 namespace corv {
 
 // Truncates toward zero, then clamps to lo..hi; NaN gives 0. Defined for every
 // double, infinities and huge values included, so no conversion is undefined.
-int32_t truncateToRange(double value, int32_t lo, int32_t hi);
+inline int32_t truncateToRange(double value, int32_t lo, int32_t hi) {
+    if (value != value) return 0;  // NaN
+    // For integer bounds, truncation lands at or beyond a bound exactly when the
+    // value does, so clamping first and truncating after gives the same result.
+    if (value >= double(hi)) return hi;
+    if (value <= double(lo)) return lo;
+    return int32_t(value);  // now strictly inside the range: a defined conversion
+}
 
 // The frame's input signal. 16-bit frames (two little-endian int16, left first)
 // honour the channel choice: 0 left, 1 right, any other value the mean of both.
 // 8-bit frames (two unsigned bytes offset by 128) always give the left channel.
-float readInputSample(const uint8_t* frame, bool sixteenBit, int16_t inputChannel);
+inline float readInputSample(const uint8_t* frame, bool sixteenBit, int16_t inputChannel) {
+    if (sixteenBit) {
+        const float left = float(loadI16(frame) / 32768.0);
+        const float right = float(loadI16(frame + 2) / 32768.0);
+        if (inputChannel == 0) return left;
+        if (inputChannel == 1) return right;
+        return float((double(left) + right) * 0.5);  // exact: (left + right) / 65536
+    }
+    // The right byte plays no part in 8-bit audio, whatever the channel choice.
+    return float((int32_t(frame[0]) - 128) / 128.0);
+}
 
 // Stores Lt into the left and Rt into the right sample of the frame: value times
 // 32767 (16-bit) or 128 (8-bit, then + 128), truncated toward zero. Values beyond
-// full scale clip to the sample range instead of wrapping around.
-void writeOutputFrame(uint8_t* frame, bool sixteenBit, double lt, double rt);
+// full scale clip to the sample range instead of wrapping around. Both values
+// are converted before either sample is overwritten.
+inline void writeOutputFrame(uint8_t* frame, bool sixteenBit, double lt, double rt) {
+    if (sixteenBit) {
+        const int32_t left = truncateToRange(lt * 32767.0, -32768, 32767);
+        const int32_t right = truncateToRange(rt * 32767.0, -32768, 32767);
+        storeI16(frame, int16_t(left));
+        storeI16(frame + 2, int16_t(right));
+    } else {
+        const int32_t left = truncateToRange(lt * 128.0, -128, 127);
+        const int32_t right = truncateToRange(rt * 128.0, -128, 127);
+        frame[0] = uint8_t(left + 128);
+        frame[1] = uint8_t(right + 128);
+    }
+}
 
 }  // namespace corv
