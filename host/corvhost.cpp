@@ -58,26 +58,14 @@ bool writeFile(const std::string& path, const uint8_t* bytes, size_t size) {
 // The dialog window as it stands on the screen, caption and frame included,
 // written as a bottom-up 24-bit .bmp file.
 bool saveWindowBitmap(HWND window, const std::string& path) {
-    RECT r;
-    GetWindowRect(window, &r);
-    const int width = r.right - r.left, height = r.bottom - r.top;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
-    HDC source = GetWindowDC(window);
-    HDC memory = CreateCompatibleDC(source);
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ previous = SelectObject(memory, dib);
-    BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
-    GdiFlush();
-    const uint32_t strideBytes = (uint32_t(width) * 3 + 3) & ~3u;
-    const uint32_t imageBytes = strideBytes * uint32_t(height);
-    std::vector<uint8_t> file(14 + 40);
+    const WindowPixels shot = captureWindow(window, true);
+    if (shot.bits.empty()) return false;
+    const uint32_t strideBytes = (uint32_t(shot.width) * 3 + 3) & ~3u;
+    const uint32_t imageBytes = strideBytes * uint32_t(shot.height);
+    std::vector<uint8_t> file(14 + 40, 0);
+    auto put16 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 2; ++i) file[at + i] = uint8_t(v >> (8 * i));
+    };
     auto put32 = [&](size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) file[at + i] = uint8_t(v >> (8 * i));
     };
@@ -85,14 +73,21 @@ bool saveWindowBitmap(HWND window, const std::string& path) {
     file[1] = 'M';
     put32(2, uint32_t(file.size()) + imageBytes);
     put32(10, uint32_t(file.size()));
-    std::memcpy(file.data() + 14, &info.bmiHeader, 40);
-    put32(14 + 20, imageBytes);
-    const uint8_t* pixels = static_cast<const uint8_t*>(bits);
-    file.insert(file.end(), pixels, pixels + imageBytes);
-    SelectObject(memory, previous);
-    DeleteObject(dib);
-    DeleteDC(memory);
-    ReleaseDC(window, source);
+    put32(14, 40);  // the info header's size
+    put32(18, uint32_t(shot.width));
+    put32(22, uint32_t(shot.height));  // bottom row first
+    put16(26, 1);                      // planes
+    put16(28, 24);                     // bits per pixel
+    put32(34, imageBytes);
+    for (int y = shot.height - 1; y >= 0; --y) {
+        const uint32_t* row = shot.bits.data() + size_t(y) * size_t(shot.width);
+        for (int x = 0; x < shot.width; ++x) {
+            file.push_back(uint8_t(row[x]));        // blue
+            file.push_back(uint8_t(row[x] >> 8));   // green
+            file.push_back(uint8_t(row[x] >> 16));  // red
+        }
+        while ((file.size() - 54) % 4) file.push_back(0);
+    }
     return writeFile(path, file.data(), file.size());
 }
 

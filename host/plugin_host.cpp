@@ -195,6 +195,44 @@ DrivenSetup runSetupDriven(const LoadedPlugin& plugin, HostRecord& record, const
     return outcome;
 }
 
+WindowPixels captureWindow(HWND window, bool wholeWindow) {
+    WindowPixels shot;
+    RECT r;
+    if (wholeWindow) {
+        GetWindowRect(window, &r);
+        shot.width = r.right - r.left;
+        shot.height = r.bottom - r.top;
+    } else {
+        GetClientRect(window, &r);
+        shot.width = r.right;
+        shot.height = r.bottom;
+    }
+    if (shot.width <= 0 || shot.height <= 0) return WindowPixels{};
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = shot.width;
+    info.bmiHeader.biHeight = -shot.height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC source = wholeWindow ? GetWindowDC(window) : GetDC(window);
+    HDC memory = CreateCompatibleDC(source);
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(memory, dib);
+    BitBlt(memory, 0, 0, shot.width, shot.height, source, 0, 0, SRCCOPY);
+    GdiFlush();
+    if (bits) {
+        const uint32_t* p = static_cast<const uint32_t*>(bits);
+        shot.bits.assign(p, p + size_t(shot.width) * size_t(shot.height));
+    }
+    SelectObject(memory, previous);
+    DeleteObject(dib);
+    DeleteDC(memory);
+    ReleaseDC(window, source);
+    return shot;
+}
+
 DialogDriver closeWith(int commandId) {
     return [commandId](HWND dialog) { SendMessageA(dialog, WM_COMMAND, WPARAM(commandId), 0); };
 }

@@ -74,6 +74,14 @@ using DialogDriver = std::function<void(HWND dialog)>;
 DrivenSetup runSetupDriven(const LoadedPlugin& plugin, HostRecord& record, const DialogDriver& driver,
                            int timeoutMs = 20000);
 
+// The pixels of a window as they stand on its surface, top row first, each
+// 0x00RRGGBB: its client area, or the whole window with frame and caption.
+struct WindowPixels {
+    int width = 0, height = 0;
+    std::vector<uint32_t> bits;
+};
+WindowPixels captureWindow(HWND window, bool wholeWindow);
+
 // Convenience drivers: close the editor at once with OK or with Cancel.
 DialogDriver closeWith(int commandId);
 

@@ -40,31 +40,11 @@ struct ClientPixels {
 };
 
 ClientPixels readClient(HWND dialog) {
+    WindowPixels shot = captureWindow(dialog, false);
     ClientPixels c;
-    RECT client;
-    GetClientRect(dialog, &client);
-    c.width = client.right;
-    c.height = client.bottom;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = c.width;
-    info.bmiHeader.biHeight = -c.height;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    HDC window = GetDC(dialog);
-    HDC memory = CreateCompatibleDC(window);
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ previous = SelectObject(memory, dib);
-    BitBlt(memory, 0, 0, c.width, c.height, window, 0, 0, SRCCOPY);
-    GdiFlush();
-    const uint32_t* p = static_cast<const uint32_t*>(bits);
-    c.bits.assign(p, p + size_t(c.width) * size_t(c.height));
-    SelectObject(memory, previous);
-    DeleteObject(dib);
-    DeleteDC(memory);
-    ReleaseDC(dialog, window);
+    c.width = shot.width;
+    c.height = shot.height;
+    c.bits = std::move(shot.bits);
     return c;
 }
 
