@@ -55,7 +55,7 @@ void unloadPlugin(LoadedPlugin& plugin) {
 }
 
 uint8_t** HostRecord::settingsHandle() const {
-    return reinterpret_cast<uint8_t**>(uintptr_t(uint32_t(get(bytes, record::settingsHandle))));
+    return addressAt<uint8_t*>(bytes, record::settingsHandle);
 }
 
 uint8_t* HostRecord::block() const {
@@ -63,11 +63,11 @@ uint8_t* HostRecord::block() const {
     return h ? *h : nullptr;
 }
 
-void HostRecord::setSettingsHandle(uint8_t** h) { set(bytes, record::settingsHandle, int32_t(uintptr_t(h))); }
+void HostRecord::setSettingsHandle(uint8_t** h) { setAddressAt(bytes, record::settingsHandle, h); }
 
 void HostRecord::setBuffers(const uint8_t* source, uint8_t* dest, int32_t offsetBytes, int32_t lengthBytes) {
-    set(bytes, record::sourceBuffer, int32_t(uintptr_t(source)));
-    set(bytes, record::destBuffer, int32_t(uintptr_t(dest)));
+    setAddressAt(bytes, record::sourceBuffer, source);
+    setAddressAt(bytes, record::destBuffer, dest);
     set(bytes, record::bufferOffset, offsetBytes);
     set(bytes, record::bufferLength, lengthBytes);
 }

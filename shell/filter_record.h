@@ -40,6 +40,19 @@ struct FilterRecordView {
     int32_t sampleRate = 0;
 };
 
+// The record's address fields (settings handle, buffers) hold 32-bit addresses;
+// only the 32-bit builds, where a pointer is 32 bits, follow or write them.
+template <class T>
+T* addressAt(const uint8_t* rec, I32Field f) {
+    static_assert(sizeof(T*) == 4, "the host record holds 32-bit addresses");
+    return reinterpret_cast<T*>(uintptr_t(uint32_t(get(rec, f))));
+}
+template <class T>
+void setAddressAt(uint8_t* rec, I32Field f, const T* address) {
+    static_assert(sizeof(T*) == 4, "the host record holds 32-bit addresses");
+    set(rec, f, int32_t(uintptr_t(address)));
+}
+
 inline int32_t frameBytes(int16_t formatFlags) { return (formatFlags & kFormat16Bit) ? 4 : 2; }
 
 }  // namespace corv

@@ -13,11 +13,9 @@ namespace corv {
 extern HINSTANCE moduleInstance;
 extern uint8_t** setupRecordHandle;
 
-static_assert(sizeof(void*) == 4, "the host record holds 32-bit addresses");
-
 // The record's address fields, followed. Null where the record holds none.
 inline uint8_t** settingsHandleOf(const uint8_t* record) {
-    return reinterpret_cast<uint8_t**>(uintptr_t(uint32_t(get(record, record::settingsHandle))));
+    return addressAt<uint8_t*>(record, record::settingsHandle);
 }
 inline uint8_t* blockOfRecord(const uint8_t* record) {
     uint8_t** handle = settingsHandleOf(record);

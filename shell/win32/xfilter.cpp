@@ -15,8 +15,8 @@ namespace corv {
 FilterRecordView viewOfRecord(const uint8_t* record) {
     FilterRecordView view;
     view.block = blockOfRecord(record);
-    view.source = reinterpret_cast<const uint8_t*>(uintptr_t(uint32_t(get(record, record::sourceBuffer))));
-    view.dest = reinterpret_cast<uint8_t*>(uintptr_t(uint32_t(get(record, record::destBuffer))));
+    view.source = addressAt<const uint8_t>(record, record::sourceBuffer);
+    view.dest = addressAt<uint8_t>(record, record::destBuffer);
     view.bufferOffset = get(record, record::bufferOffset);
     view.bufferLength = get(record, record::bufferLength);
     view.clipLength = get(record, record::clipLength);
@@ -49,7 +49,7 @@ int16_t setup(uint8_t** recordHandle) {
         void** handle = premAllocateHandle(kSettingsBlockBytes);
         // Without a block there is nothing to edit: no editor.
         if (!handle || !*handle) return -1;
-        set(record, record::settingsHandle, int32_t(uintptr_t(handle)));
+        setAddressAt(record, record::settingsHandle, handle);
         applyDefaults(static_cast<uint8_t*>(*handle));
     }
     uint8_t* block = blockOfRecord(record);
