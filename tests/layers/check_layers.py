@@ -21,6 +21,7 @@ FLOORS = {
     "files": 0,
     "engine": 1,
     "render": 2,
+    "monitor": 2,
     "editor": 3,
     "editor/win32": 4,
     "plugins": 5,

@@ -1,0 +1,50 @@
+// The headphone monitor's cost: 48 kHz speaker feeds of 5.1 and 7.1 through the
+// distribution's measured set, in a host's 1024-frame calls, printed as
+// multiples of real time on one core.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "monitor/binaural_monitor.h"
+#include "monitor/sofa_set.h"
+
+namespace corv {
+namespace {
+
+constexpr double kRateHz = 48000.0;
+constexpr uint32_t kCallFrames = 1024;
+
+void monitorRealTime(benchmark::State& state) {
+    const uint32_t mask = static_cast<uint32_t>(state.range(0));
+    const int32_t block = static_cast<int32_t>(state.range(1));
+    SofaFilters set = loadSofaFilters(kDefaultSofaPath, kRateHz, speakerDirectionsOfMask(mask));
+    if (set.error != SofaError::none) {
+        state.SkipWithError("no measured set");
+        return;
+    }
+    BinauralMonitor monitor(set.speakers, block);
+    std::mt19937 gen(1);
+    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
+    std::vector<std::vector<float>> feeds(set.speakers.size(), std::vector<float>(kCallFrames));
+    std::vector<const float*> in;
+    for (auto& f : feeds) {
+        for (float& x : f) x = d(gen);
+        in.push_back(f.data());
+    }
+    std::vector<float> left(kCallFrames), right(kCallFrames);
+    for (auto _ : state) {
+        monitor.process(in.data(), kCallFrames, left.data(), right.data());
+        benchmark::DoNotOptimize(left.data());
+    }
+    const double frames = static_cast<double>(state.iterations()) * kCallFrames;
+    state.counters["x_real_time"] = benchmark::Counter(frames / kRateHz, benchmark::Counter::kIsRate);
+    state.counters["filter_frames"] = set.filterFrames;
+}
+BENCHMARK(monitorRealTime)->Args({0x3F, 256})->Args({0x3F, 1024})->Args({0x63F, 256})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace corv
+
+BENCHMARK_MAIN();

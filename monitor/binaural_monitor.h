@@ -1,0 +1,64 @@
+#pragma once
+// The headphone monitor: each speaker feed convolved with the two head-related
+// impulse responses of its direction and summed per ear, so a decoded mix is
+// heard on headphones from where its speakers would stand.
+//
+// Uniformly partitioned convolution (overlap-save): each impulse response is
+// cut into blocks of `blockFrames`, each block zero-padded to twice that and
+// transformed once at set-up. Per block of input, each speaker is transformed
+// once, its spectrum kept in a ring of the last P spectra (P partitions), and
+// each ear's spectrum is the sum over speakers and partitions of input times
+// filter, so a block costs one forward transform per speaker and one inverse
+// per ear whatever the impulse responses' length. The output lags the input by
+// exactly one block. Everything is allocated by the constructor; process()
+// allocates nothing and takes any number of frames per call.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace corv {
+
+// One speaker's pair of impulse responses, at the monitor's rate.
+struct EarFilters {
+    std::vector<float> left;
+    std::vector<float> right;
+};
+
+class BinauralMonitor {
+public:
+    // blockFrames: the partition, taken up to a power of two within 16..8192.
+    BinauralMonitor(const std::vector<EarFilters>& speakers, int32_t blockFrames);
+    ~BinauralMonitor();
+    BinauralMonitor(const BinauralMonitor&) = delete;
+    BinauralMonitor& operator=(const BinauralMonitor&) = delete;
+
+    int32_t speakerCount() const { return speakerCount_; }
+    // The output's lag behind the input, in frames.
+    int32_t latencyFrames() const { return blockFrames_; }
+
+    // feeds[s] holds `frames` samples of speaker s; non-finite samples enter as
+    // silence. left and right receive the ears' signals, lagging by one block.
+    void process(const float* const* feeds, uint32_t frames, float* left, float* right);
+    // Back to silence, as after construction.
+    void reset();
+
+private:
+    struct Fft;
+    void runBlock();
+
+    int32_t speakerCount_ = 0;
+    int32_t blockFrames_ = 0;
+    int32_t partitions_ = 0;
+    int32_t bins_ = 0;
+    int32_t filled_ = 0;   // frames of the current block taken so far
+    int32_t newest_ = 0;   // ring slot of the newest input spectrum
+    std::unique_ptr<Fft> fft_;
+    std::vector<float> staging_;    // speakers x 2 blocks: the previous block, then the current one
+    std::vector<float> spectra_;    // speakers x partitions x bins x {re, im}: the input spectra ring
+    std::vector<float> filters_;    // speakers x ears x partitions x bins x {re, im}
+    std::vector<float> sum_;        // bins x {re, im}
+    std::vector<float> time_;       // 2 blocks
+    std::vector<float> out_;        // ears x block: the last block's output, read out over the next
+};
+
+}  // namespace corv

@@ -1,0 +1,120 @@
+#include "monitor/sofa_set.h"
+
+#include <mysofa.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace corv {
+
+namespace {
+
+// Bits of a WAVE channel mask the monitor places.
+constexpr uint32_t kFrontLeft = 0x1, kFrontRight = 0x2, kFrontCentre = 0x4, kLowFrequency = 0x8;
+constexpr uint32_t kBackLeft = 0x10, kBackRight = 0x20, kBackCentre = 0x100, kSideLeft = 0x200, kSideRight = 0x400;
+
+struct EasyCloser {
+    void operator()(MYSOFA_EASY* easy) const { mysofa_close(easy); }
+};
+
+}  // namespace
+
+const char* describeSofaError(SofaError error) {
+    switch (error) {
+        case SofaError::none: return "no error";
+        case SofaError::missing: return "no such file";
+        case SofaError::unreadable: return "not a SOFA file the reader takes";
+        case SofaError::unusable: return "it holds no usable impulse responses";
+    }
+    return "unknown error";
+}
+
+SofaFilters loadSofaFilters(const std::string& path, double rateHz, const std::vector<SpeakerDirection>& directions) {
+    SofaFilters result;
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        result.error = SofaError::missing;
+        return result;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        result.error = SofaError::unreadable;
+        return result;
+    }
+    int length = 0;
+    int code = 0;
+    std::unique_ptr<MYSOFA_EASY, EasyCloser> easy(
+        mysofa_open(path.c_str(), static_cast<float>(rateHz), &length, &code));
+    if (!easy || code != MYSOFA_OK) {
+        result.error = SofaError::unreadable;
+        result.libraryCode = code;
+        return result;
+    }
+    if (length <= 0 || length > (1 << 20)) {
+        result.error = SofaError::unusable;
+        return result;
+    }
+    std::vector<float> left(static_cast<size_t>(length)), right(static_cast<size_t>(length));
+    for (const SpeakerDirection& d : directions) {
+        // libmysofa looks directions up as Cartesian points (x ahead, y left, z up).
+        float point[3] = {static_cast<float>(d.azimuthDeg), static_cast<float>(d.elevationDeg), 1.0f};
+        mysofa_s2c(point);
+        float delayLeftS = 0.0f, delayRightS = 0.0f;
+        mysofa_getfilter_float(easy.get(), point[0], point[1], point[2], left.data(), right.data(), &delayLeftS,
+                               &delayRightS);
+        const double maxDelayS = 0.05;
+        if (!std::isfinite(delayLeftS) || !std::isfinite(delayRightS) || delayLeftS < 0 || delayRightS < 0 ||
+            delayLeftS > maxDelayS || delayRightS > maxDelayS) {
+            result.error = SofaError::unusable;
+            result.speakers.clear();
+            return result;
+        }
+        EarFilters ears;
+        const auto leadLeft = static_cast<size_t>(std::lround(delayLeftS * rateHz));
+        const auto leadRight = static_cast<size_t>(std::lround(delayRightS * rateHz));
+        ears.left.assign(leadLeft, 0.0f);
+        ears.left.insert(ears.left.end(), left.begin(), left.end());
+        ears.right.assign(leadRight, 0.0f);
+        ears.right.insert(ears.right.end(), right.begin(), right.end());
+        for (float v : ears.left)
+            if (!std::isfinite(v)) result.error = SofaError::unusable;
+        for (float v : ears.right)
+            if (!std::isfinite(v)) result.error = SofaError::unusable;
+        if (result.error != SofaError::none) {
+            result.speakers.clear();
+            return result;
+        }
+        result.filterFrames =
+            std::max({result.filterFrames, static_cast<int32_t>(ears.left.size()), static_cast<int32_t>(ears.right.size())});
+        result.speakers.push_back(std::move(ears));
+    }
+    return result;
+}
+
+std::vector<SpeakerDirection> speakerDirectionsOfMask(uint32_t mask) {
+    const bool bothPairs = (mask & (kBackLeft | kBackRight)) && (mask & (kSideLeft | kSideRight));
+    const double backDeg = bothPairs ? 150.0 : 110.0;
+    const double sideDeg = bothPairs ? 90.0 : 110.0;
+    std::vector<SpeakerDirection> out;
+    for (uint32_t bit = 1; bit != 0 && bit <= mask; bit <<= 1) {
+        if (!(mask & bit)) continue;
+        double az = 0.0;
+        switch (bit) {
+            case kFrontLeft: az = 30.0; break;
+            case kFrontRight: az = -30.0; break;
+            case kFrontCentre: az = 0.0; break;
+            case kLowFrequency: az = 0.0; break;
+            case kBackLeft: az = backDeg; break;
+            case kBackRight: az = -backDeg; break;
+            case kBackCentre: az = 180.0; break;
+            case kSideLeft: az = sideDeg; break;
+            case kSideRight: az = -sideDeg; break;
+            default: az = 0.0; break;
+        }
+        out.push_back({az, 0.0});
+    }
+    return out;
+}
+
+}  // namespace corv
