@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/settings_block.h"
+#include "render/discrete_stream.h"
 #include "render/render_buffer.h"
 #include "render/stream_render.h"
 
@@ -120,6 +121,39 @@ TEST(FloatMode, RenderStreamGivesTheDefaultModesBits) {
                     << mode.name << (simple ? ", simple" : ", full");
             }
         }
+}
+
+// The discrete render: subnormal sources and an LFE send, in every host mode.
+std::vector<float> discreteBits(const ThreadMode& mode) {
+    DiscreteStreamSettings s;
+    s.lfe = true;
+    s.lfeSendDb = -3.0;
+    DiscreteStream d;
+    EXPECT_TRUE(d.open(discreteLayout71(), 48000, s));
+    constexpr uint32_t kFrames = 2000;
+    std::vector<float> left(kFrames), right(kFrames), out(kFrames * 8);
+    std::vector<int16_t> xs(kFrames), ys(kFrames);
+    uint32_t seed = 11;
+    for (uint32_t i = 0; i < kFrames; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const float v = float(int32_t(seed >> 8) - (1 << 23)) * 0x1p-23f;
+        left[i] = i % 3 == 0 ? v * 1e-39f : v * 0.5f;
+        right[i] = -v * 0.25f;
+        xs[i] = int16_t(i % 512);
+        ys[i] = int16_t(i / 8 % 256);
+    }
+    float* outs[8];
+    for (int c = 0; c < 8; ++c) outs[c] = out.data() + c;
+    inMode(mode, [&] { d.render(s, left.data(), right.data(), xs.data(), ys.data(), kFrames, outs, 8); });
+    return out;
+}
+
+TEST(FloatMode, RenderDiscreteGivesTheDefaultModesBits) {
+    const std::vector<float> expected = discreteBits(kDefault);
+    for (const ThreadMode& mode : kHostModes) {
+        const std::vector<float> got = discreteBits(mode);
+        EXPECT_EQ(std::memcmp(got.data(), expected.data(), expected.size() * sizeof(float)), 0) << mode.name;
+    }
 }
 
 }  // namespace
