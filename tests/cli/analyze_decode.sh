@@ -6,23 +6,15 @@
 . "$(dirname "$0")/lib.sh"
 
 python3 - "$WORK" <<'PY' || die "cannot write the clips"
-import math, random, struct, sys
-def wav(path, channels, frames, rate=44100):
-    data = b"".join(struct.pack("<%dh" % channels, *f) for f in frames)
-    fmt = struct.pack("<HHIIHH", 1, channels, rate, rate * 2 * channels, 2 * channels, 16)
-    body = b"WAVE" + b"fmt " + struct.pack("<I", 16) + fmt + b"data" + struct.pack("<I", len(data)) + data
-    open(path, "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
+import random, sys, wavfile
 rnd = random.Random(11)
-noise = [int(rnd.gauss(0, 3000)) for _ in range(44100)]
-wav(sys.argv[1] + "/noise.wav", 2, [(v, v) for v in noise])
-wav(sys.argv[1] + "/same.wav", 2, [(v, v) for v in noise[:22050]])
-wav(sys.argv[1] + "/mono.wav", 1, [(v,) for v in noise[:4410]])
-wav(sys.argv[1] + "/silent.wav", 2, [(0, 0)] * 22050)
+noise = [int(rnd.gauss(0, 3000)) / 32768 for _ in range(44100)]
+wavfile.write(sys.argv[1] + "/noise.wav", [(v, v) for v in noise])
+wavfile.write(sys.argv[1] + "/same.wav", [(v, v) for v in noise[:22050]])
+wavfile.write(sys.argv[1] + "/mono.wav", [(v,) for v in noise[:4410]])
+wavfile.write(sys.argv[1] + "/silent.wav", [(0, 0)] * 22050)
 # The same noise as 32-bit float, for the float frames' road.
-data = b"".join(struct.pack("<2f", v / 32768, v / 32768) for v in noise[:22050])
-fmt = struct.pack("<HHIIHH", 3, 2, 44100, 44100 * 8, 8, 32)
-body = b"WAVE" + b"fmt " + struct.pack("<I", 16) + fmt + b"data" + struct.pack("<I", len(data)) + data
-open(sys.argv[1] + "/float.wav", "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
+wavfile.write(sys.argv[1] + "/float.wav", [(v, v) for v in noise[:22050]], kind="float")
 PY
 
 # Front left, then the rear, then front right: heard there, in that order.

@@ -9,10 +9,11 @@ IN=$FX/stereo16.wav
 must_run --version
 grep -qE '^corvantine [0-9]' "$WORK/stdout" || fail "--version: $(cat "$WORK/stdout")"
 must_run --help
-for c in render new show; do
+COMMANDS=(render new show analyze automation decode fold)
+for c in "${COMMANDS[@]}"; do
   grep -qE "^  $c " "$WORK/stdout" || fail "--help does not list $c"
 done
-for c in render new show; do
+for c in "${COMMANDS[@]}"; do
   must_run "$c" --help
   grep -q "^usage: corvantine $c" "$WORK/stdout" || fail "$c --help: $(head -1 "$WORK/stdout")"
 done
@@ -21,7 +22,7 @@ grep -q -- "--keyframes" <("${TOOL[@]}" render --help) || fail "render --help do
 # "--" ends the options: a file whose name starts with '-'.
 cp "$IN" "$WORK/-in.wav"
 (cd "$WORK" && "${TOOL[@]}" render --quiet -- -in.wav -out.wav) || fail "render -- -in.wav -out.wav failed"
-same "$IN" "$IN"  # (the input untouched)
+same "$IN" "$WORK/-in.wav" "render -- changed its input"
 [ -s "$WORK/-out.wav" ] || fail "-- did not end the options"
 
 # Bad values: one line, then where to read more; exit 2.

@@ -9,20 +9,8 @@ import os
 import struct
 import sys
 
-
-def riff(chunks, riff_size=None):
-    body = b"WAVE" + b"".join(chunks)
-    return b"RIFF" + struct.pack("<I", len(body) if riff_size is None else riff_size) + body
-
-
-def chunk(cid, payload, size=None):
-    pad = b"\0" if len(payload) % 2 else b""
-    return cid + struct.pack("<I", len(payload) if size is None else size) + payload + pad
-
-
-def fmt(channels, rate, bits, tag=1, block_align=None):
-    align = channels * bits // 8 if block_align is None else block_align
-    return chunk(b"fmt ", struct.pack("<HHIIHH", tag, channels, rate, rate * align, align, bits))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from wavfile import chunk, fmt, riff  # noqa: E402
 
 
 def samples(frames, channels, bits, seed):

@@ -5,16 +5,12 @@
 . "$(dirname "$0")/lib.sh"
 
 python3 - "$FX" <<'PY' || die "cannot split the fixture"
-import struct, sys
+import sys, wavfile
 folder = sys.argv[1]
-raw = open(folder + "/stereo16.wav", "rb").read()
-data = raw[44:]
-def wav(d):
-    fmt = struct.pack("<4sIHHIIHH", b"fmt ", 16, 1, 2, 44100, 176400, 4, 16)
-    return b"RIFF" + struct.pack("<I", 4 + len(fmt) + 8 + len(d)) + b"WAVE" + fmt + b"data" + struct.pack("<I", len(d)) + d
-cut = 4 * 9001  # not a multiple of the buffer size
-open(folder + "/a.wav", "wb").write(wav(data[:cut]))
-open(folder + "/b.wav", "wb").write(wav(data[cut:]))
+frames = wavfile.read(folder + "/stereo16.wav")[4]
+cut = 9001  # frames: not a multiple of the buffer size
+wavfile.write(folder + "/a.wav", frames[:cut])
+wavfile.write(folder + "/b.wav", frames[cut:])
 PY
 
 for encoder in full simple; do

@@ -9,6 +9,8 @@ for i in "${!TOOL[@]}"; do
   [[ -f ${TOOL[$i]} && ${TOOL[$i]} != /* ]] && TOOL[$i]=$(pwd)/${TOOL[$i]}
 done
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# The tests' Python helpers (wavfile: WAV files written and read) for the scripts' inline Python.
+export PYTHONPATH=$HERE/../support${PYTHONPATH:+:$PYTHONPATH}
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/corv-cli.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 # Whatever a test writes by a relative name (a tool that took '-' for a file

@@ -48,17 +48,21 @@ if [ $native = 1 ]; then
   python3 "$HERE/fixtures.py" --long "$WORK/long.wav" 200000
   mkfifo "$WORK/stall"
   for sig in TERM INT; do
-    ( head -c 300044 "$WORK/long.wav"; sleep 3 ) >"$WORK/stall" &
+    ( head -c 300044 "$WORK/long.wav"; exec sleep 20 ) >"$WORK/stall" &
+    writer=$!
     # (A background job starts with SIGINT ignored, which the tool keeps: start it with the default.)
     python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execvp(sys.argv[1], sys.argv[1:])' \
       "${TOOL[@]}" render "$WORK/stall" "$WORK/sig/o.wav" --quiet &
     tool=$!
-    sleep 1
+    # Wait for the temporary (the tool under Wine starts slowly), for at most 15 s.
+    deadline=$((SECONDS + 15))
+    until [ -n "$(ls -A "$WORK/sig")" ] || [ $SECONDS -ge $deadline ]; do sleep 0.05; done
     [ -n "$(ls -A "$WORK/sig")" ] || fail "SIG$sig: no temporary while rendering (the test proves nothing)"
     kill -"$sig" $tool
     wait $tool; rc=$?
     [ "$rc" != 0 ] || fail "SIG$sig: exited 0"
     [ -z "$(ls -A "$WORK/sig")" ] || fail "SIG$sig left $(ls -A "$WORK/sig")"
+    kill $writer 2>/dev/null
     wait
   done
   # A file-size limit (SIGXFSZ) past the first 64 kB.

@@ -37,11 +37,10 @@ same "$WORK/ref.wav" "$WORK/rf64-out.wav" "RF64 rendered differently"
 # stereo bytes: 1073741828 mono bytes are past it too.
 for c in "2:2147660048" "1:1073741828"; do
   python3 - "$WORK/huge.wav" "${c%%:*}" "${c##*:}" <<'PY'
-import struct, sys
+import sys, wavfile
 ch, n = int(sys.argv[2]), int(sys.argv[3])
 with open(sys.argv[1], "wb") as f:
-    f.write(b"RIFF" + struct.pack("<I", 36 + n) + b"WAVEfmt " + struct.pack("<IHHIIHH", 16, 1, ch, 44100, 44100 * 2 * ch, 2 * ch, 16))
-    f.write(b"data" + struct.pack("<I", n))
+    f.write(wavfile.header(ch, 44100, 16, n))
     f.truncate(44 + n)
 PY
   start=$(date +%s%N)

@@ -11,7 +11,12 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(__file__))
-from wav_fixtures import read_wav, wav  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import functools  # noqa: E402
+import wavfile  # noqa: E402
+from wavfile import read as read_wav  # noqa: E402
+
+wav = functools.partial(wavfile.wav, kind="24", rate=48000)  # the fold tests' clips: 24-bit, 48 kHz
 
 TOOL = os.path.abspath(sys.argv[1])
 WORK = tempfile.mkdtemp(prefix="fold_test_")

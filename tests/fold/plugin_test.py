@@ -10,8 +10,9 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import matrix_decode as md  # noqa: E402
-from wav_fixtures import read_wav  # noqa: E402
+from wavfile import read as read_wav  # noqa: E402
 
 tool, ladspa, bundle = (os.path.abspath(a) for a in sys.argv[1:4])
 work = tempfile.mkdtemp(prefix="fold_plugin_")

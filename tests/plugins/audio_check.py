@@ -13,39 +13,20 @@
 
 Files: WAV (16-bit PCM, 32-bit float, extensible too) or raw float32 (.raw, stereo).
 """
-import array
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import wavfile  # noqa: E402
 
 
 def read(path):
     """(channels, samples as floats interleaved, kind)"""
-    data = open(path, "rb").read()
-    if path.endswith(".raw"):
-        a = array.array("f")
-        a.frombytes(data)
-        return 2, a, "float"
-    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
-        sys.exit(f"{path}: not a WAV file")
-    i, fmt, channels, bits = 12, None, 0, 0
-    while i + 8 <= len(data):
-        cid, n = data[i:i + 4], struct.unpack("<I", data[i + 4:i + 8])[0]
-        body = data[i + 8:i + 8 + n]
-        if cid == b"fmt ":
-            fmt, channels, _, _, _, bits = struct.unpack("<HHIIHH", body[:16])
-            if fmt == 0xFFFE:
-                fmt = struct.unpack("<H", body[24:26])[0]
-        elif cid == b"data":
-            if fmt == 3 and bits == 32:
-                a = array.array("f")
-            elif fmt == 1 and bits == 16:
-                a = array.array("h")
-            else:
-                sys.exit(f"{path}: format {fmt}/{bits} bits is not read here")
-            a.frombytes(body[:len(body) // a.itemsize * a.itemsize])
-            return channels, a, "float" if fmt == 3 else "int16"
-        i += 8 + n + (n & 1)
-    sys.exit(f"{path}: no data chunk")
+    try:
+        return wavfile.read_interleaved(path)
+    except (ValueError, KeyError) as e:
+        sys.exit(f"{path}: {e or 'no data chunk'}")
 
 
 def as_float(path):

@@ -37,10 +37,12 @@ case $test in
 metadata)
   run analyseplugin "$LADSPA_PATH/corvantine.so"
   analyseplugin "$LADSPA_PATH/corvantine.so" >ladspa.txt 2>&1
-  for id in 4720 4721; do grep -q "Plugin Unique ID: $id" ladspa.txt || fail "analyseplugin does not list $id"; done
-  for u in "$uri" "$uri-mono"; do
+  for id in 4720 4721 4722; do grep -q "Plugin Unique ID: $id" ladspa.txt || fail "analyseplugin does not list $id"; done
+  # Each plug-in and the port that reports its latency.
+  for u_port in "$uri 13" "$uri-mono 13" "urn:corvantine:fold 11"; do
+    read -r u port <<<"$u_port"
     lv2info "$u" >"lv2info-${u##*:}.txt" 2>&1 || fail "lv2info $u"
-    grep -q "reported by port 13" "lv2info-${u##*:}.txt" || fail "lv2info $u: no latency port 13"
+    grep -q "reported by port $port\$" "lv2info-${u##*:}.txt" || fail "lv2info $u: no latency port $port"
   done
   sed -n '/Port 4:/,/Port 5:/p' lv2info-pan.txt | grep -q "lv2core#enabled" || fail "port 4 is not lv2:enabled"
   # The modules export their descriptor function and nothing else.
