@@ -79,9 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (a.h || b.h) __builtin_trap();  // the same rate, refused once and taken once
         return 0;
     }
-    for (uint32_t p = 0; p < kControlPortCount; ++p) a.controls[p] = b.controls[p] = info.ports[p].defaultValue;
+    const uint32_t controlCount = controlPortCount(variant);
+    for (uint32_t p = 0; p < controlCount; ++p) a.controls[p] = b.controls[p] = info.ports[p].defaultValue;
     for (Plugin* p : {&a, &b})
-        for (uint32_t port = 0; port < kControlPortCount; ++port) {
+        for (uint32_t port = 0; port < controlCount; ++port) {
             d->connect_port(p->h, port, &p->controls[port]);
             p->connected[port] = true;
         }
@@ -95,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t op = in.byte();
         switch (op % 6) {
             case 0: {  // a control changes (the latency output too: the plug-in overwrites it)
-                const uint32_t port = in.byte() % kControlPortCount;
+                const uint32_t port = in.byte() % controlCount;
                 a.controls[port] = b.controls[port] = in.f32();
                 break;
             }
@@ -103,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 for (Plugin* p : {&a, &b}) d->activate(p->h);
                 break;
             case 2: {  // a control port unconnected (its default holds) or connected again
-                const uint32_t port = in.byte() % kControlPortCount;
+                const uint32_t port = in.byte() % controlCount;
                 for (Plugin* p : {&a, &b}) {
                     p->connected[port] = !p->connected[port];
                     d->connect_port(p->h, port, p->connected[port] ? &p->controls[port] : nullptr);
@@ -124,8 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 float* aOutLt = inA[0].get();
                 float* aOutRt = channelsIn == 2 ? inA[1].get() : aRight.get();
                 for (uint32_t c = 0; c < channelsIn; ++c) {
-                    d->connect_port(a.h, kPortFirstAudio + c, inA[c].get());
-                    d->connect_port(b.h, kPortFirstAudio + c, inB[c].get());
+                    d->connect_port(a.h, firstAudioPort(variant) + c, inA[c].get());
+                    d->connect_port(b.h, firstAudioPort(variant) + c, inB[c].get());
                 }
                 d->connect_port(a.h, outLtPort(variant), aOutLt);
                 d->connect_port(a.h, outRtPort(variant), aOutRt);
@@ -134,10 +135,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 d->run(a.h, frames);
                 d->run(b.h, frames);
                 if (!sameBytes(aOutLt, bLt.get(), frames) || !sameBytes(aOutRt, bRt.get(), frames)) __builtin_trap();
-                if (a.controls[kPortLatency] != b.controls[kPortLatency]) __builtin_trap();
+                const uint32_t latency = controlIndex(variant, kPortLatency);
+                const uint32_t enabledPort = controlIndex(variant, kPortEnabled);
+                if (a.controls[latency] != b.controls[latency]) __builtin_trap();
                 // The bypass passes the input as it came; the encoder's output is finite.
-                const float enabled = a.connected[kPortEnabled] ? a.controls[kPortEnabled] : 1.0f;
-                const bool encoding = std::isnan(enabled) || enabled > 0.5f;
+                const float enabled = a.connected[enabledPort] ? a.controls[enabledPort] : 1.0f;
+                const bool encoding = std::isnan(enabled) || enabled > 0.0f;
                 if (encoding)
                     for (uint32_t i = 0; i < frames; ++i)
                         if (!std::isfinite(bLt[i]) || !std::isfinite(bRt[i])) __builtin_trap();

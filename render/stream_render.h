@@ -60,6 +60,8 @@ struct StreamEncoder {
 // set: the three classes, and 60 to 200 kHz with the high-rate sets. Clears
 // the filter history.
 bool openStream(StreamEncoder& e, int32_t rateHz);
+// Those rates in words, for messages.
+constexpr const char* kStreamRatesText = "10-15, 15-30 and 30-50 kHz, each bound excluded, and 60-200 kHz";
 
 // The sample as the encoder takes it: 0 for one that is not finite, the bound
 // for a finite one beyond it, any other as it is.

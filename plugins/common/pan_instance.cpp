@@ -17,7 +17,9 @@ float controlValue(const PortInfo& port, const float* connected) {
     if (std::isnan(v)) v = port.defaultValue;
     v = std::clamp(v, port.minimum, port.maximum);
     if (port.unit == Unit::decibels) return float(levelDecibels(nearestSliderPosition(v)));
-    if (port.integer || port.toggled) v = std::ceil(v - 0.5f);
+    // A toggle is on for anything above 0, as LADSPA and LV2 define it.
+    if (port.toggled) return v > 0.0f ? 1.0f : 0.0f;
+    if (port.integer) v = std::ceil(v - 0.5f);
     return v;
 }
 
@@ -78,10 +80,15 @@ void PanInstance::run(size_t frames) {
     // The controls' rounding and the level law run in the default mode too.
     const DefaultFloatMode floatMode;
     float controls[kControlPortCount];
-    for (uint32_t p = 0; p < kControlPortCount; ++p) controls[p] = controlValue(info_.ports[p], port_[p]);
+    for (uint32_t c = 0; c < kControlPortCount; ++c) {
+        const uint32_t p = controlIndex(info_.variant, ControlPort(c));
+        // The mono variant's one input is the source as it is: its left channel.
+        controls[c] = p == kNoPort ? 0.0f : controlValue(info_.ports[p], port_[p]);
+    }
     const StreamSettings settings = streamSettingsFrom(controls);
     const uint32_t latency = latencyFrames(settings.simple, settings.network);
-    if (port_[kPortLatency]) *port_[kPortLatency] = float(latency);
+    float* const latencyPort = port_[controlIndex(info_.variant, kPortLatency)];
+    if (latencyPort) *latencyPort = float(latency);
 
     const float* inLeft = port_[inLeftPort(info_.variant)];
     const float* inRight = port_[inRightPort(info_.variant)];

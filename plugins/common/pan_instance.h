@@ -17,7 +17,8 @@ namespace corv {
 // A control value as the encoder takes it: a missing port or NaN gives the
 // default, the value is cut to the port's range, an integer port rounds to the
 // nearest whole number (ties down, so the LADSPA "middle" default of x, 255.5,
-// is the centre 255) and a level snaps to the nearest slider step.
+// is the centre 255), a toggle is on above 0 and a level snaps to the nearest
+// slider step.
 float controlValue(const ports::PortInfo& port, const float* connected);
 
 // The encoder's settings from the controls' values, indexed by ControlPort.

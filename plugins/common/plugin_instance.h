@@ -23,4 +23,8 @@ public:
 // rate (or memory ran out).
 PluginInstance* newPluginInstance(ports::Variant variant, double rateHz);
 
+// Says on stderr why the variant cannot run at `rateHz`, when that is why
+// newPluginInstance gave null: hosts report only that instantiation failed.
+void reportRefusedRate(ports::Variant variant, double rateHz);
+
 }  // namespace corv

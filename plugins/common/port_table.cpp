@@ -59,11 +59,11 @@ constexpr PortInfo latencyReport() {
     return p;
 }
 
+#define CORV_POSITION_PORTS                                                           \
+    integerControl("x", "Position X", 0, 511, 255), integerControl("y", "Position Y (rear)", 0, 255, 0)
+
 #define CORV_CONTROL_PORTS                                                            \
-    integerControl("x", "Position X", 0, 511, 255),                                   \
-        integerControl("y", "Position Y (rear)", 0, 255, 0),                          \
-        enumControl("input", "Input channel", 0, 2, 2, kInputPoints),                 \
-        enumControl("encoder", "Encoder", 0, 1, 0, kEncoderPoints),                   \
+    enumControl("encoder", "Encoder", 0, 1, 0, kEncoderPoints),                       \
         enabledControl(),                                                             \
         level("level_l", "Left level"), level("level_c", "Centre level"),             \
         level("level_r", "Right level"), level("level_s", "Surround level"),          \
@@ -73,6 +73,8 @@ constexpr PortInfo latencyReport() {
         latencyReport()
 
 constexpr PortInfo kStereoPorts[] = {
+    CORV_POSITION_PORTS,
+    enumControl("input", "Input channel", 0, 2, 2, kInputPoints),
     CORV_CONTROL_PORTS,
     {"in_l", "Input L", PortKind::audioIn},
     {"in_r", "Input R", PortKind::audioIn},
@@ -81,6 +83,7 @@ constexpr PortInfo kStereoPorts[] = {
 };
 
 constexpr PortInfo kMonoPorts[] = {
+    CORV_POSITION_PORTS,
     CORV_CONTROL_PORTS,
     {"in", "Input", PortKind::audioIn},
     {"out_lt", "Output Lt", PortKind::audioOut},
@@ -88,6 +91,7 @@ constexpr PortInfo kMonoPorts[] = {
 };
 
 #undef CORV_CONTROL_PORTS
+#undef CORV_POSITION_PORTS
 
 constexpr PortInfo toggle(const char* symbol, const char* name, float def) {
     PortInfo p{symbol, name, PortKind::controlIn, 0, 1, def};

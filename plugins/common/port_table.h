@@ -81,21 +81,31 @@ constexpr uint32_t kFoldPortCount = kFoldControlCount + kFoldInputCount + 2;
 constexpr uint32_t kFoldOutLt = kFoldFirstAudio + kFoldInputCount;
 constexpr uint32_t kFoldOutRt = kFoldOutLt + 1;
 
-// The audio ports follow the controls. The mono variant has one input; the
-// fold-down (a 5.1 mix to Lt/Rt) has its own controls and six inputs.
+// The audio ports follow the controls. The mono variant has one input, which
+// is both channels, so it has no input-channel control: its controls after y
+// sit one index lower. The fold-down (a 5.1 mix to Lt/Rt) has its own
+// controls and six inputs.
 enum class Variant : uint8_t { stereo, mono, fold };
 
-constexpr uint32_t kPortFirstAudio = kControlPortCount;
-constexpr uint32_t inputPortCount(Variant v) { return v == Variant::stereo ? 2 : 1; }
-constexpr uint32_t portCount(Variant v) { return kControlPortCount + inputPortCount(v) + 2; }
-constexpr uint32_t inLeftPort(Variant) { return kPortFirstAudio; }
-// The mono variant reads its one input as both channels.
-constexpr uint32_t inRightPort(Variant v) { return v == Variant::stereo ? kPortFirstAudio + 1 : kPortFirstAudio; }
-constexpr uint32_t outLtPort(Variant v) { return kPortFirstAudio + inputPortCount(v); }
-constexpr uint32_t outRtPort(Variant v) { return kPortFirstAudio + inputPortCount(v) + 1; }
-constexpr uint32_t controlPortCount(Variant v) {
-    return v == Variant::fold ? uint32_t(kFoldControlCount) : uint32_t(kControlPortCount);
+constexpr uint32_t kNoPort = ~0u;
+// The port index of a panner's control in the variant (kNoPort: it has none).
+constexpr uint32_t controlIndex(Variant v, ControlPort c) {
+    return v != Variant::mono || c < kPortInput ? uint32_t(c) : c == kPortInput ? kNoPort : uint32_t(c) - 1;
 }
+constexpr uint32_t controlPortCount(Variant v) {
+    return v == Variant::fold ? uint32_t(kFoldControlCount)
+                              : v == Variant::mono ? uint32_t(kControlPortCount) - 1 : uint32_t(kControlPortCount);
+}
+constexpr uint32_t firstAudioPort(Variant v) { return controlPortCount(v); }
+constexpr uint32_t inputPortCount(Variant v) { return v == Variant::stereo ? 2 : 1; }
+constexpr uint32_t portCount(Variant v) {
+    return v == Variant::fold ? kFoldPortCount : controlPortCount(v) + inputPortCount(v) + 2;
+}
+constexpr uint32_t inLeftPort(Variant v) { return firstAudioPort(v); }
+// The mono variant reads its one input as both channels.
+constexpr uint32_t inRightPort(Variant v) { return v == Variant::stereo ? firstAudioPort(v) + 1 : firstAudioPort(v); }
+constexpr uint32_t outLtPort(Variant v) { return firstAudioPort(v) + inputPortCount(v); }
+constexpr uint32_t outRtPort(Variant v) { return firstAudioPort(v) + inputPortCount(v) + 1; }
 constexpr uint32_t kMaxPortCount =
     portCount(Variant::stereo) > kFoldPortCount ? portCount(Variant::stereo) : kFoldPortCount;
 

@@ -69,7 +69,9 @@ struct LadspaPlugin {
 
     static LADSPA_Handle instantiate(const LADSPA_Descriptor* d, unsigned long rateHz) {
         const auto* info = static_cast<const PluginInfo*>(d->ImplementationData);
-        return newPluginInstance(info->variant, double(rateHz));  // null: no coefficient set for this rate
+        PluginInstance* p = newPluginInstance(info->variant, double(rateHz));
+        if (!p) reportRefusedRate(info->variant, double(rateHz));
+        return p;
     }
     static void connectPort(LADSPA_Handle h, unsigned long port, LADSPA_Data* data) {
         static_cast<PluginInstance*>(h)->connect(uint32_t(port), data);

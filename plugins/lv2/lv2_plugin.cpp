@@ -14,7 +14,9 @@ using namespace corv::ports;
 
 template <Variant V>
 LV2_Handle instantiate(const LV2_Descriptor*, double rateHz, const char*, const LV2_Feature* const*) {
-    return newPluginInstance(V, rateHz);  // null: no coefficient set for this rate
+    PluginInstance* p = newPluginInstance(V, rateHz);
+    if (!p) reportRefusedRate(V, rateHz);
+    return p;
 }
 void connectPort(LV2_Handle h, uint32_t port, void* data) {
     static_cast<PluginInstance*>(h)->connect(port, static_cast<float*>(data));

@@ -39,7 +39,7 @@ metadata)
   analyseplugin "$LADSPA_PATH/corvantine.so" >ladspa.txt 2>&1
   for id in 4720 4721 4722; do grep -q "Plugin Unique ID: $id" ladspa.txt || fail "analyseplugin does not list $id"; done
   # Each plug-in and the port that reports its latency.
-  for u_port in "$uri 13" "$uri-mono 13" "urn:corvantine:fold 11"; do
+  for u_port in "$uri 13" "$uri-mono 12" "urn:corvantine:fold 11"; do
     read -r u port <<<"$u_port"
     lv2info "$u" >"lv2info-${u##*:}.txt" 2>&1 || fail "lv2info $u"
     grep -q "reported by port $port\$" "lv2info-${u##*:}.txt" || fail "lv2info $u: no latency port $port"

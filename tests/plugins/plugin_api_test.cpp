@@ -241,8 +241,9 @@ struct ControlCase {
 };
 constexpr ControlCase kControls[] = {
     {kPortX, 255.5f, 255},  {kPortX, 255.51f, 256}, {kPortX, -3, 0},     {kPortX, 1e9f, 511},
-    {kPortY, 254.7f, 255},  {kPortY, -0.0f, 0},     {kPortInput, 1.5f, 1}, {kPortEnabled, 0.5f, 0},
-    {kPortEnabled, 0.51f, 1}, {kPortLimit, 100.4f, 100}, {kPortLevelLeft, 10, 3.02376f},
+    {kPortY, 254.7f, 255},  {kPortY, -0.0f, 0},     {kPortInput, 1.5f, 1},
+    // A toggle is on for anything above 0.
+    {kPortEnabled, 0.5f, 1}, {kPortEnabled, 1e-30f, 1}, {kPortEnabled, 0.0f, 0}, {kPortEnabled, -0.3f, 0}, {kPortLimit, 100.4f, 100}, {kPortLevelLeft, 10, 3.02376f},
     {kPortLevelLeft, -100, -14.55624f}, {kPortLevelLeft, 0.01f, 0.01758f}, {kPortLevelLeft, 0.0087f, 0},
     {kPortNetwork, 0.6f, 1}, {kPortNetwork, 0.4f, 0},
 };
@@ -255,6 +256,19 @@ TEST(PluginControls, AreClampedRoundedAndSnapped) {
     for (uint32_t p = 0; p < kControlPortCount; ++p) {
         EXPECT_EQ(controlValue(info.ports[p], &nan), info.ports[p].defaultValue) << info.ports[p].symbol;
         EXPECT_EQ(controlValue(info.ports[p], nullptr), info.ports[p].defaultValue) << info.ports[p].symbol;
+    }
+}
+
+// The mono variant's one input is both channels: it has the stereo one's
+// controls less the input choice, in the same order.
+TEST(PluginDescriptor, MonoVariantHasNoInputChoice) {
+    const PluginInfo& stereo = pluginInfo(Variant::stereo);
+    const PluginInfo& mono = pluginInfo(Variant::mono);
+    ASSERT_EQ(controlPortCount(Variant::mono), controlPortCount(Variant::stereo) - 1);
+    for (uint32_t c = 0; c < kControlPortCount; ++c) {
+        const uint32_t p = controlIndex(Variant::mono, ControlPort(c));
+        if (c == kPortInput) EXPECT_EQ(p, kNoPort);
+        else EXPECT_STREQ(mono.ports[p].symbol, stereo.ports[c].symbol);
     }
 }
 
@@ -311,8 +325,15 @@ TEST(PluginInstantiate, RefusesRatesWithoutACoefficientSet) {
                                    {-48000, false}};
     for (const RateCase& c : kRates)
         for (Format f : {Format::ladspa, Format::lv2})
-            for (Variant v : kVariants)
+            for (Variant v : kVariants) {
+                // Hosts say only that instantiation failed: the plug-in says why, on stderr.
+                testing::internal::CaptureStderr();
                 EXPECT_EQ(Instance(f, v, c.rateHz).ok(), c.runs) << c.rateHz;
+                const std::string said = testing::internal::GetCapturedStderr();
+                const int64_t sent = f == Format::ladspa && c.rateHz < 0 ? 0 : int64_t(c.rateHz);  // LADSPA's is unsigned
+                const std::string why = ": cannot run at " + std::to_string(sent) + " Hz: ";
+                EXPECT_EQ(said.find(why) != std::string::npos, !c.runs) << c.rateHz << ": " << said;
+            }
 }
 
 // An impulse through the plug-in: the frame where it comes out strongest is the

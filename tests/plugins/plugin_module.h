@@ -57,7 +57,10 @@ public:
             if (lv2_) handle_ = lv2_->instantiate(lv2_, rateHz, "/nonexistent/", none);
         }
         const ports::PluginInfo& info = ports::pluginInfo(variant);
-        for (uint32_t p = 0; p < ports::kControlPortCount; ++p) controls[p] = info.ports[p].defaultValue;
+        for (uint32_t c = 0; c < ports::kControlPortCount; ++c) {
+            const uint32_t p = ports::controlIndex(variant, ports::ControlPort(c));
+            controls[c] = p == ports::kNoPort ? 0.0f : info.ports[p].defaultValue;
+        }
     }
     ~Instance() {
         if (!handle_) return;
@@ -73,7 +76,10 @@ public:
         else lv2_->connect_port(handle_, port, data);
     }
     void connectControls() {
-        for (uint32_t p = 0; p < ports::kControlPortCount; ++p) connect(p, &controls[p]);
+        for (uint32_t c = 0; c < ports::kControlPortCount; ++c) {
+            const uint32_t p = ports::controlIndex(variant_, ports::ControlPort(c));
+            if (p != ports::kNoPort) connect(p, &controls[c]);
+        }
     }
     void activate() {
         if (ladspa_) ladspa_->activate(handle_);
@@ -91,6 +97,7 @@ public:
         connect(ports::outRtPort(variant_), outRt);
     }
 
+    // Indexed by ControlPort whatever the variant (the mono variant's input choice is not connected).
     float controls[ports::kControlPortCount] = {};
 
 private:
