@@ -7,8 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "monitor/binaural_monitor.h"
-#include "monitor/sofa_set.h"
+#include "monitor/speaker_monitor.h"
 
 namespace corv {
 namespace {
@@ -19,15 +18,15 @@ constexpr uint32_t kCallFrames = 1024;
 void monitorRealTime(benchmark::State& state) {
     const uint32_t mask = static_cast<uint32_t>(state.range(0));
     const int32_t block = static_cast<int32_t>(state.range(1));
-    SofaFilters set = loadSofaFilters(kDefaultSofaPath, kRateHz, speakerDirectionsOfMask(mask));
-    if (set.error != SofaError::none) {
+    SpeakerMonitor::Opened opened = SpeakerMonitor::open(kDefaultSofaPath, kRateHz, mask, block);
+    if (!opened.monitor) {
         state.SkipWithError("no measured set");
         return;
     }
-    BinauralMonitor monitor(set.speakers, block);
+    SpeakerMonitor& monitor = *opened.monitor;
     std::mt19937 gen(1);
     std::uniform_real_distribution<float> d(-0.5f, 0.5f);
-    std::vector<std::vector<float>> feeds(set.speakers.size(), std::vector<float>(kCallFrames));
+    std::vector<std::vector<float>> feeds(static_cast<size_t>(monitor.channels()), std::vector<float>(kCallFrames));
     std::vector<const float*> in;
     for (auto& f : feeds) {
         for (float& x : f) x = d(gen);
@@ -40,7 +39,7 @@ void monitorRealTime(benchmark::State& state) {
     }
     const double frames = static_cast<double>(state.iterations()) * kCallFrames;
     state.counters["x_real_time"] = benchmark::Counter(frames / kRateHz, benchmark::Counter::kIsRate);
-    state.counters["filter_frames"] = set.filterFrames;
+    state.counters["filter_frames"] = monitor.filterFrames();
 }
 BENCHMARK(monitorRealTime)->Args({0x3F, 256})->Args({0x3F, 1024})->Args({0x63F, 256})->Unit(benchmark::kMicrosecond);
 

@@ -112,7 +112,7 @@ std::vector<SpeakerDirection> speakerDirectionsOfMask(uint32_t mask) {
             case kSideRight: az = -sideDeg; break;
             default: az = 0.0; break;
         }
-        out.push_back({az, 0.0});
+        out.push_back({az, 0.0, bit == kLowFrequency});
     }
     return out;
 }

@@ -19,6 +19,7 @@ constexpr const char* kDefaultSofaPath = "/usr/share/libmysofa/default.sofa";
 struct SpeakerDirection {
     double azimuthDeg = 0.0;
     double elevationDeg = 0.0;
+    bool lowFrequency = false;  // the LFE channel, which has no direction of its own
 };
 
 enum class SofaError {
@@ -45,8 +46,8 @@ const char* describeSofaError(SofaError error);
 
 // The directions of the speakers of a WAVE channel mask, in channel order:
 // fronts at +-30 and 0 degrees, a surround pair at +-110 (sides at +-90 and
-// backs at +-150 when a layout has both pairs), a back centre at 180, and the
-// LFE heard from the front centre.
+// backs at +-150 when a layout has both pairs), a back centre at 180; the LFE
+// marked, at the front centre.
 std::vector<SpeakerDirection> speakerDirectionsOfMask(uint32_t mask);
 
 }  // namespace corv

@@ -194,13 +194,13 @@ TEST(SofaSet, AMissingOrMalformedFileIsAnErrorValue) {
 TEST(SofaSet, SpeakersStandAtTheUsualAngles) {
     auto azimuths = [](uint32_t mask) {
         std::vector<double> a;
-        for (const SpeakerDirection& d : speakerDirectionsOfMask(mask)) a.push_back(d.azimuthDeg);
+        for (const SpeakerDirection& d : speakerDirectionsOfMask(mask)) a.push_back(d.lowFrequency ? 999 : d.azimuthDeg);
         return a;
     };
     EXPECT_EQ(azimuths(0x107), (std::vector<double>{30, -30, 0, 180}));                 // 4.0
-    EXPECT_EQ(azimuths(0x3F), (std::vector<double>{30, -30, 0, 0, 110, -110}));         // 5.1
-    EXPECT_EQ(azimuths(0x60F), (std::vector<double>{30, -30, 0, 0, 110, -110}));        // 5.1 (side)
-    EXPECT_EQ(azimuths(0x63F), (std::vector<double>{30, -30, 0, 0, 150, -150, 90, -90}));  // 7.1
+    EXPECT_EQ(azimuths(0x3F), (std::vector<double>{30, -30, 0, 999, 110, -110}));       // 5.1
+    EXPECT_EQ(azimuths(0x60F), (std::vector<double>{30, -30, 0, 999, 110, -110}));      // 5.1 (side)
+    EXPECT_EQ(azimuths(0x63F), (std::vector<double>{30, -30, 0, 999, 150, -150, 90, -90}));  // 7.1
 }
 
 }  // namespace
