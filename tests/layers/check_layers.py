@@ -34,6 +34,7 @@ FLOORS = {
     "bench": 7,
     "fuzz": 7,
     "tests": 7,
+    "packaging": 7,
 }
 PORTABLE = ("core", "engine", "render", "editor", "resources")
 PLATFORM_HEADERS = {"windows.h", "unistd.h", "dlfcn.h"}
