@@ -1,0 +1,276 @@
+#include "engine/matrix_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/fold_down.h"
+
+namespace corv {
+
+namespace {
+
+constexpr uint32_t kFront = kSpeakerFL | kSpeakerFR | kSpeakerFC;
+
+constexpr DecoderLayoutInfo kDecoderLayouts[] = {
+    {DecoderLayout::quad, "4.0", kFront | kSpeakerBC, 4, "FL FR FC BC"},
+    {DecoderLayout::five, "5.0", kFront | kSpeakerBL | kSpeakerBR, 5, "FL FR FC BL BR"},
+    {DecoderLayout::fiveOne, "5.1", kFront | kSpeakerLFE | kSpeakerBL | kSpeakerBR, 6, "FL FR FC LFE BL BR"},
+    {DecoderLayout::sevenOne, "7.1", kFront | kSpeakerLFE | kSpeakerBL | kSpeakerBR | kSpeakerSL | kSpeakerSR, 8,
+     "FL FR FC LFE BL BR SL SR"},
+};
+
+// Each speaker's place on the steering circle (degrees, doubled: left 0,
+// centre 90, right 180, surround 270). The rear pair of 5.x sits where a
+// source halfway between a front and the surround lands (Lt or Rt with the
+// surround's antiphase), so the pair is steered left and right; 7.1's sides lie
+// nearer the fronts, its backs nearer the surround.
+struct SpeakerPlace {
+    uint32_t speaker;
+    double angleDeg;
+};
+
+constexpr SpeakerPlace kPlaces4[] = {{kSpeakerFL, 0}, {kSpeakerFC, 90}, {kSpeakerFR, 180}, {kSpeakerBC, 270}};
+constexpr SpeakerPlace kPlaces5[] = {
+    {kSpeakerFL, 0}, {kSpeakerFC, 90}, {kSpeakerFR, 180}, {kSpeakerBR, 225}, {kSpeakerBL, 315}};
+constexpr SpeakerPlace kPlaces7[] = {{kSpeakerFL, 0},   {kSpeakerFC, 90},  {kSpeakerFR, 180}, {kSpeakerSR, 210},
+                                     {kSpeakerBR, 250}, {kSpeakerBL, 290}, {kSpeakerSL, 330}};
+
+// The output channel of a speaker: its rank among the mask's bits.
+int32_t outputOf(uint32_t mask, uint32_t speaker) {
+    int32_t index = 0;
+    for (uint32_t bit = 1; bit < speaker; bit <<= 1)
+        if (mask & bit) ++index;
+    return index;
+}
+
+float bounded(float x, float bound) {
+    if (!(x == x) || std::isinf(x)) return 0;  // NaN and infinities
+    return x > bound ? bound : (x < -bound ? -bound : x);
+}
+
+float clampOutput(float x) {
+    return x > kDecoderOutputBound ? kDecoderOutputBound : (x < -kDecoderOutputBound ? -kDecoderOutputBound : x);
+}
+
+// Smoothing times per band (seconds), from its width: the fast average holds
+// at least 5 / width (about ten independent looks at the pair), the slow one
+// at least 30 / width.
+constexpr double kFastSeconds = 0.003, kSlowSeconds = 0.080;
+constexpr double kFastCycles = 5, kSlowCycles = 30;
+
+double stepCoef(double seconds, double rateHz) { return 1 - std::exp(-kSteeringStepFrames / (seconds * rateHz)); }
+
+double smoothStep(double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
+
+}  // namespace
+
+double SteeringTally::total() const {
+    double sum = unsteered;
+    for (double e : steered) sum += e;
+    return sum;
+}
+
+const DecoderLayoutInfo& decoderLayoutInfo(DecoderLayout layout) {
+    for (const DecoderLayoutInfo& l : kDecoderLayouts)
+        if (l.layout == layout) return l;
+    return kDecoderLayouts[2];
+}
+
+const DecoderLayoutInfo* decoderLayoutNamed(const std::string& name) {
+    for (const DecoderLayoutInfo& l : kDecoderLayouts)
+        if (name == l.name) return &l;
+    return nullptr;
+}
+
+MatrixDecoder::MatrixDecoder(double rateHz, const DecoderSettings& settings)
+    : info_(&decoderLayoutInfo(settings.layout)), rateHz_(rateHz > 0 ? rateHz : 48000), active_(settings.active) {
+    split_ = designBandSplit(settings.bandCount, rateHz_);
+    const double topHz = std::min(20000.0, 0.45 * rateHz_);
+    for (int32_t b = 0; b < split_.bandCount; ++b) {
+        const double low = b > 0 ? split_.crossoverHz[b - 1] : 20.0;
+        const double high = b + 1 < split_.bandCount ? split_.crossoverHz[b] : topHz;
+        const double width = std::max(high - low, 1.0);
+        bands_[b].fastCoef = stepCoef(std::max(kFastSeconds, kFastCycles / width), rateHz_);
+        bands_[b].slowCoef = stepCoef(std::max(kSlowSeconds, kSlowCycles / width), rateHz_);
+    }
+
+    const SpeakerPlace* places = kPlaces4;
+    int32_t placeCount = 4;
+    if (info_->layout == DecoderLayout::five || info_->layout == DecoderLayout::fiveOne) places = kPlaces5, placeCount = 5;
+    if (info_->layout == DecoderLayout::sevenOne) places = kPlaces7, placeCount = 7;
+    int32_t outputs[kMaxDecoderOutputs];
+    double angles[kMaxDecoderOutputs];
+    for (int32_t k = 0; k < placeCount; ++k) {
+        outputs[k] = outputOf(info_->mask, places[k].speaker);
+        angles[k] = places[k].angleDeg;
+        isSurround_[outputs[k]] = angles[k] > 180;
+    }
+    circle_ = makeSpeakerCircle(outputs, angles, placeCount);
+
+    limitSurround_ = kSurroundBandHz < 0.45 * rateHz_;
+    if (limitSurround_) surroundLowPass_ = designBiquad(BiquadKind::lowPass, kSurroundBandHz, rateHz_);
+
+    delayCapacity_ = int32_t(std::ceil(kMaxSurroundDelayMs * rateHz_ / 1000)) + 1;
+    delayRing_.assign(size_t(delayCapacity_) * kMaxDecoderOutputs, 0.0f);
+    setSurroundDelayMs(settings.surroundDelayMs);
+    reset();
+}
+
+void MatrixDecoder::setActive(bool active) { active_ = active; }
+
+void MatrixDecoder::setSurroundDelayMs(double ms) {
+    if (!(ms >= 0)) ms = 0;  // NaN too
+    if (ms > kMaxSurroundDelayMs) ms = kMaxSurroundDelayMs;
+    delayFrames_ = std::min(int32_t(std::lround(ms * rateHz_ / 1000)), delayCapacity_ - 1);
+}
+
+void MatrixDecoder::reset() {
+    splitState_ = BandSplitState{};
+    float start[kMaxDecoderOutputs][2];
+    steeringMatrix(circle_, SteeringPoint{}, start, kMaxDecoderOutputs, nullptr);
+    for (Band& band : bands_) {
+        std::fill(band.fast, band.fast + 3, 0.0);
+        std::fill(band.slow, band.slow + 3, 0.0);
+        std::fill(band.sum, band.sum + 3, 0.0);
+        std::memcpy(band.from, start, sizeof start);
+        std::memcpy(band.to, start, sizeof start);
+    }
+    for (auto& pair : surroundState_) pair[0] = pair[1] = BiquadState{};
+    std::fill(delayRing_.begin(), delayRing_.end(), 0.0f);
+    delayWrite_ = 0;
+    stepFrame_ = 0;
+    tally_ = SteeringTally{};
+}
+
+void MatrixDecoder::endStep() {
+    for (int32_t b = 0; b < split_.bandCount; ++b) {
+        Band& band = bands_[b];
+        for (int32_t m = 0; m < 3; ++m) {
+            const double mean = band.sum[m] / kSteeringStepFrames;
+            band.fast[m] += band.fastCoef * (mean - band.fast[m]);
+            band.slow[m] += band.slowCoef * (mean - band.slow[m]);
+        }
+        // The fast average leads while it sees one clear direction.
+        const SteeringPoint fast = steeringOf(band.fast[0], band.fast[1], band.fast[2]);
+        const double lead = smoothStep((fast.radius - 0.6) / 0.3);
+        const double fastPower = band.fast[0] + band.fast[1], slowPower = band.slow[0] + band.slow[1];
+        double moments[3];
+        for (int32_t m = 0; m < 3; ++m)
+            moments[m] = (fastPower > 0 ? lead * band.fast[m] / fastPower : 0) +
+                         (slowPower > 0 ? (1 - lead) * band.slow[m] / slowPower : 0);
+        const SteeringPoint point = steeringOf(moments[0], moments[1], moments[2]);
+
+        int32_t dominant = -1;
+        std::memcpy(band.from, band.to, sizeof band.from);
+        steeringMatrix(circle_, point, band.to, kMaxDecoderOutputs, &dominant);
+        const double energy = band.sum[0] + band.sum[1];
+        if (dominant >= 0) tally_.steered[circle_.output[dominant]] += energy;
+        else tally_.unsteered += energy;
+        std::fill(band.sum, band.sum + 3, 0.0);
+    }
+    splitState_.flushTiny();
+    for (auto& pair : surroundState_) flushTiny(pair[0]), flushTiny(pair[1]);
+}
+
+// One run of frames inside one steering step, in stages over the run (each
+// loop over frames, so the compiler keeps the lanes full): the pair into its
+// bands, the bands' moments, each band through its moving matrix, then the
+// surrounds' band limit and delay.
+void MatrixDecoder::runChunk(const float* lt, const float* rt, float* const* out, int32_t frames) {
+    const int32_t channels = info_->channels, bandCount = split_.bandCount;
+    float mixed[kMaxDecoderOutputs][kSteeringStepFrames] = {};
+    if (active_) {
+        float bandLt[kMaxDecoderBands][kSteeringStepFrames], bandRt[kMaxDecoderBands][kSteeringStepFrames];
+        for (int32_t i = 0; i < frames; ++i) {
+            const Lanes2 x = {bounded(lt[i], kDecoderInputBound), bounded(rt[i], kDecoderInputBound)};
+            Lanes2 band[kMaxDecoderBands];
+            splitFrame(split_, splitState_, x, band);
+            for (int32_t b = 0; b < bandCount; ++b) bandLt[b][i] = float(band[b][0]), bandRt[b][i] = float(band[b][1]);
+        }
+        // The matrix moves from the last step's to this step's over the step.
+        float along[kSteeringStepFrames];
+        for (int32_t i = 0; i < frames; ++i) along[i] = float(stepFrame_ + 1 + i) / kSteeringStepFrames;
+        for (int32_t b = 0; b < bandCount; ++b) {
+            Band& band = bands_[b];
+            const float* l = bandLt[b];
+            const float* r = bandRt[b];
+            double ll = 0, rr = 0, lr = 0;
+            for (int32_t i = 0; i < frames; ++i) {
+                ll += double(l[i]) * l[i];
+                rr += double(r[i]) * r[i];
+                lr += double(l[i]) * r[i];
+            }
+            band.sum[0] += ll, band.sum[1] += rr, band.sum[2] += lr;
+            for (int32_t k = 0; k < channels; ++k) {
+                const float f0 = band.from[k][0], d0 = band.to[k][0] - f0;
+                const float f1 = band.from[k][1], d1 = band.to[k][1] - f1;
+                float* o = mixed[k];
+                for (int32_t i = 0; i < frames; ++i) o[i] += (f0 + d0 * along[i]) * l[i] + (f1 + d1 * along[i]) * r[i];
+            }
+        }
+        stepFrame_ += frames;
+        if (stepFrame_ == kSteeringStepFrames) {
+            stepFrame_ = 0;
+            endStep();
+        }
+    } else {
+        // The passive matrix; the surround share split evenly over the surround speakers.
+        int32_t surroundCount = 0;
+        for (int32_t k = 0; k < channels; ++k) surroundCount += isSurround_[k];
+        const double share = surroundCount > 1 ? 1 / std::sqrt(double(surroundCount)) : 1;
+        for (int32_t i = 0; i < frames; ++i) {
+            const float x = bounded(lt[i], kDecoderInputBound), y = bounded(rt[i], kDecoderInputBound);
+            const float centre = float((double(x) + y) / 2), surround = float((double(y) - x) / 2 * share);
+            for (int32_t k = 0; k < circle_.count; ++k) {
+                const double angle = circle_.angleDeg[k];
+                mixed[circle_.output[k]][i] = angle == 0 ? x : angle == 180 ? y : angle == 90 ? centre : surround;
+            }
+        }
+    }
+    // Surrounds: band-limited (when active) and delayed; the ring is written
+    // before it is read, so a delay of 0 passes the sample through.
+    for (int32_t k = 0; k < channels; ++k) {
+        if (!isSurround_[k]) continue;
+        float* o = mixed[k];
+        if (active_ && limitSurround_) {
+            BiquadState first = surroundState_[k][0], second = surroundState_[k][1];
+            for (int32_t i = 0; i < frames; ++i)
+                o[i] = float(runBiquad(surroundLowPass_, second, runBiquad(surroundLowPass_, first, o[i])));
+            surroundState_[k][0] = first, surroundState_[k][1] = second;
+        }
+        float* ring = delayRing_.data() + size_t(k) * size_t(delayCapacity_);
+        int32_t write = delayWrite_;
+        for (int32_t i = 0; i < frames; ++i) {
+            ring[write] = o[i];
+            int32_t read = write - delayFrames_;
+            if (read < 0) read += delayCapacity_;
+            o[i] = ring[read];
+            if (++write == delayCapacity_) write = 0;
+        }
+    }
+    delayWrite_ = int32_t((delayWrite_ + frames) % delayCapacity_);
+    for (int32_t k = 0; k < channels; ++k)
+        for (int32_t i = 0; i < frames; ++i) out[k][i] = clampOutput(mixed[k][i]);
+}
+
+void MatrixDecoder::process(const float* lt, const float* rt, float* const* out, size_t frames) {
+    // Copied a run at a time, so outputs may share the inputs' buffers; a run
+    // never crosses a steering step.
+    float ltRun[kSteeringStepFrames], rtRun[kSteeringStepFrames];
+    size_t done = 0;
+    while (done < frames) {
+        const int32_t n = int32_t(std::min<size_t>(size_t(kSteeringStepFrames - stepFrame_), frames - done));
+        std::memcpy(ltRun, lt + done, sizeof(float) * size_t(n));
+        std::memcpy(rtRun, rt + done, sizeof(float) * size_t(n));
+        float* dest[kMaxDecoderOutputs];
+        for (int32_t k = 0; k < info_->channels; ++k) dest[k] = out[k] + done;
+        runChunk(ltRun, rtRun, dest, n);
+        done += size_t(n);
+    }
+}
+
+}  // namespace corv

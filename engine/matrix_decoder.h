@@ -1,0 +1,131 @@
+#pragma once
+// The active matrix decoder: an Lt/Rt pair back out to the speakers of a
+// layout, block by block, steered by engine/steering.h in each band of
+// engine/band_split.h, so sources in different registers are steered apart.
+//
+// Per band, the pair's second moments are gathered over 32-frame steps and
+// smoothed twice: a fast average (attack; a few milliseconds, longer in the low
+// bands where a few milliseconds hold too few cycles to tell a direction from
+// chance) and a slow one (release, 80 ms or more). The fast one leads while it
+// sees one clear direction (an onset, a jump), the slow one otherwise, so
+// steady ambience does not pump. Each step sets the band's matrix, and the
+// matrix moves to it linearly over the next step's frames.
+//
+// Outputs: the surround speakers (behind the listener) are band-limited to the
+// encoder's surround band (fourth-order low pass at 7 kHz) and delayed by the
+// precedence delay (15 ms unless set, 0 .. 20 ms), so the fronts are heard
+// first. The LFE of 5.1 and 7.1 is silent: every band already reaches the
+// mains, and a low-passed copy would count twice. A full-scale pair can steer
+// to +3 dB (Lt = Rt = 1 is a centre at 1.41); every output is held to
+// +-kDecoderOutputBound.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/band_split.h"
+#include "engine/biquad.h"
+#include "engine/steering.h"
+
+namespace corv {
+
+enum class DecoderLayout : uint8_t { quad, five, fiveOne, sevenOne };
+
+struct DecoderLayoutInfo {
+    DecoderLayout layout;
+    const char* name;  // "4.0", "5.0", "5.1", "7.1"
+    uint32_t mask;     // WAVE_FORMAT_EXTENSIBLE channel mask; outputs in its bit order
+    int32_t channels;
+    const char* speakers;  // "FL FR FC BC"
+};
+
+const DecoderLayoutInfo& decoderLayoutInfo(DecoderLayout layout);
+// The layout `--layout` names (exactly as listed), or null.
+const DecoderLayoutInfo* decoderLayoutNamed(const std::string& name);
+
+constexpr double kDefaultSurroundDelayMs = 15;
+constexpr double kMaxSurroundDelayMs = 20;
+constexpr int32_t kDefaultDecoderBands = 4;
+constexpr double kSurroundBandHz = 7000;  // the encoder's surround band ends here
+// Non-finite input samples enter as 0 and finite ones are held to +-2^20 (the
+// stream render's bound), so no input poisons the filters.
+constexpr float kDecoderInputBound = 1048576.0f;
+// Outputs never pass +-2.0 (+6 dB over full scale): a full-scale pair steers to
+// at most +3 dB, and the band filters' overshoot stays inside the rest.
+constexpr float kDecoderOutputBound = 2.0f;
+// Frames per steering step.
+constexpr int32_t kSteeringStepFrames = 32;
+
+struct DecoderSettings {
+    DecoderLayout layout = DecoderLayout::fiveOne;
+    bool active = true;  // false: the passive matrix (L = Lt, R = Rt, C = (Lt + Rt) / 2, S = (Rt - Lt) / 2)
+    double surroundDelayMs = kDefaultSurroundDelayMs;  // clamped to 0 .. kMaxSurroundDelayMs
+    int32_t bandCount = kDefaultDecoderBands;          // 1 steers the whole band at once
+};
+
+// Where the steering sent the pair's energy: per output channel, the energy
+// of the steps and bands steered mainly there, and the energy left unsteered.
+struct SteeringTally {
+    double steered[kMaxDecoderOutputs] = {};
+    double unsteered = 0;
+    double total() const;
+};
+
+class MatrixDecoder {
+public:
+    // Allocates the surround delay for kMaxSurroundDelayMs at this rate (Hz, > 0);
+    // nothing is allocated afterwards.
+    MatrixDecoder(double rateHz, const DecoderSettings& settings);
+
+    const DecoderLayoutInfo& layout() const { return *info_; }
+    int32_t channels() const { return info_->channels; }
+    double rateHz() const { return rateHz_; }
+    int32_t bandCount() const { return split_.bandCount; }
+    int32_t surroundDelayFrames() const { return delayFrames_; }
+
+    // Takes effect at the next frame; the history stays.
+    void setActive(bool active);
+    void setSurroundDelayMs(double ms);
+    // Clears the filters, the steering, the delay and the tally.
+    void reset();
+
+    // frames of Lt and Rt into channels() planar outputs. Outputs may be the
+    // input buffers (hosts that work in place): each run of frames is read before
+    // it is written. Splitting a stream into other call sizes gives the same bits.
+    void process(const float* lt, const float* rt, float* const* out, size_t frames);
+
+    const SteeringTally& tally() const { return tally_; }
+
+private:
+    struct Band {
+        double fast[3] = {}, slow[3] = {}, sum[3] = {};  // Lt^2, Rt^2, Lt*Rt
+        double fastCoef = 1, slowCoef = 1;               // per step
+        float from[kMaxDecoderOutputs][2] = {}, to[kMaxDecoderOutputs][2] = {};
+    };
+
+    void runChunk(const float* lt, const float* rt, float* const* out, int32_t frames);
+    void endStep();
+    void setPassiveMatrices();
+
+    const DecoderLayoutInfo* info_;
+    double rateHz_;
+    bool active_ = true;
+    BandSplit split_;
+    BandSplitState splitState_;  // both channels, one per lane
+    Band bands_[kMaxDecoderBands];
+    SpeakerCircle circle_;
+    int32_t stepFrame_ = 0;
+
+    bool isSurround_[kMaxDecoderOutputs] = {};
+    bool limitSurround_ = false;
+    Biquad surroundLowPass_;
+    BiquadState surroundState_[kMaxDecoderOutputs][2];
+
+    // One ring per surround output, each of delayCapacity_ frames.
+    std::vector<float> delayRing_;
+    int32_t delayCapacity_ = 1, delayFrames_ = 0, delayWrite_ = 0;
+
+    SteeringTally tally_;
+};
+
+}  // namespace corv

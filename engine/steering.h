@@ -1,0 +1,58 @@
+#pragma once
+// The decoder's steering: where the dominant sound of an Lt/Rt pair lies and
+// the output matrix that puts it there.
+//
+// From the pair's second moments (Lt^2, Rt^2 and Lt*Rt, smoothed, divided by
+// their power) come the two steering axes: left/right = (|Lt|^2 - |Rt|^2) / P
+// and centre/surround = (|Lt+Rt|^2 - |Lt-Rt|^2) / (2P). Together they are a
+// point in the unit disc: its angle is the dominant direction, doubled (left
+// 0 degrees, centre 90, right 180, surround 270), and its radius the share of
+// the power that one direction holds (1 for a single source, 0 for
+// decorrelated ambience). Every speaker of a layout sits on that circle and
+// passively decodes its encoding direction (cos, sin of half its angle).
+//
+// The matrix parts the pair along the dominant direction e: D = e.(Lt, Rt)
+// goes to the speaker pair around the steering angle (a single source comes
+// out of its own speaker only), the orthogonal rest Q to the speakers in
+// proportion to their passive share of it. As the radius falls towards the
+// ambience level D too is spread passively, and with the radius at 0 the
+// matrix is the passive decode scaled to keep the power: decorrelated Lt and
+// Rt reach every speaker at the same level.
+#include <cstdint>
+
+namespace corv {
+
+constexpr int32_t kMaxDecoderOutputs = 8;
+
+// The speakers a matrix feeds: the steering angle of each (degrees on the
+// doubled circle), in output order. Outputs that take no matrix share (the
+// LFE) are left out of the circle.
+struct SpeakerCircle {
+    int32_t count = 0;
+    int32_t output[kMaxDecoderOutputs] = {};     // the output channel of each speaker
+    double angleDeg[kMaxDecoderOutputs] = {};    // 0 .. 360
+    double encode[kMaxDecoderOutputs][2] = {};   // the passive decode row (unit vector)
+    int32_t byAngle[kMaxDecoderOutputs] = {};    // speaker indices sorted by angle
+    double passiveScale = 1;                     // sqrt(2 / count): keeps ambience power
+};
+
+SpeakerCircle makeSpeakerCircle(const int32_t* outputs, const double* anglesDeg, int32_t count);
+
+// What the steering found in one band at one moment.
+struct SteeringPoint {
+    double leftRight = 0;       // -1 (right) .. 1 (left)
+    double centreSurround = 0;  // -1 (surround) .. 1 (centre)
+    double radius = 0;          // 0 (ambience) .. 1 (one direction)
+    double weight = 0;          // how far the matrix steers, 0 .. 1, from the radius
+};
+
+// The second moments (power-normalised or not: only their ratios count).
+SteeringPoint steeringOf(double ltLt, double rtRt, double ltRt);
+
+// The two columns (Lt, Rt) of the matrix, one row per output channel
+// (outputs not on the circle get zero rows). `dominant` receives the circle's
+// speaker the steered part goes to most (or -1 when the weight is below 1/2).
+void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (*matrix)[2], int32_t outputCount,
+                    int32_t* dominant);
+
+}  // namespace corv

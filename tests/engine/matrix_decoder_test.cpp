@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "engine/matrix_decoder.h"
+
+using namespace corv;
+
+namespace {
+
+constexpr double kRate = 48000;
+
+// Deterministic white noise, +-1 uniform.
+struct Noise {
+    uint32_t state;
+    explicit Noise(uint32_t seed) : state(seed) {}
+    float next() {
+        state = state * 1664525u + 1013904223u;
+        return float(int32_t(state) / 2147483648.0);
+    }
+};
+
+struct Decoded {
+    std::vector<std::vector<float>> out;
+    double levelDb(int32_t channel, size_t from = 0) const {
+        double e = 0;
+        for (size_t i = from; i < out[size_t(channel)].size(); ++i) e += double(out[size_t(channel)][i]) * out[size_t(channel)][i];
+        return 10 * std::log10(e / double(out[size_t(channel)].size() - from) + 1e-30);
+    }
+};
+
+Decoded decode(const std::vector<float>& lt, const std::vector<float>& rt, const DecoderSettings& settings,
+               size_t callFrames = 1024) {
+    MatrixDecoder d(kRate, settings);
+    Decoded r;
+    r.out.assign(size_t(d.channels()), std::vector<float>(lt.size()));
+    for (size_t done = 0; done < lt.size(); done += callFrames) {
+        const size_t n = std::min(callFrames, lt.size() - done);
+        float* out[kMaxDecoderOutputs];
+        for (int32_t k = 0; k < d.channels(); ++k) out[k] = r.out[size_t(k)].data() + done;
+        d.process(lt.data() + done, rt.data() + done, out, n);
+    }
+    return r;
+}
+
+// One noise source at a direction of the matrix: Lt and Rt its gains times it.
+// The noise is low-passed (one pole at about 2 kHz), so little of it lies
+// above the surrounds' 7 kHz band limit, as in programme material.
+void source(double gainLt, double gainRt, size_t frames, std::vector<float>& lt, std::vector<float>& rt,
+            uint32_t seed = 7, double level = 0.3) {
+    Noise n(seed);
+    lt.resize(frames), rt.resize(frames);
+    double x = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        x += 0.25 * (level * 2 * n.next() - x);
+        lt[i] = float(gainLt * x), rt[i] = float(gainRt * x);
+    }
+}
+
+constexpr double kH = 0.70710678118654752;
+
+}  // namespace
+
+TEST(MatrixDecoder, LayoutsInWaveOrder) {
+    struct Case { const char* name; uint32_t mask; int32_t channels; };
+    constexpr Case kCases[] = {{"4.0", 0x107, 4}, {"5.0", 0x37, 5}, {"5.1", 0x3F, 6}, {"7.1", 0x63F, 8}};
+    for (const Case& c : kCases) {
+        const DecoderLayoutInfo* l = decoderLayoutNamed(c.name);
+        ASSERT_NE(l, nullptr) << c.name;
+        EXPECT_EQ(l->mask, c.mask);
+        EXPECT_EQ(l->channels, c.channels);
+        EXPECT_EQ(MatrixDecoder(kRate, DecoderSettings{l->layout}).channels(), c.channels);
+    }
+    EXPECT_EQ(decoderLayoutNamed("6.1"), nullptr);
+}
+
+// A single source at each direction comes out of its own speaker (or pair), the
+// others far under it; a halfway source splits evenly between its two.
+TEST(MatrixDecoder, SingleSourcesComeOutOfTheirOwnSpeakers) {
+    struct Case { const char* what; DecoderLayout layout; double lt, rt; std::vector<int32_t> own; };
+    const Case kCases[] = {
+        {"left", DecoderLayout::quad, 1, 0, {0}},
+        {"right", DecoderLayout::quad, 0, 1, {1}},
+        {"centre", DecoderLayout::quad, kH, kH, {2}},
+        {"surround", DecoderLayout::quad, -kH, kH, {3}},
+        {"left|centre", DecoderLayout::quad, kH + 0.5, 0.5, {0, 2}},
+        {"left 5.1", DecoderLayout::fiveOne, 1, 0, {0}},
+        {"centre 5.1", DecoderLayout::fiveOne, kH, kH, {2}},
+        {"surround 5.1", DecoderLayout::fiveOne, -kH, kH, {4, 5}},
+        {"surround 7.1", DecoderLayout::sevenOne, -kH, kH, {4, 5}},
+    };
+    for (const Case& c : kCases) {
+        std::vector<float> lt, rt;
+        source(c.lt, c.rt, 48000, lt, rt);
+        DecoderSettings s;
+        s.layout = c.layout;
+        const Decoded d = decode(lt, rt, s);
+        const size_t settle = 4800;
+        double ownMin = 1e9, ownMax = -1e9, other = -1e9;
+        for (int32_t k = 0; k < int32_t(d.out.size()); ++k) {
+            const double db = d.levelDb(k, settle);
+            if (std::find(c.own.begin(), c.own.end(), k) != c.own.end()) ownMin = std::min(ownMin, db), ownMax = std::max(ownMax, db);
+            else other = std::max(other, db);
+        }
+        EXPECT_GT(ownMin - other, 40) << c.what;
+        EXPECT_LT(ownMax - ownMin, 1.0) << c.what;
+    }
+}
+
+// Decorrelated noise in Lt and Rt reaches every speaker at nearly one level,
+// and the steering stays unsteered.
+TEST(MatrixDecoder, AmbienceKeepsItsPowerSpread) {
+    std::vector<float> lt, rt, unused;
+    source(1, 0, 96000, lt, unused, 11);
+    source(0, 1, 96000, unused, rt, 12);
+    for (DecoderLayout layout : {DecoderLayout::quad, DecoderLayout::fiveOne, DecoderLayout::sevenOne}) {
+        DecoderSettings s;
+        s.layout = layout;
+        const Decoded d = decode(lt, rt, s);
+        double lo = 1e9, hi = -1e9;
+        for (int32_t k = 0; k < int32_t(d.out.size()); ++k) {
+            if (decoderLayoutInfo(layout).channels >= 6 && k == 3) continue;  // the LFE is silent
+            lo = std::min(lo, d.levelDb(k, 9600)), hi = std::max(hi, d.levelDb(k, 9600));
+        }
+        EXPECT_LT(hi - lo, 3.0) << decoderLayoutInfo(layout).name;
+        MatrixDecoder probe(kRate, s);
+        float* out[kMaxDecoderOutputs];
+        std::vector<std::vector<float>> buf(size_t(probe.channels()), std::vector<float>(lt.size()));
+        for (int32_t k = 0; k < probe.channels(); ++k) out[k] = buf[size_t(k)].data();
+        probe.process(lt.data(), rt.data(), out, lt.size());
+        EXPECT_GT(probe.tally().unsteered, 0.9 * probe.tally().total()) << decoderLayoutInfo(layout).name;
+    }
+}
+
+// Whatever arrives, the outputs stay finite and inside the stated bound; a
+// full-scale square steers to about +3 dB at most.
+TEST(MatrixDecoder, BadInputGivesBoundedOutput) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case { const char* what; float (*lt)(size_t); float (*rt)(size_t); float peak; };
+    const Case kCases[] = {
+        {"silence", [](size_t) { return 0.0f; }, [](size_t) { return 0.0f; }, 0.0f},
+        {"dc", [](size_t) { return 1.0f; }, [](size_t) { return 1.0f; }, 1.5f},
+        // A centre at 1.41, and the band split's phase turns a square's edges into peaks.
+        {"square, in phase", [](size_t i) { return (i / 50) % 2 ? 1.0f : -1.0f; }, [](size_t i) { return (i / 50) % 2 ? 1.0f : -1.0f; }, kDecoderOutputBound},
+        {"square, antiphase", [](size_t i) { return (i / 7) % 2 ? 1.0f : -1.0f; }, [](size_t i) { return (i / 7) % 2 ? -1.0f : 1.0f; }, kDecoderOutputBound},
+        {"nan and inf", [](size_t i) { return i % 3 ? std::numeric_limits<float>::quiet_NaN() : 0.5f; },
+         [](size_t i) { return i % 2 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity(); }, 1.0f},
+        {"huge", [](size_t i) { return i % 2 ? 3e38f : -3e38f; }, [](size_t) { return 1e30f; }, kDecoderOutputBound},
+    };
+    (void)inf, (void)nan;
+    for (const Case& c : kCases) {
+        std::vector<float> lt(20000), rt(20000);
+        for (size_t i = 0; i < lt.size(); ++i) lt[i] = c.lt(i), rt[i] = c.rt(i);
+        for (bool active : {true, false}) {
+            DecoderSettings s;
+            s.layout = DecoderLayout::sevenOne;
+            s.active = active;
+            const Decoded d = decode(lt, rt, s);
+            float peak = 0;
+            for (const auto& ch : d.out)
+                for (float v : ch) {
+                    ASSERT_TRUE(std::isfinite(v)) << c.what;
+                    peak = std::max(peak, std::fabs(v));
+                }
+            EXPECT_LE(peak, active ? c.peak : kDecoderOutputBound) << c.what << (active ? " active" : " passive");
+        }
+    }
+}
+
+// The same stream in other call sizes, or decoded in place, gives the same bits.
+TEST(MatrixDecoder, CallSizesAndInPlaceGiveTheSameBits) {
+    std::vector<float> lt, rt, a, b;
+    source(1, 0.2, 20000, lt, rt, 3);
+    source(-0.5, 0.6, 20000, a, b, 4);
+    for (size_t i = 0; i < lt.size(); ++i) lt[i] += i > 9000 ? a[i] : 0, rt[i] += i > 9000 ? b[i] : 0;
+    DecoderSettings s;
+    s.layout = DecoderLayout::quad;
+    const Decoded whole = decode(lt, rt, s, lt.size());
+    for (size_t call : {size_t(1), size_t(31), size_t(1000)}) {
+        const Decoded parts = decode(lt, rt, s, call);
+        for (size_t k = 0; k < whole.out.size(); ++k)
+            EXPECT_EQ(0, std::memcmp(whole.out[k].data(), parts.out[k].data(), sizeof(float) * lt.size())) << call;
+    }
+    // In place: outputs 0 and 1 are the input buffers.
+    std::vector<float> c(lt.size()), d(lt.size()), l2 = lt, r2 = rt;
+    float* out[] = {l2.data(), r2.data(), c.data(), d.data()};
+    MatrixDecoder dec(kRate, s);
+    dec.process(l2.data(), r2.data(), out, lt.size());
+    EXPECT_EQ(0, std::memcmp(whole.out[0].data(), l2.data(), sizeof(float) * lt.size()));
+    EXPECT_EQ(0, std::memcmp(whole.out[3].data(), d.data(), sizeof(float) * lt.size()));
+}
+
+// The passive matrix, and the surround delay in frames at the rate.
+TEST(MatrixDecoder, PassiveMatrixAndSurroundDelay) {
+    DecoderSettings s;
+    s.layout = DecoderLayout::fiveOne;
+    s.active = false;
+    s.surroundDelayMs = 10;
+    MatrixDecoder d(kRate, s);
+    EXPECT_EQ(d.surroundDelayFrames(), 480);
+    std::vector<float> lt(1000, 0.0f), rt(1000, 0.0f);
+    lt[0] = 0.5f, rt[0] = 0.25f;
+    std::vector<std::vector<float>> buf(6, std::vector<float>(1000));
+    float* out[6];
+    for (int k = 0; k < 6; ++k) out[k] = buf[size_t(k)].data();
+    d.process(lt.data(), rt.data(), out, 1000);
+    EXPECT_EQ(buf[0][0], 0.5f);
+    EXPECT_EQ(buf[1][0], 0.25f);
+    EXPECT_EQ(buf[2][0], 0.375f);
+    EXPECT_EQ(buf[3][0], 0.0f);
+    EXPECT_EQ(buf[4][0], 0.0f);
+    EXPECT_FLOAT_EQ(buf[4][480], float(-0.125 / std::sqrt(2.0)));
+    EXPECT_EQ(buf[4][480], buf[5][480]);
+    d.setSurroundDelayMs(99);  // held to the largest
+    EXPECT_EQ(d.surroundDelayFrames(), 960);
+
+    // Active: a rear source's first sound in the surrounds comes 15 ms late.
+    s.active = true;
+    s.surroundDelayMs = kDefaultSurroundDelayMs;
+    std::vector<float> l(2000, 0.0f), r(2000, 0.0f);
+    for (size_t i = 100; i < 2000; ++i) l[i] = -0.3f, r[i] = 0.3f;
+    const Decoded rear = decode(l, r, s);
+    size_t first = 0;
+    while (first < 2000 && std::fabs(rear.out[4][first]) < 1e-6f) ++first;
+    EXPECT_EQ(first, 100 + 720u);
+    // The steering's attack: 2 ms after the onset the fronts hear nothing of it.
+    for (size_t i = 200; i < 2000; ++i) ASSERT_LT(std::fabs(rear.out[0][i]) + std::fabs(rear.out[2][i]), 1e-4f) << i;
+}
