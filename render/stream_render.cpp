@@ -108,18 +108,30 @@ void passThrough(const float* left, const float* right, float* outLt, float* out
 
 }  // namespace
 
-bool openStream(StreamEncoder& e, int32_t rateHz) {
+bool designStream(int32_t rateHz, StreamDesign& d) {
+    d = StreamDesign{};
+    d.rateHz = rateHz;
+    d.coefficients = rateClassOf(rateHz) == RateClass::none ? nullptr : &selectCoefficientSet(rateHz);
+    if (!d.coefficients && highRateSetFor(rateHz, d.high)) d.coefficients = d.high.base;
+    if (!d.coefficients) return false;
+    d.wide = makeWidebandNetwork(*d.coefficients, rateHz);
+    return true;
+}
+
+void openStream(StreamEncoder& e, const StreamDesign& d) {
     std::memset(e.block, 0, sizeof e.block);
     e.framesDone = 0;
-    e.rateHz = rateHz;
-    e.coefficients = rateClassOf(rateHz) == RateClass::none ? nullptr : &selectCoefficientSet(rateHz);
-    HighRateSet high;
-    if (!e.coefficients && highRateSetFor(rateHz, high)) e.coefficients = high.base;
-    if (!e.coefficients) return false;
-    e.stride = high.stride;
-    const WidebandNetwork wide = makeWidebandNetwork(*e.coefficients, rateHz);
-    e.own.open(*e.coefficients, high.stride, high.imageTaps, &wide);
-    return true;
+    e.rateHz = d.rateHz;
+    e.coefficients = d.coefficients;
+    e.stride = d.high.stride;
+    if (d.coefficients) e.own.open(*d.coefficients, d.high.stride, d.high.imageTaps, &d.wide);
+}
+
+bool openStream(StreamEncoder& e, int32_t rateHz) {
+    StreamDesign d;
+    const bool ok = designStream(rateHz, d);
+    openStream(e, d);
+    return ok;
 }
 
 void renderStream(StreamEncoder& e, const StreamSettings& s, const float* inLeft, const float* inRight,

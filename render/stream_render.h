@@ -17,7 +17,9 @@
 
 #include "core/settings_block.h"
 #include "engine/coefficient_sets.h"
+#include "engine/high_rate_sets.h"
 #include "engine/strided_encoder.h"
+#include "engine/wideband_encoder.h"
 #include "render/render_buffer.h"
 
 namespace corv {
@@ -56,9 +58,26 @@ struct StreamEncoder {
     int32_t stride = 1;
 };
 
-// False (and the encoder unusable) for a rate without a designed coefficient
-// set: the three classes, and 60 to 200 kHz with the high-rate sets. Clears
-// the filter history.
+// What a stream at one rate is built from, all a pure function of the rate:
+// the coefficient set, the high-rate stride and image filter, and the wideband
+// network designed for the rate (the costly part, about 1.5 ms). A shell that
+// opens many streams at one rate designs once and opens each from it.
+struct StreamDesign {
+    int32_t rateHz = 0;
+    const CoefficientSet* coefficients = nullptr;
+    HighRateSet high;  // stride 1 and no image filter below the high rates
+    WidebandNetwork wide;
+};
+
+// False for a rate without a designed coefficient set: the three classes, and
+// 60 to 200 kHz with the high-rate sets.
+bool designStream(int32_t rateHz, StreamDesign& out);
+
+// Opens the encoder from a design: clears the filter history, designs nothing.
+void openStream(StreamEncoder& e, const StreamDesign& design);
+
+// Both steps at once. False (and the encoder unusable) for a rate without a
+// designed coefficient set.
 bool openStream(StreamEncoder& e, int32_t rateHz);
 // Those rates in words, for messages.
 constexpr const char* kStreamRatesText = "10-15, 15-30 and 30-50 kHz, each bound excluded, and 60-200 kHz";

@@ -5,70 +5,21 @@
 #include <cstring>
 
 #include "engine/level_gains.h"
-#include "plugins/common/pan_instance.h"
 #include "render/float_mode.h"
 
 namespace corv {
 
 using namespace ports;
 
-namespace {
-
-// The frame at which a centre impulse comes out strongest.
-uint32_t foldDelay(int32_t rateHz, bool simple, PhaseNetwork network) {
-    StreamEncoder e;
-    if (!openStream(e, rateHz)) return 0;
-    constexpr uint32_t kFrames = 512;
-    float zero[kFrames] = {}, centre[kFrames] = {}, lt[kFrames], rt[kFrames];
-    centre[0] = 0.5f;
-    StreamSettings s;
-    s.simple = simple;
-    s.network = network;
-    renderStreamChannels(e, s, zero, centre, zero, zero, lt, rt, kFrames);
-    uint32_t peak = 0;
-    for (uint32_t i = 1; i < kFrames; ++i)
-        if (std::fabs(lt[i]) > std::fabs(lt[peak])) peak = i;
-    return peak;
-}
-
-}  // namespace
-
-FoldInstance::FoldInstance(double rateHz) {
-    if (!(rateHz >= 1.0 && rateHz <= 1e7)) return;
-    const int32_t rate = int32_t(std::lround(rateHz));
-    ok_ = openStream(encoder_, rate);
-    if (!ok_) return;
-    latencyClassic_ = foldDelay(rate, false, PhaseNetwork::classic);
-    latencyWideband_ = foldDelay(rate, false, PhaseNetwork::wideband);
-    latencySimple_ = foldDelay(rate, true, PhaseNetwork::classic);
-}
-
-uint32_t FoldInstance::latencyFrames(bool simple, PhaseNetwork network) const {
-    if (simple) return latencySimple_;
-    return network == PhaseNetwork::wideband ? latencyWideband_ : latencyClassic_;
-}
-
-void FoldInstance::connect(uint32_t port, float* data) {
-    if (port < kFoldPortCount) port_[port] = data;
-}
-
-void FoldInstance::activate() {
-    if (!ok_) return;
-    openStream(encoder_, encoder_.rateHz);
-    bypass_.clear();
-}
-
 void FoldInstance::run(size_t frames) {
     if (!ok_) return;
     const DefaultFloatMode floatMode;
-    const PluginInfo& info = pluginInfo(Variant::fold);
     float c[kFoldControlCount];
-    for (uint32_t p = 0; p < kFoldControlCount; ++p) c[p] = controlValue(info.ports[p], port_[p]);
+    for (uint32_t p = 0; p < kFoldControlCount; ++p) c[p] = controlValue(info_.ports[p], port_[p]);
     StreamSettings s;
     s.simple = c[kFoldEncoder] == 1.0f;
     s.network = c[kFoldNetwork] == 1.0f ? PhaseNetwork::wideband : PhaseNetwork::classic;
-    for (int32_t level = 0; level < kLevelCount; ++level)
-        s.gain[level] = levelGain(nearestSliderPosition(c[kFoldLevelLeft + uint32_t(level)]));
+    levelGainsFrom(&c[kFoldLevelLeft], s.gain);
     const bool bypass = c[kFoldEnabled] == 0.0f;
     const uint32_t latency = latencyFrames(s.simple, s.network);
     if (port_[kFoldLatency]) *port_[kFoldLatency] = float(latency);

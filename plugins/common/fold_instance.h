@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "engine/fold_down.h"
-#include "plugins/common/bypass_delay.h"
 #include "plugins/common/plugin_instance.h"
 #include "render/stream_render.h"
 
@@ -16,22 +15,10 @@ namespace corv {
 
 class FoldInstance final : public PluginInstance {
 public:
-    explicit FoldInstance(double rateHz);
+    // ok() is false when the rate has no designed coefficient set.
+    explicit FoldInstance(double rateHz) : PluginInstance(ports::Variant::fold, rateHz) {}
 
-    bool ok() const override { return ok_; }
-    void connect(uint32_t port, float* data) override;
-    void activate() override;
     void run(size_t frames) override;
-    uint32_t latencyFrames(bool simple, PhaseNetwork network) const;
-
-private:
-    static constexpr uint32_t kChunkFrames = 256;
-
-    bool ok_ = false;
-    float* port_[ports::kFoldPortCount] = {};
-    StreamEncoder encoder_;
-    uint32_t latencyClassic_ = 0, latencyWideband_ = 0, latencySimple_ = 0;
-    BypassDelay bypass_;  // the inputs, for the bypass
 };
 
 }  // namespace corv

@@ -12,17 +12,6 @@ namespace corv {
 
 using namespace ports;
 
-float controlValue(const PortInfo& port, const float* connected) {
-    float v = connected ? *connected : port.defaultValue;
-    if (std::isnan(v)) v = port.defaultValue;
-    v = std::clamp(v, port.minimum, port.maximum);
-    if (port.unit == Unit::decibels) return float(levelDecibels(nearestSliderPosition(v)));
-    // A toggle is on for anything above 0, as LADSPA and LV2 define it.
-    if (port.toggled) return v > 0.0f ? 1.0f : 0.0f;
-    if (port.integer) v = std::ceil(v - 0.5f);
-    return v;
-}
-
 StreamSettings streamSettingsFrom(const float (&c)[kControlPortCount]) {
     StreamSettings s;
     s.x = int16_t(c[kPortX]);
@@ -31,48 +20,10 @@ StreamSettings streamSettingsFrom(const float (&c)[kControlPortCount]) {
     s.simple = c[kPortEncoder] == 1.0f;
     s.bypass = c[kPortEnabled] == 0.0f;
     s.network = c[kPortNetwork] == 1.0f ? PhaseNetwork::wideband : PhaseNetwork::classic;
-    for (int32_t level = 0; level < kLevelCount; ++level)
-        s.gain[level] = levelGain(nearestSliderPosition(c[kPortLevelLeft + uint32_t(level)]));
+    levelGainsFrom(&c[kPortLevelLeft], s.gain);
     // The editor's percentage to its limit position, and that to the limit.
     s.surroundLimit = int16_t(kLimitPositionMax - limitPositionForPercent(int32_t(c[kPortLimit])));
     return s;
-}
-
-uint32_t measureEncoderDelay(int32_t rateHz, bool simple, PhaseNetwork network) {
-    StreamEncoder e;
-    if (!openStream(e, rateHz)) return 0;
-    constexpr uint32_t kFrames = 512;
-    static_assert(kFrames <= 1024, "a few kB of stack");
-    float in[kFrames] = {}, lt[kFrames], rt[kFrames];
-    in[0] = 0.5f;
-    StreamSettings s;
-    s.simple = simple;
-    s.network = network;
-    renderStream(e, s, in, in, lt, rt, kFrames);
-    uint32_t peak = 0;
-    for (uint32_t i = 1; i < kFrames; ++i)
-        if (std::fabs(lt[i]) > std::fabs(lt[peak])) peak = i;
-    return peak;
-}
-
-PanInstance::PanInstance(Variant variant, double rateHz) : info_(pluginInfo(variant)) {
-    if (!(rateHz >= 1.0 && rateHz <= 1e7)) return;
-    const int32_t rate = int32_t(std::lround(rateHz));
-    ok_ = openStream(encoder_, rate);
-    if (!ok_) return;
-    latencyFull_ = measureEncoderDelay(rate, false);
-    latencyWideband_ = measureEncoderDelay(rate, false, PhaseNetwork::wideband);
-    latencySimple_ = measureEncoderDelay(rate, true);
-}
-
-void PanInstance::connect(uint32_t port, float* data) {
-    if (port < info_.portCount) port_[port] = data;
-}
-
-void PanInstance::activate() {
-    if (!ok_) return;
-    openStream(encoder_, encoder_.rateHz);
-    bypass_.clear();
 }
 
 void PanInstance::run(size_t frames) {

@@ -372,6 +372,28 @@ TEST(PluginLatency, ReportedEqualsMeasuredAndTheBypassFollows) {
   }
 }
 
+// Instances take the latency (and the stream's design) kept per rate instead of
+// rendering an impulse each: whatever the order the rates come in, more rates
+// than are kept, what an instance gets is a fresh measurement's. The wideband
+// network is designed for the exact rate, so its latency is not one per class.
+TEST(PluginLatency, KeptPerRateEqualsAFreshMeasurementInAnyOrder) {
+    constexpr int32_t kRates[] = {48000, 11025, 14986, 22050, 29956, 44100, 44956, 60001, 96000,
+                                  100878, 132300, 192000, 8000};
+    for (int round = 0; round < 2; ++round)
+        for (int32_t rate : kRates) {
+            const std::shared_ptr<const RateFacts> kept = rateFacts(rate);
+            StreamDesign fresh;
+            ASSERT_EQ(kept != nullptr, designStream(rate, fresh)) << rate;
+            if (!kept) continue;
+            const EncoderLatency l = measureEncoderLatency(fresh);
+            EXPECT_EQ(kept->latency.classic, l.classic) << rate;
+            EXPECT_EQ(kept->latency.wideband, l.wideband) << rate;
+            EXPECT_EQ(kept->latency.simple, l.simple) << rate;
+            EXPECT_EQ(rateFacts(rate), kept) << rate << ": asked again at once, the same facts";
+        }
+    EXPECT_NE(rateFacts(11025)->latency.wideband, rateFacts(14986)->latency.wideband);
+}
+
 // The bypass plays the input delayed by the latency; the encoder keeps running
 // under it, so the encoded output after it is the never-bypassed one.
 TEST(PluginBypass, ToggledMidStreamPlaysTheDelayedInputAndResumesTheSameStream) {
