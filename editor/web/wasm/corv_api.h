@@ -1,0 +1,191 @@
+/* The browser editor's module: the portable editor, the engine and the path
+ * text compiled to WebAssembly, called from JavaScript as plain C functions.
+ * This header is the one list of what the module exports; the page, the
+ * worklet and the tests call nothing else.
+ *
+ * Conventions:
+ * - Pointers are offsets into the module's memory (numbers in JavaScript).
+ *   Memory grows: read Module.HEAPU8 (HEAP16, HEAPF32...) afresh after any
+ *   call, never keep an old view.
+ * - Bytes going in are copied by the callee; the caller frees what it
+ *   allocated with corv_alloc. Pointers coming out (blocks, texts, buffers)
+ *   belong to their object and hold until its next call that changes them.
+ * - Texts are NUL-terminated UTF-8 (Module.UTF8ToString). An empty text means
+ *   success where a function returns a problem.
+ * - Pixels are the dialog's client pixels: the pan field is the square
+ *   x 23..280, y 27..284 (one pixel per two x steps, one per y step), with
+ *   front left at the top left; the page maps its canvas onto them.
+ * - Levels are numbered L 0, C 1, R 2, S 3, Lt 4, Rt 5.
+ * - Format flags are the host record's: 0x0100 stereo, 0x0200 16-bit.
+ */
+#ifndef CORV_API_H
+#define CORV_API_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct CorvEditor CorvEditor;
+typedef struct CorvClip CorvClip;
+typedef struct CorvRender CorvRender;
+
+/* ---- Memory ---- */
+
+/* `bytes` of module memory (zeroed), or 0. */
+uint8_t* corv_alloc(int32_t bytes);
+void corv_free(void* p);
+/* The settings block's size: 16384. */
+int32_t corv_block_bytes(void);
+
+/* ---- The editor: one settings block with an open editor session ----
+ *
+ * The editor holds the block as it was opened and the session's working
+ * state (the controls, a drawing, keyframes). corv_editor_commit gives what
+ * OK would write now, any number of times: the session stays open, so live
+ * preview commits after every edit and Save commits once more. */
+
+/* A new block, as `corvantine new` makes one, with the editor open on it.
+ * The clip (see corv_editor_set_clip) is the block's: `clipLengthBytes` of
+ * frames of `formatFlags` at `sampleRateHz`, as the host record gives it. */
+CorvEditor* corv_editor_new(int32_t clipLengthBytes, int32_t formatFlags, int32_t sampleRateHz);
+void corv_editor_free(CorvEditor* e);
+
+/* Opens the editor on a stored block of `length` bytes instead, after setup's
+ * steps for the clip (a layout repair, bits per sample). Returns "" or the
+ * tool's reason for refusing it ("not a settings block (...)"); a refused
+ * block leaves the editor as it was. */
+const char* corv_editor_open(CorvEditor* e, const uint8_t* bytes, int32_t length);
+
+/* The clip the path is laid out over from the next commit on (the record's
+ * length in bytes, flags and rate; a mono clip is rendered as the stereo clip
+ * of the same frames, so give the stereo clip's length and flags). */
+void corv_editor_set_clip(CorvEditor* e, int32_t clipLengthBytes, int32_t formatFlags, int32_t sampleRateHz);
+
+/* The block as opened (before any commit): 16384 bytes. */
+const uint8_t* corv_editor_opened_block(CorvEditor* e);
+
+/* -- The pan field, with the dialog's mouse rules --
+ * A press counts inside client pixels 0..304 (both directions); it begins a
+ * new path (dropping the drawing and any keyframes) with the press clamped to
+ * the field as its first point, and, as the dialog's cursor placement does,
+ * records that point once more. Every move while the button is down records
+ * one point, confined to x 23..279, y 27..283 as the dialog's cursor is. OK
+ * keeps the first 1100 points. Each returns 1 when it changed the drawing. */
+int32_t corv_editor_press(CorvEditor* e, int32_t px, int32_t py);
+int32_t corv_editor_move(CorvEditor* e, int32_t px, int32_t py);
+int32_t corv_editor_release(CorvEditor* e);
+/* 1 while the button is down on a drawing. */
+int32_t corv_editor_dragging(CorvEditor* e);
+
+/* The path to draw, as client pixels x0, y0, x1, y1, ... (int16): while a
+ * drawing exists its recorded points (at most 1100), otherwise the stored
+ * path of the last commit (or of the opened block before any commit) as the
+ * dialog's first paint draws it. Returns the number of points. The pointer
+ * holds until the next call of this function. */
+int32_t corv_editor_path_pixels(CorvEditor* e);
+const int16_t* corv_editor_path_pixel_data(CorvEditor* e);
+
+/* -- The controls --
+ * Levels: slider positions 0..1000 (0 is +3.02 dB, 172 is 0 dB, 1000 is
+ * -14.56 dB). With the gang on, a level moves the others of its group (L, C,
+ * R, S or Lt, Rt). Returns the levels whose positions are to be redrawn, bit
+ * (1 << level) each. */
+int32_t corv_editor_set_level(CorvEditor* e, int32_t level, int32_t position);
+int32_t corv_editor_level(CorvEditor* e, int32_t level);
+/* The slider position nearest to a level in dB, and the dB of a position. */
+int32_t corv_level_position_for_db(double decibels);
+double corv_level_db(int32_t position);
+void corv_editor_set_gang(CorvEditor* e, int32_t on);
+int32_t corv_editor_gang(CorvEditor* e);
+/* "r": the six levels to 0 dB (position 172) and the full encoder. */
+void corv_editor_reset_levels(CorvEditor* e);
+
+/* The surround limit as the dialog shows it: a bar position 0..255 and its
+ * whole percentage (0 lets the source reach the rear, 100 holds it at the
+ * front). Setting either returns the bar position. */
+int32_t corv_editor_set_limit_position(CorvEditor* e, int32_t position);
+int32_t corv_editor_set_limit_percent(CorvEditor* e, int32_t percent);
+int32_t corv_editor_limit_position(CorvEditor* e);
+int32_t corv_editor_limit_percent(CorvEditor* e);
+
+/* The two delay boxes in ms, as typed numbers: OK clamps them to 0..9999.
+ * The getters give what the boxes show. */
+void corv_editor_set_delays(CorvEditor* e, int32_t startMs, int32_t endMs);
+int32_t corv_editor_start_delay(CorvEditor* e);
+int32_t corv_editor_end_delay(CorvEditor* e);
+
+/* Encoder 0 full, 1 simple; input 0 left, 1 right, 2 the mean of both;
+ * bypass 0 or 1. */
+void corv_editor_set_encoder(CorvEditor* e, int32_t mode);
+int32_t corv_editor_encoder(CorvEditor* e);
+void corv_editor_set_input(CorvEditor* e, int32_t channel);
+int32_t corv_editor_input(CorvEditor* e);
+void corv_editor_set_bypass(CorvEditor* e, int32_t on);
+int32_t corv_editor_bypass(CorvEditor* e);
+
+/* -- Commit --
+ * What OK writes now into a copy of the opened block: the controls, the
+ * delays, and the path: the drawing laid out over the clip (OK's 1100
+ * points between the delays), or the keyframes written with times as
+ * `corvantine new --keyframes` writes them, or else the stored path taken
+ * back and laid out again (a path with keyframe times is kept as it is, as
+ * the tool keeps it). Returns the 16384 bytes. */
+const uint8_t* corv_editor_commit(CorvEditor* e);
+/* OK's messages of the last commit, one per line ("" for none). */
+const char* corv_editor_commit_notes(CorvEditor* e);
+
+/* The position the render gives frame `frame` of the clip under the last
+ * commit (execute calls of 16384 bytes), for the moving dot: x | (y << 16),
+ * x 0..511, y 0..255. */
+int32_t corv_editor_position_at(CorvEditor* e, double frame);
+
+/* ---- Exports of the last commit, as the tool writes them ---- */
+
+/* The settings block: corv_editor_commit's bytes. */
+/* An ffmpeg asendcmd script driving the plug-in's controls, as `corvantine
+ * automation --sendcmd` writes it: target 0 lv2, 1 ladspa; `filter` the
+ * filter's name in the graph ("" for the target's own name). */
+const char* corv_editor_export_sendcmd(CorvEditor* e, int32_t target, const char* filter);
+/* MLT keyframes, as `corvantine automation --mlt` writes them: two lines,
+ * "0=..." (x) and "1=..." (y), for a project at fpsNum / fpsDen frames per second. */
+const char* corv_editor_export_mlt(CorvEditor* e, int32_t fpsNum, int32_t fpsDen);
+
+/* ---- Render: a block over a clip, one execute call at a time ---- */
+
+/* A render of `block` (16384 bytes, copied) over a clip of 8 or 16-bit frames:
+ * `frames` frames of `formatFlags` (stereo; a mono clip given as its stereo
+ * frames) at `sampleRateHz`, the bytes at `audio` (copied). Execute calls of
+ * `bufferBytes` (whole frames, at least one) from frame `startFrame` on, as a
+ * host makes them: the bytes of every call are the native render's. */
+CorvRender* corv_render_new(const uint8_t* audio, int32_t frames, int32_t formatFlags, int32_t sampleRateHz,
+                            const uint8_t* block, int32_t bufferBytes, int32_t startFrame);
+void corv_render_free(CorvRender* r);
+/* One execute call: renders the next buffer and returns its frames (0 at the
+ * end of the clip). */
+int32_t corv_render_next(CorvRender* r);
+/* The last call's output: bytes in the clip's format, and Lt, Rt as floats at
+ * full scale 1.0 (the sample over 32768, or over 128 after taking 128 away). */
+const uint8_t* corv_render_output(CorvRender* r);
+const float* corv_render_lt(CorvRender* r);
+const float* corv_render_rt(CorvRender* r);
+/* The frame the next call starts at; a new start (the filter history kept). */
+int32_t corv_render_frame(CorvRender* r);
+void corv_render_seek(CorvRender* r, int32_t frame);
+/* New settings and path for the next call (an edit while playing): the block's
+ * settings and path are taken, the filter history the render carries is kept. */
+void corv_render_set_block(CorvRender* r, const uint8_t* block);
+/* The block as the render leaves it (history and rescaled times included). */
+const uint8_t* corv_render_block(CorvRender* r);
+
+/* The passive 4.0 decode of `count` frames: L = Lt, R = Rt, C = (Lt + Rt) / 2,
+ * S = (Rt - Lt) / 2. */
+void corv_decode_passive(const float* lt, const float* rt, int32_t count, float* left, float* right, float* centre,
+                         float* surround);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,134 @@
+// The render half of the module (corv_api.h): a block over a clip in execute
+// calls as a host makes them, one call per corv_render_next, so an edit sent
+// between two calls is heard from the next one on.
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "core/byte_image.h"
+#include "core/clip_format.h"
+#include "core/settings_block.h"
+#include "editor/web/wasm/corv_api.h"
+#include "editor/web/wasm/module_text.h"
+#include "render/render_buffer.h"
+
+using namespace corv;
+
+struct CorvRender {
+    std::vector<uint8_t> audio;
+    int32_t frames = 0;
+    int16_t formatFlags = kFormatStereo | kFormat16Bit;
+    int32_t rateHz = 44100;
+    uint8_t block[kSettingsBlockBytes];
+    int32_t bufferFrames = 1;
+    int32_t frame = 0;  // where the next call starts
+    std::vector<uint8_t> out;
+    std::vector<float> lt, rt;
+};
+
+namespace {
+
+// The bytes the render carries from call to call besides the settings and the
+// path: the ring index, the all-pass states and the delay lines.
+void keepHistory(uint8_t* to, const uint8_t* from) {
+    set(to, block::ringIndex, get(from, block::ringIndex));
+    for (const F32Field& f : block::allPassState) set(to, f, get(from, f));
+    const int32_t lines = block::delayLineOffset(0);
+    std::memcpy(to + lines, from + lines, size_t(block::delayLineOffset(block::kDelayLineCount) - lines));
+}
+
+}  // namespace
+
+extern "C" {
+
+CORV_EXPORT CorvRender* corv_render_new(const uint8_t* audio, int32_t frames, int32_t formatFlags,
+                                        int32_t sampleRateHz, const uint8_t* block, int32_t bufferBytes,
+                                        int32_t startFrame) {
+    CorvRender* r = new CorvRender;
+    r->formatFlags = int16_t(formatFlags);
+    const int32_t frameSize = frameBytes(r->formatFlags);
+    r->frames = frames < 0 ? 0 : frames;
+    r->audio.assign(audio, audio + size_t(r->frames) * size_t(frameSize));
+    r->rateHz = sampleRateHz;
+    std::memcpy(r->block, block, kSettingsBlockBytes);
+    r->bufferFrames = bufferBytes / frameSize < 1 ? 1 : bufferBytes / frameSize;
+    r->frame = startFrame < 0 ? 0 : (startFrame > r->frames ? r->frames : startFrame);
+    r->out.resize(size_t(r->bufferFrames) * size_t(frameSize));
+    r->lt.resize(size_t(r->bufferFrames));
+    r->rt.resize(size_t(r->bufferFrames));
+    return r;
+}
+
+CORV_EXPORT void corv_render_free(CorvRender* r) { delete r; }
+
+CORV_EXPORT int32_t corv_render_next(CorvRender* r) {
+    const int32_t n = r->frames - r->frame < r->bufferFrames ? r->frames - r->frame : r->bufferFrames;
+    if (n <= 0) return 0;
+    const int32_t frameSize = frameBytes(r->formatFlags);
+    FilterRecordView call;
+    call.block = r->block;
+    call.source = r->audio.data() + size_t(r->frame) * size_t(frameSize);
+    call.dest = r->out.data();
+    call.bufferOffset = r->frame * frameSize;
+    call.bufferLength = n * frameSize;
+    call.clipLength = r->frames * frameSize;
+    call.formatFlags = r->formatFlags;
+    call.sampleRate = r->rateHz;
+    renderBuffer(call);
+    const uint8_t* o = r->out.data();
+    if (r->formatFlags & kFormat16Bit) {
+        for (int32_t i = 0; i < n; ++i) {
+            r->lt[size_t(i)] = float(loadI16(o + 4 * i)) * 0x1p-15f;
+            r->rt[size_t(i)] = float(loadI16(o + 4 * i + 2)) * 0x1p-15f;
+        }
+    } else {
+        for (int32_t i = 0; i < n; ++i) {
+            r->lt[size_t(i)] = float(int32_t(o[2 * i]) - 128) * 0x1p-7f;
+            r->rt[size_t(i)] = float(int32_t(o[2 * i + 1]) - 128) * 0x1p-7f;
+        }
+    }
+    r->frame += n;
+    return n;
+}
+
+CORV_EXPORT const uint8_t* corv_render_output(CorvRender* r) { return r->out.data(); }
+CORV_EXPORT const float* corv_render_lt(CorvRender* r) { return r->lt.data(); }
+CORV_EXPORT const float* corv_render_rt(CorvRender* r) { return r->rt.data(); }
+CORV_EXPORT int32_t corv_render_frame(CorvRender* r) { return r->frame; }
+
+CORV_EXPORT void corv_render_seek(CorvRender* r, int32_t frame) {
+    r->frame = frame < 0 ? 0 : (frame > r->frames ? r->frames : frame);
+}
+
+CORV_EXPORT void corv_render_set_block(CorvRender* r, const uint8_t* block) {
+    uint8_t next[kSettingsBlockBytes];
+    std::memcpy(next, block, kSettingsBlockBytes);
+    keepHistory(next, r->block);
+    std::memcpy(r->block, next, kSettingsBlockBytes);
+}
+
+CORV_EXPORT const uint8_t* corv_render_block(CorvRender* r) { return r->block; }
+
+CORV_EXPORT void corv_decode_passive(const float* lt, const float* rt, int32_t count, float* left, float* right,
+                                     float* centre, float* surround) {
+    for (int32_t i = 0; i < count; ++i) {
+        const float l = lt[i], r = rt[i];
+        left[i] = l;
+        right[i] = r;
+        centre[i] = (l + r) * 0.5f;
+        surround[i] = (r - l) * 0.5f;
+    }
+}
+
+// ---- Memory ----
+
+CORV_EXPORT uint8_t* corv_alloc(int32_t bytes) {
+    if (bytes < 0) return nullptr;
+    return new (std::nothrow) uint8_t[size_t(bytes) + 1]();
+}
+
+CORV_EXPORT void corv_free(void* p) { delete[] static_cast<uint8_t*>(p); }
+
+CORV_EXPORT int32_t corv_block_bytes(void) { return kSettingsBlockBytes; }
+
+}  // extern "C"
