@@ -26,6 +26,7 @@ FLOORS = {
     "editor/win32": 4,
     "plugins": 5,
     "plugins/common": 4,
+    "editor/web/wasm": 5,
     "plugins/win32": 5,
     "plugins/ladspa": 5,
     "plugins/lv2": 5,
