@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "monitor/headphone_decoder.h"
 #include "monitor/speaker_monitor.h"
 
 namespace corv {
@@ -42,6 +43,29 @@ void monitorRealTime(benchmark::State& state) {
     state.counters["filter_frames"] = monitor.filterFrames();
 }
 BENCHMARK(monitorRealTime)->Args({0x3F, 256})->Args({0x3F, 1024})->Args({0x63F, 256})->Unit(benchmark::kMicrosecond);
+
+// The whole headphone monitor of a pair: the active decoder's 5.1 (or 7.1)
+// heard through the set, as `decode --headphones` and the headphone plug-in run it.
+void headphoneDecodeRealTime(benchmark::State& state) {
+    DecoderSettings settings;
+    settings.layout = state.range(0) == 8 ? DecoderLayout::sevenOne : DecoderLayout::fiveOne;
+    HeadphoneDecoder::Opened opened = HeadphoneDecoder::open(kDefaultSofaPath, kRateHz, settings, 256);
+    if (!opened.decoder) {
+        state.SkipWithError("no measured set");
+        return;
+    }
+    std::mt19937 gen(2);
+    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
+    std::vector<float> lt(kCallFrames), rt(kCallFrames), left(kCallFrames), right(kCallFrames);
+    for (uint32_t i = 0; i < kCallFrames; ++i) lt[i] = d(gen), rt[i] = 0.5f * lt[i] + d(gen) * 0.5f;
+    for (auto _ : state) {
+        opened.decoder->process(lt.data(), rt.data(), left.data(), right.data(), kCallFrames);
+        benchmark::DoNotOptimize(left.data());
+    }
+    const double frames = static_cast<double>(state.iterations()) * kCallFrames;
+    state.counters["x_real_time"] = benchmark::Counter(frames / kRateHz, benchmark::Counter::kIsRate);
+}
+BENCHMARK(headphoneDecodeRealTime)->Arg(6)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace corv

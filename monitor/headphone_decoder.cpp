@@ -1,0 +1,45 @@
+#include "monitor/headphone_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace corv {
+
+HeadphoneDecoder::Opened HeadphoneDecoder::open(const std::string& sofaPath, double rateHz,
+                                                const DecoderSettings& settings, int32_t blockFrames) {
+    Opened opened;
+    std::unique_ptr<HeadphoneDecoder> h(new HeadphoneDecoder);
+    h->decoder_ = std::make_unique<MatrixDecoder>(rateHz, settings);
+    SpeakerMonitor::Opened monitor = SpeakerMonitor::open(sofaPath, rateHz, h->decoder_->layout().mask, blockFrames);
+    if (!monitor.monitor) {
+        opened.error = monitor.error;
+        opened.libraryCode = monitor.libraryCode;
+        return opened;
+    }
+    h->monitor_ = std::move(monitor.monitor);
+    const auto channels = static_cast<size_t>(h->decoder_->channels());
+    h->speakers_.assign(channels * kChunkFrames, 0.0f);
+    for (size_t c = 0; c < channels; ++c) h->speakerRows_.push_back(&h->speakers_[c * kChunkFrames]);
+    h->ears_.assign(2 * kChunkFrames, 0.0f);
+    opened.decoder = std::move(h);
+    return opened;
+}
+
+void HeadphoneDecoder::process(const float* lt, const float* rt, float* left, float* right, size_t frames) {
+    for (size_t done = 0; done < frames;) {
+        const auto n = static_cast<uint32_t>(std::min<size_t>(kChunkFrames, frames - done));
+        decoder_->process(lt + done, rt + done, speakerRows_.data(), n);
+        // The ears go to scratch first: the outputs may be the inputs.
+        monitor_->process(speakerRows_.data(), n, ears_.data(), ears_.data() + kChunkFrames);
+        std::memcpy(left + done, ears_.data(), n * sizeof(float));
+        std::memcpy(right + done, ears_.data() + kChunkFrames, n * sizeof(float));
+        done += n;
+    }
+}
+
+void HeadphoneDecoder::reset() {
+    decoder_->reset();
+    monitor_->reset();
+}
+
+}  // namespace corv

@@ -1,0 +1,47 @@
+#pragma once
+// The headphone monitor of an Lt/Rt pair: the active decoder's speakers of a
+// layout, heard through a measured set, so "where does it go" is answered on
+// headphones. Made at set-up (the set is read and transformed then);
+// process() allocates nothing.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/matrix_decoder.h"
+#include "monitor/speaker_monitor.h"
+
+namespace corv {
+
+class HeadphoneDecoder {
+public:
+    struct Opened;
+    // blockFrames: the convolution's partition (its latency), see BinauralMonitor.
+    static Opened open(const std::string& sofaPath, double rateHz, const DecoderSettings& settings,
+                       int32_t blockFrames);
+
+    // The ears lag the pair by this many frames (the convolution's block).
+    int32_t latencyFrames() const { return monitor_->latencyFrames(); }
+    MatrixDecoder& decoder() { return *decoder_; }
+    const MatrixDecoder& decoder() const { return *decoder_; }
+
+    // Any call size; left and right may be lt and rt (in place).
+    void process(const float* lt, const float* rt, float* left, float* right, size_t frames);
+    void reset();
+
+private:
+    static constexpr uint32_t kChunkFrames = 256;
+    std::unique_ptr<MatrixDecoder> decoder_;
+    std::unique_ptr<SpeakerMonitor> monitor_;
+    std::vector<float> speakers_;  // channels x kChunkFrames
+    std::vector<float*> speakerRows_;
+    std::vector<float> ears_;      // 2 x kChunkFrames
+};
+
+struct HeadphoneDecoder::Opened {
+    SofaError error = SofaError::none;
+    int32_t libraryCode = 0;
+    std::unique_ptr<HeadphoneDecoder> decoder;  // set when error is none
+};
+
+}  // namespace corv

@@ -1,0 +1,126 @@
+#include "monitor/headphone_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "render/stream_render.h"
+
+namespace corv {
+namespace {
+
+constexpr double kRateHz = 48000.0;
+
+// One second of noise panned to (x, y) by the full encoder: the pair a
+// decoder receives.
+struct Pair {
+    std::vector<float> lt, rt;
+};
+
+Pair encodeAt(int16_t x, int16_t y) {
+    const uint32_t n = 48000;
+    std::mt19937 gen(3);
+    std::normal_distribution<float> d(0.0f, 0.1f);
+    std::vector<float> in(n);
+    for (float& v : in) v = d(gen);
+    StreamEncoder e;
+    EXPECT_TRUE(openStream(e, static_cast<int32_t>(kRateHz)));
+    StreamSettings s;
+    s.x = x;
+    s.y = y;
+    Pair p{std::vector<float>(n), std::vector<float>(n)};
+    renderStream(e, s, in.data(), in.data(), p.lt.data(), p.rt.data(), n);
+    return p;
+}
+
+struct Ears {
+    double leftDb, rightDb, delayMs;
+};
+
+Ears listen(const Pair& pair, DecoderLayout layout) {
+    DecoderSettings settings;
+    settings.layout = layout;
+    HeadphoneDecoder::Opened opened = HeadphoneDecoder::open(kDefaultSofaPath, kRateHz, settings, 256);
+    EXPECT_TRUE(opened.decoder);
+    if (!opened.decoder) return {};
+    const size_t n = pair.lt.size();
+    std::vector<float> left(n), right(n);
+    opened.decoder->process(pair.lt.data(), pair.rt.data(), left.data(), right.data(), n);
+    // Skip the first 0.1 s: the steering settles and the convolution fills.
+    const size_t from = 4800;
+    double el = 0, er = 0;
+    for (size_t i = from; i < n; ++i) el += left[i] * left[i], er += right[i] * right[i];
+    const int maxLag = 48;
+    int best = 0;
+    double bestSum = -1e300;
+    for (int lag = -maxLag; lag <= maxLag; ++lag) {
+        double sum = 0;
+        for (size_t i = from; i + maxLag < n; ++i) sum += left[i] * right[i + lag];
+        if (sum > bestSum) bestSum = sum, best = lag;
+    }
+    return {10 * std::log10(el), 10 * std::log10(er), best / kRateHz * 1000.0};
+}
+
+class HeadphoneDecoderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::ifstream(kDefaultSofaPath)) GTEST_SKIP() << "no " << kDefaultSofaPath;
+    }
+};
+
+TEST_F(HeadphoneDecoderTest, DecodedSourcesAreHeardFromWhereTheyWerePanned) {
+    for (DecoderLayout layout : {DecoderLayout::quad, DecoderLayout::fiveOne, DecoderLayout::sevenOne}) {
+        const char* name = decoderLayoutInfo(layout).name;
+        const Ears left = listen(encodeAt(0, 0), layout);
+        const Ears right = listen(encodeAt(511, 0), layout);
+        const Ears centre = listen(encodeAt(255, 0), layout);
+        const Ears rear = listen(encodeAt(255, 255), layout);
+        EXPECT_GE(left.leftDb - left.rightDb, 6.0) << name;
+        EXPECT_GE(right.rightDb - right.leftDb, 6.0) << name;
+        EXPECT_LE(std::fabs(centre.leftDb - centre.rightDb), 1.0) << name;
+        // Straight behind: both ears at once (x = 255 is half a step left of the
+        // middle, which the steering of the rear pairs hears as a trace of left).
+        EXPECT_LE(std::fabs(rear.delayMs), 0.1) << name;
+        EXPECT_LE(std::fabs(rear.leftDb - rear.rightDb), 2.0) << name;
+        std::printf("%s: left %.1f dB over the right ear (%.2f ms), right %.1f, centre %.2f, rear %.2f dB (%.2f ms)\n",
+                    name, left.leftDb - left.rightDb, left.delayMs, right.rightDb - right.leftDb,
+                    centre.leftDb - centre.rightDb, rear.leftDb - rear.rightDb, rear.delayMs);
+        EXPECT_GT(left.delayMs, 0.1) << name << ": the left ear hears a left source first";
+    }
+}
+
+TEST_F(HeadphoneDecoderTest, BadPairsGiveFiniteEarsAndInPlaceEqualsApart) {
+    DecoderSettings settings;
+    HeadphoneDecoder::Opened a = HeadphoneDecoder::open(kDefaultSofaPath, kRateHz, settings, 256);
+    HeadphoneDecoder::Opened b = HeadphoneDecoder::open(kDefaultSofaPath, kRateHz, settings, 256);
+    ASSERT_TRUE(a.decoder && b.decoder);
+    const size_t n = 4000;
+    std::vector<float> lt(n), rt(n);
+    for (size_t i = 0; i < n; ++i) {
+        const bool high = (i / 50) % 2 == 0;  // a full-scale square, then worse
+        lt[i] = high ? 1.0f : -1.0f;
+        rt[i] = i < 1000 ? lt[i] : i < 2000 ? 0.25f : std::numeric_limits<float>::quiet_NaN();
+    }
+    lt[3000] = std::numeric_limits<float>::infinity();
+    std::vector<float> left(n), right(n);
+    a.decoder->process(lt.data(), rt.data(), left.data(), right.data(), n);
+    for (size_t i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << i;
+    std::vector<float> l2 = lt, r2 = rt;
+    b.decoder->process(l2.data(), r2.data(), l2.data(), r2.data(), n);
+    EXPECT_EQ(l2, left);
+    EXPECT_EQ(r2, right);
+}
+
+TEST(HeadphoneDecoderOpen, AMissingSetIsAnErrorValue) {
+    HeadphoneDecoder::Opened opened = HeadphoneDecoder::open("/nonexistent.sofa", kRateHz, DecoderSettings{}, 256);
+    EXPECT_EQ(opened.error, SofaError::missing);
+    EXPECT_FALSE(opened.decoder);
+}
+
+}  // namespace
+}  // namespace corv
