@@ -17,6 +17,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #endif
 
 #ifndef CORV_TOOL_VERSION
@@ -73,6 +74,9 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
     _setmode(_fileno(stdin), _O_BINARY);
+    // The manifest makes the tool's code page UTF-8 (corvantine.exe.manifest): a
+    // console shows the names in its messages as such.
+    SetConsoleOutputCP(CP_UTF8);
 #endif
     std::vector<std::string> words(argv + 1, argv + argc);
     try {

@@ -8,6 +8,14 @@ IN=$FX/stereo16.wav
 must_run render "$IN" "$WORK/ref.wav" --quiet
 native=1; [[ ${TOOL[0]} == *wine* ]] && native=0
 
+# Names beyond ASCII: the file gets its name, and the messages print it as given (UTF-8).
+name="$WORK/élan-日本.wav"
+must_run render "$IN" "$name"
+same "$WORK/ref.wav" "$name" "the output named élan-日本.wav"
+grep -qF "wrote $name:" "$WORK/stdout" || fail "the summary garbles a non-ASCII name: $(cat "$WORK/stdout")"
+run render "$WORK/nicht-da-ü.wav" "$WORK/o.wav"
+grep -qF "$WORK/nicht-da-ü.wav" "$WORK/stderr" || fail "the error garbles a non-ASCII name: $(cat "$WORK/stderr")"
+
 # Standard output as "-", and /dev/stdout, into a pipe and into a file; the summary goes to stderr.
 "${TOOL[@]}" render "$IN" - 2>"$WORK/stderr" | cat >"$WORK/pipe.wav" || fail "render to - exited non-zero"
 same "$WORK/ref.wav" "$WORK/pipe.wav" "render to '-' through a pipe"
