@@ -7,6 +7,7 @@
 #include "cli/wav_file.h"
 #include "core/host_record.h"
 #include "core/settings_block.h"
+#include "engine/high_rate_sets.h"
 
 namespace corv {
 
@@ -48,9 +49,16 @@ int runNew(Args& args) {
     std::vector<uint8_t> block = newSettingsBlock(format.formatFlags);
     if (edits.any()) commitAndReport(block.data(), edits, format);
     writeOutputs({{blockPath, block}});
+    // Which sets a render at the clip's rate filters with, where the tool and the DLL part.
+    HighRateSet high;
+    std::string sets;
+    if ((format.formatFlags & kFormatStereo) && highRateSetFor(format.sampleRateHz, high))
+        sets = " (at " + std::to_string(format.sampleRateHz) +
+               " Hz render filters with the sets derived for the rate, the DLL with the 44.1 kHz set;"
+               " render --host-sets gives the DLL's bytes)";
     if (!quiet())
-        std::printf("wrote %s: a settings block with %d path points\n", blockPath.c_str(),
-                    get(block.data(), block::pointCount));
+        std::printf("wrote %s: a settings block with %d path points%s\n", blockPath.c_str(),
+                    get(block.data(), block::pointCount), sets.c_str());
     return 0;
 }
 

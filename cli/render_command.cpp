@@ -180,6 +180,9 @@ const char* const kRenderHelp =
     "                        front from 2 Hz to 20 kHz. Only the tool and the Linux plug-ins\n"
     "                        have it: --save-settings records nothing of it (the block has\n"
     "                        no field for it) and --plugin refuses it.\n"
+    "  --host-sets           8 and 16-bit stereo clips at 60 to 200 kHz filtered with the\n"
+    "                        44.1 kHz set, as the DLL filters them, for the DLL's bytes\n"
+    "                        (default: the sets derived for those rates)\n"
     "  --quiet               no summary and no progress bar (warnings that nothing was\n"
     "                        encoded or that an input was ignored are still printed)\n"
     "Formats: 8 and 16-bit PCM render as the plug-in renders them, byte for byte, and\n"
@@ -187,7 +190,8 @@ const char* const kRenderHelp =
     "format (24-bit: trunc(v x 8388607) clipped to the range, as 16-bit is\n"
     "trunc(v x 32767)); they stream too. Stereo clips at 60 to 200 kHz\n"
     "go through the float frames too, with coefficient sets derived for those rates (the\n"
-    "DLL, and --plugin, filter them with the 44.1 kHz set). Surround mixes: corvantine fold.\n"
+    "DLL, --plugin and --host-sets filter them with the 44.1 kHz set). Surround mixes:\n"
+    "corvantine fold.\n"
     CORV_SETTING_OPTIONS_HELP;
 
 int runRender(Args& args) {
@@ -195,7 +199,7 @@ int runRender(Args& args) {
     SettingEdits edits;
     std::string settingsPath, savePath, pluginPath, word;
     int32_t bufferBytes = kDefaultBufferBytes;
-    bool isOption = false, monoPassthrough = false;
+    bool isOption = false, monoPassthrough = false, hostSets = false;
     PhaseNetwork network = PhaseNetwork::classic;
     while (args.next(word, isOption)) {
         if (!isOption) positional.push_back(word);
@@ -205,6 +209,7 @@ int runRender(Args& args) {
         else if (word == "--save-settings") savePath = args.value(word);
         else if (word == "--plugin") pluginPath = args.value(word);
         else if (word == "--mono-passthrough") monoPassthrough = true;
+        else if (word == "--host-sets") hostSets = true;
         else if (word == "--network") network = parseNetwork(args.value(word));
         else if (word == "--quiet") setQuiet(true);
         else usage("render: unknown option " + word);
@@ -233,12 +238,14 @@ int runRender(Args& args) {
     // The input, up to its audio. Its length is checked before any work; a
     // stream of unknown length is read to its end first where the layout needs it.
     OpenedClip clip = openClip(inPath, monoPassthrough);
+    // The DLL's bytes asked for: through the plug-in, or the tool's render of the DLL's sets.
+    const char* const dllOption = !pluginPath.empty() ? "--plugin" : hostSets ? "--host-sets" : nullptr;
     HighRateSet highRate;
-    const bool highRateStereo = pluginPath.empty() && clip.header.format.channels == 2 &&
+    const bool highRateStereo = !dllOption && clip.header.format.channels == 2 &&
                                 highRateSetFor(int32_t(clip.header.format.sampleRateHz), highRate);
     // What the DLL's buffers cannot carry goes through the float frames.
     const bool floatFrames = (!pluginRenders(clip.header.format) || network == PhaseNetwork::wideband || highRateStereo) &&
-                             routeToStream(inPath, clip.header.format, network, !pluginPath.empty());
+                             routeToStream(inPath, clip.header.format, network, dllOption);
     if (floatFrames) clip.throughFloatFrames();
     if (edits.any() || (!pluginPath.empty() && !floatFrames)) clip.needLength(inPath);
     else clip.checkLength(inPath);

@@ -11,20 +11,20 @@
 
 namespace corv {
 
-bool routeToStream(const std::string& inPath, const WavFormat& format, PhaseNetwork network, bool plugin) {
+bool routeToStream(const std::string& inPath, const WavFormat& format, PhaseNetwork network, const char* dllOption) {
     SampleKind kind;
     const std::string problem = mixFormatProblem(format, kind);
     if (!problem.empty()) fail(kExitFailure, inPath + ": " + problem);
     const bool dllFormat = kind == SampleKind::pcm8 || kind == SampleKind::pcm16;
-    if (plugin && !dllFormat)
-        fail(kExitFailure, inPath + ": --plugin: the plug-in DLL takes 8 or 16-bit PCM only, this clip is " +
+    if (dllOption && !dllFormat)
+        fail(kExitFailure, inPath + ": " + dllOption + ": the plug-in DLL takes 8 or 16-bit PCM only, this clip is " +
                                sampleKindName(kind));
-    if (plugin && network == PhaseNetwork::wideband)
-        usage("--plugin cannot render --network wideband: the DLL has only the classic network");
+    if (dllOption && network == PhaseNetwork::wideband)
+        usage(std::string(dllOption) + " cannot render --network wideband: the DLL has only the classic network");
     // From 60 to 200 kHz the tool encodes a stereo clip with the high-rate sets;
-    // the DLL (and so --plugin) keeps filtering those rates with the 44k set.
+    // the DLL (and so --plugin and --host-sets) keeps filtering those rates with the 44k set.
     HighRateSet high;
-    const bool highRate = !plugin && format.channels == 2 && highRateSetFor(int32_t(format.sampleRateHz), high);
+    const bool highRate = !dllOption && format.channels == 2 && highRateSetFor(int32_t(format.sampleRateHz), high);
     return !dllFormat || network == PhaseNetwork::wideband || highRate;
 }
 

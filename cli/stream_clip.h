@@ -26,9 +26,10 @@ constexpr const char* kStreamRates =
     "the encoder takes 10-15, 15-30 and 30-50 kHz, each bound excluded, and 60-200 kHz";
 
 // True when a clip of `format` (mono or stereo, of a supported sample format)
-// must go through the float frames. What the DLL cannot render while --plugin
-// is given is refused here with one line naming the file.
-bool routeToStream(const std::string& inPath, const WavFormat& format, PhaseNetwork network, bool plugin);
+// must go through the float frames. What the DLL cannot render while
+// `dllOption` (--plugin or --host-sets; null for none) asks for the DLL's
+// bytes is refused here with one line naming the file.
+bool routeToStream(const std::string& inPath, const WavFormat& format, PhaseNetwork network, const char* dllOption);
 
 // The clip along `block`'s path (its settings as they stand, the path rescaled
 // to the clip's rate) as the walk of a 16-bit stereo clip of the same frames

@@ -53,6 +53,9 @@ def main(folder):
         "square16.wav": riff([fmt(2, 44100, 16), chunk(b"data", (struct.pack("<h", 32767) * 2 * 50 + struct.pack("<h", -32768) * 2 * 50) * 44)]),
         "stereo16_48k.wav": wav(2, 48000, 16, 4800, seed=5),
         "stereo16_8k.wav": wav(2, 8000, 16, 800, seed=6),
+        # High rates, where the tool's derived sets and the DLL's 44.1 kHz set part.
+        "stereo16_96k.wav": wav(2, 96000, 16, 9600, seed=12),
+        "stereo8_88k.wav": wav(2, 88200, 8, 8820, seed=13),
         # A trailing part of a frame, and an odd data length with its pad byte.
         "stereo16_partial.wav": riff([fmt(2, 44100, 16), chunk(b"data", samples(3001, 2, 16, 8) + b"\x11\x22")]),
         "stereo8_odd.wav": riff([fmt(2, 22050, 8), chunk(b"data", samples(3001, 2, 8, 9) + b"\x33")]),

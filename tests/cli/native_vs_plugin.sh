@@ -16,13 +16,15 @@ wine_run() { wine "$EXE" "$@" >"$WORK/wine.out" 2>"$WORK/wine.err"; }
 
 path="0,0 511,0 255,255 0,0 100,200"
 n=0
-for clip in stereo16 stereo8 stereo16_48k mono16; do
+# At 60 to 200 kHz the native tool gives the DLL's bytes with --host-sets.
+for clip in stereo16 stereo8 stereo16_48k mono16 stereo16_96k stereo8_88k; do
+  sets=(); case $clip in *_96k|*_88k) sets=(--host-sets) ;; esac
   for encoder in full simple; do
     n=$((n + 1))
     args=(--path "$path" --start-delay 20 --end-delay 10 --encoder "$encoder" --levels 1,0,-2,-6,0,-1.5 --limit 30
           --buffer-bytes 4097 --quiet)
-    must_run render "$FX/$clip.wav" "$WORK/native$n.wav" "${args[@]}" --save-settings "$WORK/native$n.blk"
-    must_run render "$FX/$clip.wav" "$WORK/native$n-again.wav" --settings "$WORK/native$n.blk" \
+    must_run render "$FX/$clip.wav" "$WORK/native$n.wav" "${args[@]}" "${sets[@]}" --save-settings "$WORK/native$n.blk"
+    must_run render "$FX/$clip.wav" "$WORK/native$n-again.wav" --settings "$WORK/native$n.blk" "${sets[@]}" \
       --save-settings "$WORK/native$n-again.blk" --quiet
     wine_run render "$FX/$clip.wav" "$WORK/dll$n.wav" "${args[@]}" --save-settings "$WORK/dll$n.blk" --plugin "$DLL" ||
       die "wine render exited $?: $(cat "$WORK/wine.err")"
