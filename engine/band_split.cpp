@@ -27,7 +27,6 @@ BandSplit designBandSplit(int32_t bandCount, double rateHz) {
         if (hz >= 0.45 * rateHz) break;
         split.crossoverHz[c] = hz;
         split.lowPass[c] = designBiquad(BiquadKind::lowPass, hz, rateHz);
-        split.highPass[c] = designBiquad(BiquadKind::highPass, hz, rateHz);
         split.allPass[c] = designBiquad(BiquadKind::allPass, hz, rateHz);
         ++split.bandCount;
     }

@@ -1,6 +1,7 @@
 #pragma once
-// The decoder's band split: Linkwitz-Riley crossovers (fourth order, two
-// Butterworth sections each way) in a tree, the lowest band split off first.
+// The decoder's band split: Linkwitz-Riley crossovers (fourth order: two
+// Butterworth low-pass sections, and the high pass as their all-pass sum less
+// the low pass) in a tree, the lowest band split off first.
 // Each lower band also passes the all-pass of every crossover above it, so the
 // bands sum to one common all-pass: a decoder that treats every band alike
 // gives back the input's magnitude at every frequency.
@@ -15,7 +16,7 @@ constexpr int32_t kMaxDecoderBands = 6;
 struct BandSplit {
     int32_t bandCount = 1;
     double crossoverHz[kMaxDecoderBands - 1] = {};
-    Biquad lowPass[kMaxDecoderBands - 1], highPass[kMaxDecoderBands - 1], allPass[kMaxDecoderBands - 1];
+    Biquad lowPass[kMaxDecoderBands - 1], allPass[kMaxDecoderBands - 1];
 };
 
 // The crossovers of a split into bandCount bands (1 .. kMaxDecoderBands; out of
@@ -25,7 +26,7 @@ BandSplit designBandSplit(int32_t bandCount, double rateHz);
 
 // The filter history of the pair (Lt and Rt in the two lanes).
 struct BandSplitState {
-    BiquadPairState low[kMaxDecoderBands - 1][2], high[kMaxDecoderBands - 1][2];
+    BiquadPairState low[kMaxDecoderBands - 1][2], high[kMaxDecoderBands - 1][1];
     BiquadPairState comp[kMaxDecoderBands - 1][kMaxDecoderBands - 1];  // [band][crossover above it]
     void flushTiny();
 };
@@ -37,8 +38,9 @@ inline void splitFrame(const BandSplit& split, BandSplitState& s, Lanes2 x, Lane
     for (int32_t c = 0; c < last; ++c) {
         Lanes2 low = runBiquad(split.lowPass[c], s.low[c][0], rest);
         low = runBiquad(split.lowPass[c], s.low[c][1], low);
-        Lanes2 high = runBiquad(split.highPass[c], s.high[c][0], rest);
-        high = runBiquad(split.highPass[c], s.high[c][1], high);
+        // The high pass as the all-pass less the low pass: the pair sums to the
+        // all-pass exactly, for one section instead of two.
+        const Lanes2 high = runBiquad(split.allPass[c], s.high[c][0], rest) - low;
         for (int32_t a = c + 1; a < last; ++a) low = runBiquad(split.allPass[a], s.comp[c][a], low);
         band[c] = low;
         rest = high;

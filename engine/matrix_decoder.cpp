@@ -58,6 +58,13 @@ float clampOutput(float x) {
 // at least 30 / width.
 constexpr double kFastSeconds = 0.003, kSlowSeconds = 0.080;
 constexpr double kFastCycles = 5, kSlowCycles = 30;
+// How far (on the unit disc) the fast steering point must move off the slow
+// one before it leads, and over what distance it takes over.
+constexpr double kSteadyMove = 0.1, kLeadMove = 0.2;
+
+// Filter states are checked for subnormal residue every 64 steps (43 ms at
+// 48 kHz): a decay takes far longer than that to reach them.
+constexpr int32_t kFlushSteps = 64;
 
 double stepCoef(double seconds, double rateHz) { return 1 - std::exp(-kSteeringStepFrames / (seconds * rateHz)); }
 
@@ -108,6 +115,7 @@ MatrixDecoder::MatrixDecoder(double rateHz, const DecoderSettings& settings)
         outputs[k] = outputOf(info_->mask, places[k].speaker);
         angles[k] = places[k].angleDeg;
         isSurround_[outputs[k]] = angles[k] > 180;
+        onCircle_[outputs[k]] = true;
     }
     circle_ = makeSpeakerCircle(outputs, angles, placeCount);
 
@@ -143,6 +151,7 @@ void MatrixDecoder::reset() {
     std::fill(delayRing_.begin(), delayRing_.end(), 0.0f);
     delayWrite_ = 0;
     stepFrame_ = 0;
+    stepsSinceFlush_ = 0;
     tally_ = SteeringTally{};
 }
 
@@ -154,9 +163,14 @@ void MatrixDecoder::endStep() {
             band.fast[m] += band.fastCoef * (mean - band.fast[m]);
             band.slow[m] += band.slowCoef * (mean - band.slow[m]);
         }
-        // The fast average leads while it sees one clear direction.
+        // The fast average leads while it sees one clear direction that the slow
+        // one has not caught up with (an onset, a jump); in steady sound the slow
+        // one steers, its estimate of a weaker second source far less noisy.
         const SteeringPoint fast = steeringOf(band.fast[0], band.fast[1], band.fast[2]);
-        const double lead = smoothStep((fast.radius - 0.6) / 0.3);
+        const SteeringPoint slow = steeringOf(band.slow[0], band.slow[1], band.slow[2]);
+        const double dx = fast.leftRight - slow.leftRight, dy = fast.centreSurround - slow.centreSurround;
+        const double moved = std::sqrt(dx * dx + dy * dy);
+        const double lead = smoothStep((fast.radius - 0.6) / 0.3) * smoothStep((moved - kSteadyMove) / kLeadMove);
         const double fastPower = band.fast[0] + band.fast[1], slowPower = band.slow[0] + band.slow[1];
         double moments[3];
         for (int32_t m = 0; m < 3; ++m)
@@ -172,8 +186,11 @@ void MatrixDecoder::endStep() {
         else tally_.unsteered += energy;
         std::fill(band.sum, band.sum + 3, 0.0);
     }
-    splitState_.flushTiny();
-    for (auto& pair : surroundState_) flushTiny(pair[0]), flushTiny(pair[1]);
+    if (++stepsSinceFlush_ == kFlushSteps) {
+        stepsSinceFlush_ = 0;
+        splitState_.flushTiny();
+        for (auto& pair : surroundState_) flushTiny(pair[0]), flushTiny(pair[1]);
+    }
 }
 
 // One run of frames inside one steering step, in stages over the run (each
@@ -206,6 +223,7 @@ void MatrixDecoder::runChunk(const float* lt, const float* rt, float* const* out
             }
             band.sum[0] += ll, band.sum[1] += rr, band.sum[2] += lr;
             for (int32_t k = 0; k < channels; ++k) {
+                if (!onCircle_[k]) continue;  // the LFE
                 const float f0 = band.from[k][0], d0 = band.to[k][0] - f0;
                 const float f1 = band.from[k][1], d1 = band.to[k][1] - f1;
                 float* o = mixed[k];

@@ -114,9 +114,10 @@ private:
     BandSplitState splitState_;  // both channels, one per lane
     Band bands_[kMaxDecoderBands];
     SpeakerCircle circle_;
-    int32_t stepFrame_ = 0;
+    int32_t stepFrame_ = 0, stepsSinceFlush_ = 0;
 
     bool isSurround_[kMaxDecoderOutputs] = {};
+    bool onCircle_[kMaxDecoderOutputs] = {};  // false: the LFE, silent
     bool limitSurround_ = false;
     Biquad surroundLowPass_;
     BiquadState surroundState_[kMaxDecoderOutputs][2];

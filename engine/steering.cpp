@@ -16,6 +16,10 @@ constexpr double kPi = 3.14159265358979323846;
 // about 0.9.
 constexpr double kPassiveRadius = 0.35, kSteeredRadius = 0.85;
 
+// Below this radius a steering point inside a chord is read as two sources.
+constexpr double kPairRadius = 0.985;
+constexpr double kAmbienceShare = 0.25;
+
 double smoothStep(double t) {
     t = std::clamp(t, 0.0, 1.0);
     return t * t * (3 - 2 * t);
@@ -32,6 +36,8 @@ SpeakerCircle makeSpeakerCircle(const int32_t* outputs, const double* anglesDeg,
         const double half = anglesDeg[k] * kPi / 360;
         c.encode[k][0] = std::cos(half);
         c.encode[k][1] = std::sin(half);
+        c.point[k][0] = std::cos(2 * half);
+        c.point[k][1] = std::sin(2 * half);
         c.byAngle[k] = k;
     }
     std::sort(c.byAngle, c.byAngle + c.count, [&](int32_t a, int32_t b) { return c.angleDeg[a] < c.angleDeg[b]; });
@@ -45,7 +51,7 @@ SteeringPoint steeringOf(double ltLt, double rtRt, double ltRt) {
     if (!(power > 1e-30)) return p;  // silence: passive, pointing nowhere
     p.leftRight = std::clamp((ltLt - rtRt) / power, -1.0, 1.0);
     p.centreSurround = std::clamp(2 * ltRt / power, -1.0, 1.0);
-    p.radius = std::min(1.0, std::hypot(p.leftRight, p.centreSurround));
+    p.radius = std::min(1.0, std::sqrt(p.leftRight * p.leftRight + p.centreSurround * p.centreSurround));
     p.weight = smoothStep((p.radius - kPassiveRadius) / (kSteeredRadius - kPassiveRadius));
     return p;
 }
@@ -56,11 +62,13 @@ void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (
     if (dominant) *dominant = -1;
     if (circle.count == 0) return;
 
-    // The dominant direction e (half the steering angle) and its normal.
+    // The dominant direction e (half the steering angle) and its normal, from
+    // the point by the half-angle formulas (e[0] >= 0).
     double angle = std::atan2(p.centreSurround, p.leftRight) * 180 / kPi;
     if (angle < 0) angle += 360;
-    const double half = angle * kPi / 360;
-    const double e[2] = {std::cos(half), std::sin(half)};
+    const double cosAngle = p.radius > 1e-12 ? std::clamp(p.leftRight / p.radius, -1.0, 1.0) : 1.0;
+    const double e[2] = {std::sqrt((1 + cosAngle) / 2),
+                         std::copysign(std::sqrt((1 - cosAngle) / 2), p.radius > 1e-12 ? p.centreSurround : 0.0)};
     const double n[2] = {-e[1], e[0]};
 
     // The steered gains: the two speakers around the angle, panned at constant
@@ -100,12 +108,72 @@ void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (
     }
     const double length = w + (1 - w) * std::sqrt(passiveNorm);
     const double scale = mixedNorm > 0 ? length / std::sqrt(mixedNorm) : 0;
+    double single[kMaxDecoderOutputs][2];
+    for (int32_t k = 0; k < circle.count; ++k) {
+        const double d = along[k] * scale;
+        single[k][0] = d * e[0] + across[k] * n[0];
+        single[k][1] = d * e[1] + across[k] * n[1];
+    }
+
+    // Two sources at once. A steering point inside the chord between the two
+    // speakers around it is also what two decorrelated sources at those
+    // speakers give (powers pa, pb: the point is pa Ua + pb Ub, Ua the
+    // speaker's point on the circle) with ambience of power 1 - pa - pb. Then
+    // the pair is parted by the Wiener estimate of each source from the
+    // moments, s = diag(pa, pb) E' C^-1 (Lt, Rt), each to its own speaker, and
+    // the rest spread passively. A single source (radius near 1: one speaker,
+    // or a point between two, which lies outside the chord) keeps the matrix
+    // above.
+    const double* Ua = circle.point[a];
+    const double* Ub = circle.point[b];
+    const double det = Ua[0] * Ub[1] - Ua[1] * Ub[0];  // sin of the arc
+    double pa = 0, pb = 0;
+    if (det > 1e-6) {
+        pa = (p.leftRight * Ub[1] - p.centreSurround * Ub[0]) / det;
+        pb = (p.centreSurround * Ua[0] - p.leftRight * Ua[1]) / det;
+    }
+    const double sum = pa + pb;
+    const double pair = pa >= 0 && pb >= 0 ? (1 - smoothStep((p.radius - kPairRadius) / 0.01)) *
+                                                 (1 - smoothStep((sum - 1.02) / 0.04))
+                                           : 0;
+    double parted[kMaxDecoderOutputs][2] = {};
+    if (pair > 0) {
+        // C: the moments over their power, a little ambience added so it inverts.
+        const double amb = kAmbienceShare * std::max(0.0, (1 - sum) / 2) + 1e-4;
+        const double* ea = circle.encode[a];
+        const double* eb = circle.encode[b];
+        const double ca = pa * ea[0] * ea[0] + pb * eb[0] * eb[0] + amb;
+        const double cb = pa * ea[1] * ea[1] + pb * eb[1] * eb[1] + amb;
+        const double cc = pa * ea[0] * ea[1] + pb * eb[0] * eb[1];
+        const double cdet = ca * cb - cc * cc;
+        const double inv[2][2] = {{cb / cdet, -cc / cdet}, {-cc / cdet, ca / cdet}};
+        // W = diag(pa, pb) E' C^-1, E's columns the two speakers' encoding directions.
+        double wt[2][2];
+        const int32_t ab[2] = {a, b};
+        const double power[2] = {pa, pb};
+        for (int32_t r = 0; r < 2; ++r)
+            for (int32_t col = 0; col < 2; ++col)
+                wt[r][col] = power[r] * (circle.encode[ab[r]][0] * inv[0][col] + circle.encode[ab[r]][1] * inv[1][col]);
+        // The rest, (I - E W), spread passively.
+        double rest[2][2];
+        for (int32_t r = 0; r < 2; ++r)
+            for (int32_t col = 0; col < 2; ++col)
+                rest[r][col] = (r == col ? 1 : 0) - circle.encode[a][r] * wt[0][col] - circle.encode[b][r] * wt[1][col];
+        for (int32_t k = 0; k < circle.count; ++k)
+            for (int32_t col = 0; col < 2; ++col) {
+                parted[k][col] = nu * (circle.encode[k][0] * rest[0][col] + circle.encode[k][1] * rest[1][col]);
+                if (k == a) parted[k][col] += wt[0][col];
+                if (k == b) parted[k][col] += wt[1][col];
+            }
+        // The tally counts a speaker whose source holds half the power or more.
+        if (dominant && pair >= 0.5) *dominant = std::max(pa, pb) >= 0.5 ? (pa >= pb ? a : b) : -1;
+    }
+
     for (int32_t k = 0; k < circle.count; ++k) {
         const int32_t o = circle.output[k];
         if (o < 0 || o >= outputCount) continue;
-        const double d = along[k] * scale;
-        matrix[o][0] = float(d * e[0] + across[k] * n[0]);
-        matrix[o][1] = float(d * e[1] + across[k] * n[1]);
+        matrix[o][0] = float(pair * parted[k][0] + (1 - pair) * single[k][0]);
+        matrix[o][1] = float(pair * parted[k][1] + (1 - pair) * single[k][1]);
     }
 }
 

@@ -18,6 +18,12 @@
 // ambience level D too is spread passively, and with the radius at 0 the
 // matrix is the passive decode scaled to keep the power: decorrelated Lt and
 // Rt reach every speaker at the same level.
+//
+// Two sources at once: a point inside the chord between the two speakers
+// around it is also what two decorrelated sources at those speakers make (the
+// point is pa Ua + pb Ub, with ambience 1 - pa - pb). Below radius 0.985 the
+// pair is parted by the Wiener estimate of each source and each goes to its
+// own speaker; a single source (radius near 1) keeps the matrix above.
 #include <cstdint>
 
 namespace corv {
@@ -32,6 +38,7 @@ struct SpeakerCircle {
     int32_t output[kMaxDecoderOutputs] = {};     // the output channel of each speaker
     double angleDeg[kMaxDecoderOutputs] = {};    // 0 .. 360
     double encode[kMaxDecoderOutputs][2] = {};   // the passive decode row (unit vector)
+    double point[kMaxDecoderOutputs][2] = {};    // the speaker's steering point (cos, sin of its angle)
     int32_t byAngle[kMaxDecoderOutputs] = {};    // speaker indices sorted by angle
     double passiveScale = 1;                     // sqrt(2 / count): keeps ambience power
 };
