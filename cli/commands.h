@@ -62,9 +62,8 @@ int runDecode(Args& args);
 extern const char* const kFoldHelp;
 int runFold(Args& args);
 
-#ifdef _WIN32
+// Windows: the plug-in's own dialog; Linux: the editor page in the browser.
 extern const char* const kEditHelp;
 int runEdit(Args& args);
-#endif
 
 }  // namespace corv

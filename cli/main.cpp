@@ -53,6 +53,8 @@ const Command kCommands[] = {
     {"fold", "fold a surround mix (3.0 to 7.1) down to an Lt/Rt pair", kFoldHelp, runFold},
 #ifdef _WIN32
     {"edit", "open the plug-in's own editor on a settings block", kEditHelp, runEdit},
+#else
+    {"edit", "draw the path and set the block in the web browser, with live preview", kEditHelp, runEdit},
 #endif
 };
 

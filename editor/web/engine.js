@@ -1,0 +1,158 @@
+// The page's one door into the module (corvantine-engine.js): the portable
+// editor, the WAV reader and the engine compiled to WebAssembly. Every rule of
+// the editor (the press, the moves, OK's layout, the level law, the limit,
+// keyframes into path entries) runs in the module; this file only moves bytes
+// and numbers across.
+"use strict";
+
+(function () {
+  const FLAG_STEREO = 0x0100;
+  const FLAG_16BIT = 0x0200;
+  // Without a clip the path is laid out over ten seconds of 16-bit stereo at
+  // 44100 Hz, as the tool's own editor does.
+  const DEFAULT_RATE_HZ = 44100;
+  const DEFAULT_CLIP_BYTES = 10 * DEFAULT_RATE_HZ * 4;
+
+  class Engine {
+    constructor(module) {
+      this.m = module;
+      this.editor = 0;
+      this.clip = null; // {name, frames, flags, rateHz, lengthBytes, audio (Uint8Array of host frames)}
+    }
+
+    static async load() {
+      if (typeof CorvEngine !== "function") throw new Error("the editor's module (corvantine-engine.js) is missing");
+      return new Engine(await CorvEngine());
+    }
+
+    text(ptr) { return ptr ? this.m.UTF8ToString(ptr) : ""; }
+
+    // Bytes into module memory for one call; the callee copies them.
+    withBytes(bytes, fn) {
+      const p = this.m._corv_alloc(Math.max(1, bytes.length));
+      this.m.HEAPU8.set(bytes, p);
+      try { return fn(p, bytes.length); } finally { this.m._corv_free(p); }
+    }
+
+    withText(s, fn) {
+      const n = this.m.lengthBytesUTF8(s) + 1;
+      const p = this.m._corv_alloc(n);
+      this.m.stringToUTF8(s, p, n);
+      try { return fn(p); } finally { this.m._corv_free(p); }
+    }
+
+    // ---- the clip ----
+
+    // A WAV file's bytes read by the tool's reader; throws the tool's own
+    // reason when it refuses the clip.
+    readClip(name, bytes) {
+      const c = this.withBytes(bytes, (p, n) => this.m._corv_clip_open(p, n));
+      try {
+        const problem = this.text(this.m._corv_clip_problem(c));
+        if (problem) throw new Error(name + ": " + problem);
+        const frames = this.m._corv_clip_frames(c);
+        const flags = this.m._corv_clip_format_flags(c);
+        const rateHz = this.m._corv_clip_rate(c);
+        const lengthBytes = this.m._corv_clip_length_bytes(c);
+        const audioPtr = this.m._corv_clip_audio(c);
+        const audio = this.m.HEAPU8.slice(audioPtr, audioPtr + lengthBytes);
+        return { name, frames, flags, rateHz, lengthBytes, audio };
+      } finally {
+        this.m._corv_clip_free(c);
+      }
+    }
+
+    // ---- the editor session ----
+
+    clipFormat() {
+      if (this.clip) return [this.clip.lengthBytes, this.clip.flags, this.clip.rateHz];
+      return [DEFAULT_CLIP_BYTES, FLAG_STEREO | FLAG_16BIT, DEFAULT_RATE_HZ];
+    }
+
+    setClip(clip) {
+      this.clip = clip;
+      if (this.editor) this.m._corv_editor_set_clip(this.editor, ...this.clipFormat());
+    }
+
+    // A new block, or the given bytes; returns "" or the tool's reason.
+    openBlock(bytes) {
+      if (this.editor) this.m._corv_editor_free(this.editor);
+      this.editor = this.m._corv_editor_new(...this.clipFormat());
+      if (!bytes) return "";
+      return this.withBytes(bytes, (p, n) => this.text(this.m._corv_editor_open(this.editor, p, n)));
+    }
+
+    press(px, py) { return this.m._corv_editor_press(this.editor, px, py) === 1; }
+    move(px, py) { return this.m._corv_editor_move(this.editor, px, py) === 1; }
+    release() { return this.m._corv_editor_release(this.editor) === 1; }
+    dragging() { return this.m._corv_editor_dragging(this.editor) === 1; }
+
+    // The path to draw in client pixels: Int16Array x0, y0, x1, y1, ...
+    pathPixels() {
+      const n = this.m._corv_editor_path_pixels(this.editor);
+      const p = this.m._corv_editor_path_pixel_data(this.editor);
+      return new Int16Array(this.m.HEAP16.buffer, p, 2 * n).slice();
+    }
+
+    level(i) { return this.m._corv_editor_level(this.editor, i); }
+    setLevel(i, position) { return this.m._corv_editor_set_level(this.editor, i, position); }
+    levelDb(position) { return this.m._corv_level_db(position); }
+    gang() { return this.m._corv_editor_gang(this.editor) === 1; }
+    setGang(on) { this.m._corv_editor_set_gang(this.editor, on ? 1 : 0); }
+    resetLevels() { this.m._corv_editor_reset_levels(this.editor); }
+    limitPosition() { return this.m._corv_editor_limit_position(this.editor); }
+    limitPercent() { return this.m._corv_editor_limit_percent(this.editor); }
+    setLimitPosition(p) { return this.m._corv_editor_set_limit_position(this.editor, p); }
+    startDelay() { return this.m._corv_editor_start_delay(this.editor); }
+    endDelay() { return this.m._corv_editor_end_delay(this.editor); }
+    setDelays(startMs, endMs) { this.m._corv_editor_set_delays(this.editor, startMs, endMs); }
+    encoder() { return this.m._corv_editor_encoder(this.editor); }
+    setEncoder(mode) { this.m._corv_editor_set_encoder(this.editor, mode); }
+    input() { return this.m._corv_editor_input(this.editor); }
+    setInput(c) { this.m._corv_editor_set_input(this.editor, c); }
+    bypass() { return this.m._corv_editor_bypass(this.editor) === 1; }
+    setBypass(on) { this.m._corv_editor_set_bypass(this.editor, on ? 1 : 0); }
+
+    // The pan position a client pixel of the field records: {x, y}.
+    fieldPosition(px, py) {
+      const v = this.m._corv_field_position(px, py);
+      return { x: v & 0xffff, y: v >>> 16 };
+    }
+
+    // Keyframes as `--keyframes` takes them ("1.5s 256,128; ..."); "" or the
+    // tool's reason for refusing the text. An empty text drops them.
+    setKeyframes(text) {
+      return this.withText(text, (p) => this.text(this.m._corv_editor_set_keyframes(this.editor, p)));
+    }
+
+    // What OK writes now: a copy of the block's 16384 bytes, and OK's notes.
+    commit() {
+      const p = this.m._corv_editor_commit(this.editor);
+      const block = this.m.HEAPU8.slice(p, p + this.m._corv_block_bytes());
+      const notes = this.text(this.m._corv_editor_commit_notes(this.editor));
+      return { block, notes };
+    }
+
+    openedBlock() {
+      const p = this.m._corv_editor_opened_block(this.editor);
+      return this.m.HEAPU8.slice(p, p + this.m._corv_block_bytes());
+    }
+
+    // Where the render puts frame `frame` under the last commit: {x, y}.
+    positionAt(frame) {
+      const v = this.m._corv_editor_position_at(this.editor, frame);
+      return { x: v & 0xffff, y: v >>> 16 };
+    }
+
+    exportSendcmd(target) {
+      return this.withText("", (p) => this.text(this.m._corv_editor_export_sendcmd(this.editor, target, p)));
+    }
+
+    exportMlt(fpsNum, fpsDen) { return this.text(this.m._corv_editor_export_mlt(this.editor, fpsNum, fpsDen)); }
+  }
+
+  window.Corv = window.Corv || {};
+  window.Corv.Engine = Engine;
+  window.Corv.FLAG_STEREO = FLAG_STEREO;
+  window.Corv.FLAG_16BIT = FLAG_16BIT;
+})();

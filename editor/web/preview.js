@@ -1,0 +1,123 @@
+// Live preview: the clip rendered by the engine in an AudioWorklet (the
+// module and the processor run there, from the page's own text), the block
+// of every edit handed over at once so the next render buffer follows it.
+"use strict";
+
+(function () {
+  // The processor's source: the module followed by the processor itself, both
+  // inline in the page (the worklet may fetch nothing from a file:// page).
+  function workletUrl() {
+    const engine = document.getElementById("src-corvantine-engine.js");
+    const processor = document.getElementById("src-worklet.js");
+    if (!engine || !processor) throw new Error("the page lacks the preview's processor");
+    const text = engine.textContent + "\n" + processor.textContent;
+    return URL.createObjectURL(new Blob([text], { type: "text/javascript" }));
+  }
+
+  class Preview {
+    constructor(engine) {
+      this.engine = engine;
+      this.context = null;
+      this.node = null;
+      this.playing = false;
+      this.clip = null;
+      this.block = null;
+      this.listen = "ltrt";
+      this.startFrame = 0;
+      this.startTime = 0;
+      this.reported = 0;       // the last frame the processor reported
+      this.onCapture = null;
+    }
+
+    async ensure() {
+      if (this.node) return;
+      const rate = this.clip ? this.clip.rateHz : 44100;
+      this.context = new AudioContext({ sampleRate: rate, latencyHint: "interactive" });
+      await this.context.audioWorklet.addModule(workletUrl());
+      this.node = new AudioWorkletNode(this.context, "corvantine-render", {
+        numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [4],
+      });
+      this.node.connect(this.context.destination);
+      this.node.port.onmessage = (ev) => this.message(ev.data);
+      this.sendClip();
+      if (this.block) this.post({ type: "block", block: this.block });
+      this.post({ type: "listen", mode: this.listen });
+    }
+
+    post(message, transfer) { if (this.node) this.node.port.postMessage(message, transfer || []); }
+
+    message(m) {
+      if (m.type === "frame") this.reported = m.frame;
+      else if (m.type === "ended") this.stop();
+      else if (m.type === "captured" && this.onCapture) this.onCapture(m);
+      else if (m.type === "error") console.warn("preview: " + m.message);
+    }
+
+    sendClip() {
+      const c = this.clip;
+      if (!c || !this.node) return;
+      this.post({ type: "clip", audio: c.audio.slice(), frames: c.frames, flags: c.flags, rateHz: c.rateHz });
+    }
+
+    setClip(clip) {
+      const rateChanged = this.context && clip && this.context.sampleRate !== clip.rateHz;
+      this.clip = clip;
+      if (rateChanged) this.close();
+      else this.sendClip();
+    }
+
+    setBlock(block) {
+      this.block = block;
+      this.post({ type: "block", block });
+    }
+
+    setListen(mode) {
+      this.listen = mode;
+      this.post({ type: "listen", mode });
+    }
+
+    async play(frame, listen) {
+      if (!this.clip) return;
+      this.listen = listen || this.listen;
+      await this.ensure();
+      await this.context.resume();
+      this.post({ type: "listen", mode: this.listen });
+      this.post({ type: "play", frame });
+      this.startFrame = frame;
+      this.startTime = this.context.currentTime;
+      this.reported = frame;
+      this.playing = true;
+    }
+
+    seek(frame) {
+      this.post({ type: "play", frame });
+      this.startFrame = frame;
+      this.startTime = this.context ? this.context.currentTime : 0;
+    }
+
+    // The frame at the playhead: the audio clock since the start, so the dot
+    // moves smoothly between the processor's reports.
+    frame() {
+      if (!this.playing || !this.context) return this.reported;
+      const f = this.startFrame + Math.round((this.context.currentTime - this.startTime) * this.clip.rateHz);
+      return Math.min(this.clip.frames, f);
+    }
+
+    stop() {
+      if (!this.playing) return;
+      this.post({ type: "stop" });
+      this.playing = false;
+      if (this.context) this.context.suspend();
+    }
+
+    close() {
+      this.stop();
+      if (this.context) this.context.close();
+      this.context = null;
+      this.node = null;
+    }
+  }
+
+  window.Corv = window.Corv || {};
+  window.Corv.Preview = Preview;
+})();

@@ -1,0 +1,194 @@
+// The clip's time under the field: its waveform, the playhead, the delays and
+// the keyframes at their times. A click moves the playhead; a keyframe is
+// picked and dragged along the time axis. The timeline only reports what the
+// user did; the page writes it into the module.
+"use strict";
+
+(function () {
+  const HEIGHT_PX = 110;
+  const KEY_HIT_PX = 6;
+
+  class Timeline {
+    constructor(canvas) {
+      this.canvas = canvas;
+      this.ctx = canvas.getContext("2d");
+      this.frames = 0;
+      this.rateHz = 44100;
+      this.peaks = null;       // Float32Array min, max per column
+      this.playhead = 0;       // frame
+      this.keyframes = [];     // [{frame, selected}]
+      this.delays = [0, 0];    // start, end in frames
+      this.onSeek = () => {};
+      this.onKeyDrag = () => {};   // (index, frame, done)
+      this.onKeySelect = () => {}; // (index)
+      this.dragKey = -1;
+      this.pending = false;
+      canvas.addEventListener("pointerdown", (ev) => this.down(ev));
+      canvas.addEventListener("pointermove", (ev) => this.moveTo(ev));
+      canvas.addEventListener("pointerup", (ev) => this.up(ev));
+      canvas.addEventListener("pointercancel", (ev) => this.up(ev));
+      new ResizeObserver(() => this.resize()).observe(canvas);
+    }
+
+    resize() {
+      const ratio = window.devicePixelRatio || 1;
+      const w = Math.max(200, Math.floor(this.canvas.clientWidth));
+      this.width = w;
+      this.canvas.width = Math.round(w * ratio);
+      this.canvas.height = Math.round(HEIGHT_PX * ratio);
+      this.ratio = ratio;
+      this.peaks = null;
+      this.request();
+    }
+
+    // The clip's host frames (16-bit or 8-bit stereo) as min/max per column.
+    setClip(audio, frames, sixteenBit, rateHz) {
+      this.audio = audio;
+      this.frames = frames;
+      this.sixteenBit = sixteenBit;
+      this.rateHz = rateHz;
+      this.peaks = null;
+      this.request();
+    }
+
+    computePeaks() {
+      const columns = this.width;
+      const peaks = new Float32Array(2 * columns);
+      if (!this.audio || this.frames <= 0) return peaks;
+      const per = this.frames / columns;
+      if (this.sixteenBit) {
+        const s = new Int16Array(this.audio.buffer, this.audio.byteOffset, this.frames * 2);
+        for (let col = 0; col < columns; col++) {
+          let lo = 0, hi = 0;
+          const end = Math.min(this.frames, Math.floor((col + 1) * per));
+          for (let f = Math.floor(col * per); f < end; f++) {
+            const v = (s[2 * f] + s[2 * f + 1]) * (0.5 / 32768);
+            if (v < lo) lo = v;
+            if (v > hi) hi = v;
+          }
+          peaks[2 * col] = lo;
+          peaks[2 * col + 1] = hi;
+        }
+      } else {
+        const s = this.audio;
+        for (let col = 0; col < columns; col++) {
+          let lo = 0, hi = 0;
+          const end = Math.min(this.frames, Math.floor((col + 1) * per));
+          for (let f = Math.floor(col * per); f < end; f++) {
+            const v = (s[2 * f] + s[2 * f + 1] - 256) * (0.5 / 128);
+            if (v < lo) lo = v;
+            if (v > hi) hi = v;
+          }
+          peaks[2 * col] = lo;
+          peaks[2 * col + 1] = hi;
+        }
+      }
+      return peaks;
+    }
+
+    frameAt(clientX) {
+      const r = this.canvas.getBoundingClientRect();
+      const t = Math.min(1, Math.max(0, (clientX - r.left) / r.width));
+      return Math.round(t * this.frames);
+    }
+
+    xOf(frame) { return this.frames > 0 ? (frame / this.frames) * this.width : 0; }
+
+    keyAt(clientX) {
+      const r = this.canvas.getBoundingClientRect();
+      const x = clientX - r.left;
+      let best = -1, bestDist = KEY_HIT_PX + 1;
+      this.keyframes.forEach((k, i) => {
+        const d = Math.abs(this.xOf(k.frame) - x);
+        if (d < bestDist) { best = i; bestDist = d; }
+      });
+      return best;
+    }
+
+    down(ev) {
+      this.canvas.setPointerCapture(ev.pointerId);
+      this.dragKey = this.keyAt(ev.clientX);
+      if (this.dragKey >= 0) this.onKeySelect(this.dragKey);
+      else this.onSeek(this.frameAt(ev.clientX));
+    }
+
+    moveTo(ev) {
+      if (!this.canvas.hasPointerCapture(ev.pointerId)) return;
+      if (this.dragKey >= 0) this.onKeyDrag(this.dragKey, this.frameAt(ev.clientX), false);
+      else this.onSeek(this.frameAt(ev.clientX));
+    }
+
+    up(ev) {
+      if (this.dragKey >= 0 && this.canvas.hasPointerCapture(ev.pointerId))
+        this.onKeyDrag(this.dragKey, this.frameAt(ev.clientX), true);
+      this.dragKey = -1;
+    }
+
+    request() {
+      if (this.pending) return;
+      this.pending = true;
+      requestAnimationFrame(() => {
+        this.pending = false;
+        this.draw();
+      });
+    }
+
+    draw() {
+      if (!this.width) return;
+      if (!this.peaks) this.peaks = this.computePeaks();
+      const c = this.ctx, w = this.width, h = HEIGHT_PX, mid = h / 2;
+      c.setTransform(this.ratio, 0, 0, this.ratio, 0, 0);
+      c.fillStyle = "#ffffff";
+      c.fillRect(0, 0, w, h);
+      // The delays: no path entry is due before the start delay ends or after the end delay begins.
+      c.fillStyle = "#e8e8f4";
+      c.fillRect(0, 0, this.xOf(this.delays[0]), h);
+      c.fillRect(this.xOf(this.frames - this.delays[1]), 0, w, h);
+      c.fillStyle = "#5a6e8c";
+      const p = this.peaks;
+      for (let col = 0; col < w; col++) {
+        const lo = p[2 * col], hi = p[2 * col + 1];
+        c.fillRect(col, mid - hi * (mid - 4), 1, Math.max(1, (hi - lo) * (mid - 4)));
+      }
+      c.fillStyle = "#000000";
+      c.font = "11px sans-serif";
+      c.textBaseline = "top";
+      const seconds = this.frames / this.rateHz;
+      const step = tickStep(seconds, w);
+      for (let t = 0; t <= seconds; t += step) {
+        const x = (t / seconds) * w;
+        c.fillRect(x, h - 6, 1, 6);
+        c.fillText(formatTime(t), x + 2, h - 16);
+      }
+      this.keyframes.forEach((k) => {
+        const x = this.xOf(k.frame);
+        c.fillStyle = k.selected ? "#ff8000" : "#008000";
+        c.beginPath();
+        c.moveTo(x, 2);
+        c.lineTo(x + 6, 10);
+        c.lineTo(x, 18);
+        c.lineTo(x - 6, 10);
+        c.closePath();
+        c.fill();
+        c.fillRect(x, 18, 1, h - 24);
+      });
+      c.fillStyle = "#ff0000";
+      c.fillRect(Math.min(w - 2, this.xOf(this.playhead)), 0, 2, h);
+    }
+  }
+
+  function tickStep(seconds, width) {
+    const most = Math.max(1, width / 80);
+    for (const s of [0.1, 0.25, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 1800]) if (seconds / s <= most) return s;
+    return 3600;
+  }
+
+  function formatTime(t) {
+    const m = Math.floor(t / 60), s = t - 60 * m;
+    return m + ":" + (s < 10 ? "0" : "") + s.toFixed(3);
+  }
+
+  window.Corv = window.Corv || {};
+  window.Corv.Timeline = Timeline;
+  window.Corv.formatTime = formatTime;
+})();

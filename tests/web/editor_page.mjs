@@ -1,0 +1,321 @@
+// The editor page in Debian's chromium, headless, as a person uses it: opened
+// from `corvantine edit --no-open`, a path drawn with the mouse, keyframes set
+// on the timeline, every control moved, played through the AudioWorklet,
+// saved, and read back with `corvantine show --json`; Cancel and a closed tab
+// write nothing; the page opened from disk refuses a bad WAV with the tool's
+// own words. Every control is found by its accessible name.
+//
+// Usage: node editor_page.mjs TOOL EDITOR.html
+import { chromium } from "playwright-core";
+import { spawn, spawnSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import assert from "node:assert/strict";
+
+const TOOL = path.resolve(process.argv[2]);
+const PAGE_FILE = path.resolve(process.argv[3]);
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "corv-page-"));
+const RATE = 44100;
+const FRAMES = 2 * RATE;
+let failures = 0;
+
+// A two-second 16-bit stereo clip: a tone on the left, a slower one on the right.
+function writeClip(file, frames, rate) {
+  const data = Buffer.alloc(frames * 4);
+  for (let n = 0; n < frames; n++) {
+    data.writeInt16LE(Math.round(12000 * Math.sin((2 * Math.PI * 440 * n) / rate)), 4 * n);
+    data.writeInt16LE(Math.round(8000 * Math.sin((2 * Math.PI * 110 * n) / rate)), 4 * n + 2);
+  }
+  const h = Buffer.alloc(44);
+  h.write("RIFF", 0);
+  h.writeUInt32LE(36 + data.length, 4);
+  h.write("WAVEfmt ", 8);
+  h.writeUInt32LE(16, 16);
+  h.writeUInt16LE(1, 20);
+  h.writeUInt16LE(2, 22);
+  h.writeUInt32LE(rate, 24);
+  h.writeUInt32LE(rate * 4, 28);
+  h.writeUInt16LE(4, 32);
+  h.writeUInt16LE(16, 34);
+  h.write("data", 36);
+  h.writeUInt32LE(data.length, 40);
+  fs.writeFileSync(file, Buffer.concat([h, data]));
+}
+
+function tool(...args) {
+  const r = spawnSync(TOOL, args, { cwd: scratch, encoding: "utf8" });
+  if (r.status !== 0) throw new Error("corvantine " + args.join(" ") + ": " + r.stderr);
+  return r.stdout;
+}
+
+function toolBytes(...args) {
+  const r = spawnSync(TOOL, args, { cwd: scratch });
+  if (r.status !== 0) throw new Error("corvantine " + args.join(" ") + ": " + r.stderr);
+  return r.stdout;
+}
+
+// `corvantine edit BLOCK ... --no-open`: the address it prints and the process.
+async function startEditor(...args) {
+  const proc = spawn(TOOL, ["edit", ...args, "--no-open"], { cwd: scratch, stdio: ["ignore", "pipe", "pipe"] });
+  let out = "", err = "";
+  proc.stderr.on("data", (d) => { err += d; });
+  const url = await new Promise((resolve, reject) => {
+    proc.stdout.on("data", (d) => {
+      out += d;
+      const m = out.match(/http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\//);
+      if (m) resolve(m[0]);
+    });
+    proc.on("exit", (code) => reject(new Error("edit ended (" + code + "): " + err)));
+  });
+  const exited = new Promise((resolve) => proc.on("exit", (code, signal) => resolve({ code, signal })));
+  return { proc, url, exited, output: () => out };
+}
+
+async function withTimeout(promise, ms, what) {
+  let timer;
+  const t = new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(what + ": no end in " + ms + " ms")), ms); });
+  try { return await Promise.race([promise, t]); } finally { clearTimeout(timer); }
+}
+
+async function launch() {
+  const flags = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required"];
+  const root = process.getuid && process.getuid() === 0;
+  // A fresh profile each run; the sandbox is left on unless running as root.
+  return chromium.launchPersistentContext(fs.mkdtempSync(path.join(scratch, "profile-")), {
+    executablePath: "/usr/bin/chromium", headless: true, args: flags, chromiumSandbox: !root,
+    viewport: { width: 1280, height: 960 }, acceptDownloads: true,
+  });
+}
+
+// A page with its console watched: any error is a failure of the case.
+async function openPage(context, url) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
+  page.on("pageerror", (e) => errors.push(e.message));
+  await page.goto(url);
+  await page.waitForFunction(() => document.body.dataset.ready, null, { timeout: 15000 });
+  assert.equal(await page.evaluate(() => document.body.dataset.ready), "1",
+    "the page is ready: " + (await page.locator("#message").textContent()));
+  return { page, errors };
+}
+
+// Mouse positions (CSS pixels) for the dialog's client pixels of the field.
+async function fieldMapper(page) {
+  const box = await page.getByRole("img", { name: "Pan field" }).boundingBox();
+  const scale = box.width / 305;
+  return (px, py) => [box.x + (px + 0.5) * scale, box.y + (py + 0.5) * scale];
+}
+
+// The dialog's recording of a press and moves: the press clamped to the
+// field (23..280, 27..284) and recorded twice, as the cursor placed on it
+// reports a move there; moves confined to x 23..279, y 27..283.
+function recorded(press, moves) {
+  const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
+  const pos = (px, py) => [clamp((px - 23) * 2, 0, 511), clamp(py - 27, 0, 255)];
+  const p0 = pos(clamp(press[0], 23, 279), clamp(press[1], 27, 283));
+  return [p0, p0, ...moves.map(([x, y]) => pos(clamp(x, 23, 279), clamp(y, 27, 283)))];
+}
+
+async function check(name, fn) {
+  try {
+    await fn();
+    console.log("ok   " + name);
+  } catch (err) {
+    failures++;
+    console.log("FAIL " + name + ": " + (err && err.stack ? err.stack : err));
+  }
+}
+
+const clipFile = path.join(scratch, "clip.wav");
+writeClip(clipFile, FRAMES, RATE);
+const context = await launch();
+
+await check("a drawn path saves the bytes OK lays out for the same points", async () => {
+  const ed = await startEditor("drawn.blk", "--clip", "clip.wav");
+  const { page, errors } = await openPage(context, ed.url);
+  const at = await fieldMapper(page);
+  const press = [60, 50];
+  const moves = [];
+  for (let i = 1; i <= 80; i++) moves.push([60 + 2 * i, 50 + Math.round(100 * Math.sin(i / 12) ** 2)]);
+  moves.push([400, 400]);  // past the field: the confinement holds it at the edge
+  await page.mouse.move(...at(...press));
+  await page.mouse.down();
+  for (const m of moves) await page.mouse.move(...at(...m));
+  await page.mouse.up();
+  await page.getByRole("button", { name: "Save", exact: true }).click();
+  await page.waitForFunction(() => /saved/.test(document.getElementById("status").textContent));
+  const saved = fs.readFileSync(path.join(scratch, "drawn.blk"));
+  const points = recorded(press, moves).map(([x, y]) => x + "," + y).join(" ");
+  tool("new", "drawn-native.blk", "--clip", "clip.wav", "--path", points, "--held-points", "--quiet");
+  assert.ok(saved.equals(fs.readFileSync(path.join(scratch, "drawn-native.blk"))), "block bytes differ");
+  await page.getByRole("button", { name: "Done" }).click();
+  const end = await withTimeout(ed.exited, 10000, "Done");
+  assert.equal(end.code, 0);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+await check("keyframes set on the timeline save as --keyframes writes them", async () => {
+  const ed = await startEditor("keys.blk", "--clip", "clip.wav");
+  const { page, errors } = await openPage(context, ed.url);
+  const at = await fieldMapper(page);
+  const timeline = page.getByRole("img", { name: "Timeline" });
+  const tbox = await timeline.boundingBox();
+  const seekTo = (fraction) => timeline.click({ position: { x: fraction * tbox.width, y: tbox.height / 2 } });
+  await page.getByLabel("Set keyframe").check();
+  for (const [fraction, px, py] of [[0.1, 30, 40], [0.5, 270, 40], [0.7, 150, 200], [0.9, 150, 280]]) {
+    await seekTo(fraction);
+    await page.mouse.click(...at(px, py));
+  }
+  const keyList = page.getByLabel("Keyframes");
+  assert.equal(await keyList.locator("option").count(), 4);
+  // Drag the second keyframe from 0.5 to 0.3 of the clip, then delete the last.
+  await page.mouse.move(tbox.x + 0.5 * tbox.width, tbox.y + 10);
+  await page.mouse.down();
+  await page.mouse.move(tbox.x + 0.4 * tbox.width, tbox.y + 10);
+  await page.mouse.move(tbox.x + 0.3 * tbox.width, tbox.y + 10);
+  await page.mouse.up();
+  await keyList.selectOption({ index: 3 });
+  await page.getByRole("button", { name: "Delete keyframe" }).click();
+  assert.equal(await keyList.locator("option").count(), 3);
+  const text = await page.evaluate(() => window.corvPage.keyframeText());
+  const frames = text.split("\n").map((l) => Math.round(parseFloat(l) * RATE));
+  assert.ok(frames[1] < frames[2], "the dragged keyframe moved before the third: " + text);
+  await page.getByRole("button", { name: "Save", exact: true }).click();
+  await page.waitForFunction(() => /saved/.test(document.getElementById("status").textContent));
+  tool("new", "keys-native.blk", "--clip", "clip.wav", "--keyframes", text, "--quiet");
+  assert.ok(fs.readFileSync(path.join(scratch, "keys.blk")).equals(fs.readFileSync(path.join(scratch, "keys-native.blk"))),
+    "keyframe block bytes differ");
+  await page.getByRole("button", { name: "Cancel" }).click();
+  await withTimeout(ed.exited, 10000, "Cancel");
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+await check("every control of the dialog, saved and read back with show --json", async () => {
+  const ed = await startEditor("controls.blk", "--clip", "clip.wav");
+  const { page, errors } = await openPage(context, ed.url);
+  await page.getByLabel("Gang").check();
+  await page.getByRole("slider", { name: "S", exact: true }).fill("0");       // gang: L, C, R, S together
+  await page.getByRole("slider", { name: "Rt", exact: true }).fill("300");    // gang: Lt with it
+  await page.getByLabel("Gang").uncheck();
+  await page.getByRole("slider", { name: "C", exact: true }).fill("500");     // alone
+  await page.getByRole("slider", { name: "Surround limit" }).fill("128");
+  await page.getByLabel("Start delay (ms)").fill("100");
+  await page.getByLabel("End delay (ms)").fill("50");
+  await page.getByLabel("Encoder").selectOption({ label: "Simple" });
+  await page.getByLabel("Right", { exact: true }).check();
+  await page.getByLabel("Bypass").check();
+  assert.equal(await page.locator("#limit-percent").textContent(), "50 %");
+  const at = await fieldMapper(page);
+  await page.mouse.move(...at(30, 30));
+  await page.mouse.down();
+  await page.mouse.move(...at(200, 200));
+  await page.mouse.up();
+  await page.getByRole("button", { name: "Done" }).click();
+  assert.equal((await withTimeout(ed.exited, 10000, "Done")).code, 0);
+  const b = JSON.parse(tool("show", "controls.blk", "--json"));
+  assert.deepEqual(b.levels.map((l) => l.slider), [0, 500, 0, 0, 300, 300]);
+  assert.equal(b.limitPercent, 50);
+  assert.equal(b.surroundLimit, 127);
+  assert.equal(b.startDelayMs, 100);
+  assert.equal(b.endDelayMs, 50);
+  assert.equal(b.encoderMode, 1);
+  assert.equal(b.inputChannel, 1);
+  assert.equal(b.bypass, 1);
+  assert.equal(b.gang, 0);
+  assert.equal(b.pointCount, 3);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+await check("Play renders the native bytes in the worklet and the dot follows the path", async () => {
+  tool("new", "play.blk", "--clip", "clip.wav", "--path", "0,0 511,0 511,255", "--quiet");
+  const ed = await startEditor("play.blk", "--clip", "clip.wav");
+  const { page, errors } = await openPage(context, ed.url);
+  const captured = page.evaluate(() => new Promise((resolve) => {
+    window.corvPage.preview.onCapture = (m) => resolve({ start: m.startFrame, bytes: Array.from(m.bytes) });
+  }));
+  await page.getByRole("button", { name: "Play" }).click();
+  await page.evaluate(() => window.corvPage.preview.capture(8192));
+  const got = await withTimeout(captured, 15000, "the worklet's capture");
+  await page.waitForFunction(() => window.corvPage.playhead > 4410);
+  await page.getByRole("button", { name: "Stop" }).click();
+  // The native render of the same block and clip, the same frames.
+  const native = toolBytes("render", "clip.wav", "-", "--settings", "play.blk");
+  const headerBytes = native.length - FRAMES * 4;
+  const want = native.subarray(headerBytes + got.start * 4, headerBytes + (got.start + 8192) * 4);
+  assert.equal(got.bytes.length, want.length);
+  assert.ok(Buffer.from(got.bytes).equals(want), "the worklet's output differs from the native render");
+  const dot = await page.evaluate(() => window.corvPage.field.dot);
+  assert.ok(dot && dot.x > 0, "the dot has moved along the path: " + JSON.stringify(dot));
+  await page.getByRole("button", { name: "Cancel" }).click();
+  await withTimeout(ed.exited, 10000, "Cancel");
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+await check("Cancel and a closed tab leave the block as it was", async () => {
+  // Cancel on a block that does not exist yet: no file appears.
+  let ed = await startEditor("never.blk", "--clip", "clip.wav");
+  let opened = await openPage(context, ed.url);
+  let at = await fieldMapper(opened.page);
+  await opened.page.mouse.move(...at(40, 40));
+  await opened.page.mouse.down();
+  await opened.page.mouse.move(...at(200, 100));
+  await opened.page.mouse.up();
+  await opened.page.getByRole("button", { name: "Cancel" }).click();
+  assert.equal((await withTimeout(ed.exited, 10000, "Cancel")).code, 0);
+  assert.ok(!fs.existsSync(path.join(scratch, "never.blk")), "Cancel wrote the block");
+  await opened.page.close();
+
+  // A tab closed after a drawing, then Ctrl-C: the block keeps its bytes.
+  tool("new", "kept.blk", "--clip", "clip.wav", "--path", "0,0 511,255", "--quiet");
+  const before = fs.readFileSync(path.join(scratch, "kept.blk"));
+  ed = await startEditor("kept.blk", "--clip", "clip.wav");
+  opened = await openPage(context, ed.url);
+  at = await fieldMapper(opened.page);
+  await opened.page.mouse.move(...at(100, 40));
+  await opened.page.mouse.down();
+  await opened.page.mouse.move(...at(30, 250));
+  await opened.page.mouse.up();
+  await opened.page.close();
+  ed.proc.kill("SIGINT");
+  await withTimeout(ed.exited, 10000, "Ctrl-C");
+  assert.ok(fs.readFileSync(path.join(scratch, "kept.blk")).equals(before), "a closed tab changed the block");
+  assert.deepEqual(opened.errors, []);
+});
+
+await check("the page from disk: a refused WAV shows the tool's message; block and clip by picker, saved by download", async () => {
+  const { page, errors } = await openPage(context, "file://" + PAGE_FILE);
+  const bad = path.join(scratch, "bad.wav");
+  const header = fs.readFileSync(clipFile).subarray(0, 44);
+  header.writeUInt16LE(3, 22);  // three channels: the tool sends the user to fold
+  fs.writeFileSync(bad, Buffer.concat([header, Buffer.alloc(600)]));
+  const r = spawnSync(TOOL, ["render", "bad.wav", "out.wav"], { cwd: scratch, encoding: "utf8" });
+  const toolSays = r.stderr.trim().replace(/^corvantine: /, "");
+  await page.getByLabel("Open clip").setInputFiles(bad);
+  await page.waitForFunction(() => !document.getElementById("message").hidden);
+  assert.equal((await page.getByRole("alert").textContent()).trim(), toolSays);
+
+  tool("new", "disk.blk", "--clip", "clip.wav", "--path", "0,0 511,255", "--quiet");
+  await page.getByLabel("Open clip").setInputFiles(clipFile);
+  await page.getByLabel("Open block").setInputFiles(path.join(scratch, "disk.blk"));
+  await page.getByRole("slider", { name: "L", exact: true }).fill("400");
+  const download = page.waitForEvent("download");
+  await page.getByRole("button", { name: "Save", exact: true }).click();
+  const file = await (await download).path();
+  const b = JSON.parse(tool("show", file, "--json"));
+  assert.equal(b.levels[0].slider, 400);
+  assert.equal(b.pointCount, 2);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+await context.close();
+fs.rmSync(scratch, { recursive: true, force: true });
+console.log(failures ? failures + " failed" : "every case held");
+process.exit(failures ? 1 : 0);
