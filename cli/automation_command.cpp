@@ -33,8 +33,11 @@ const char* const kAutomationHelp =
     "  --fps N[/D]           the MLT project's frame rate (default 25)\n"
     "  --buffer-bytes N      the render's buffer size (default 16384): the path's walk\n"
     "                        catches up at the start of each buffer\n"
-    "A change lands on its own frame with one-frame blocks:\n"
-    "  ffmpeg -i IN.wav -af 'asetnsamples=n=1,asendcmd=f=SCRIPT,lv2=p=urn\\\\:corvantine\\\\:pan' OUT.wav\n"
+    "  --block N             ffmpeg's block of N frames (asetnsamples=n=N, default 1):\n"
+    "                        each change moved to the block start nearest it\n"
+    "A change lands on its own frame with one-frame blocks, and the output is the\n"
+    "render's; blocks of 512 run some 300 times faster, a little off the render:\n"
+    "  ffmpeg -i IN.wav -af 'asetnsamples=n=512:p=0,asendcmd=f=SCRIPT,lv2=p=urn\\\\:corvantine\\\\:pan' OUT.wav\n"
     CORV_SETTING_OPTIONS_HELP;
 
 namespace {
@@ -95,7 +98,7 @@ int runAutomation(Args& args) {
     SettingEdits edits;
     std::string clipPath, sendcmdPath, mltPath, filter, word;
     CommandTarget target = CommandTarget::lv2;
-    int32_t fpsNum = 25, fpsDen = 1, bufferBytes = 16384;
+    int32_t fpsNum = 25, fpsDen = 1, bufferBytes = 16384, blockFrames = 1;
     bool isOption = false;
     while (args.next(word, isOption)) {
         if (!isOption) positional.push_back(word);
@@ -105,6 +108,7 @@ int runAutomation(Args& args) {
         else if (word == "--mlt") mltPath = args.value(word);
         else if (word == "--filter") filter = args.value(word);
         else if (word == "--buffer-bytes") bufferBytes = parseWhole(word, args.value(word), 1, INT32_MAX);
+        else if (word == "--block") blockFrames = parseWhole(word, args.value(word), 1, 1 << 20);
         else if (word == "--target") {
             const std::string v = args.value(word);
             if (v == "lv2") target = CommandTarget::lv2;
@@ -156,7 +160,8 @@ int runAutomation(Args& args) {
         writeText(mltPath, "0=" + mltKeyframes(steps, clip.sampleRateHz, fpsNum, fpsDen, false) + "\n1=" +
                                mltKeyframes(steps, clip.sampleRateHz, fpsNum, fpsDen, true) + "\n");
     if (!sendcmdPath.empty())
-        writeText(sendcmdPath, ffmpegSendCommands(steps, controls, clip.sampleRateHz, target, filter));
+        writeText(sendcmdPath, ffmpegSendCommands(alignToBlocks(steps, blockFrames), controls, clip.sampleRateHz,
+                                                  target, filter, blockFrames));
     if (!quiet() && sendcmdPath != "-" && mltPath != "-")
         std::printf("wrote the automation of %zu positions over %lld frames at %d Hz\n", steps.size(),
                     (long long)frames, clip.sampleRateHz);

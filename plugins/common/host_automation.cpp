@@ -92,10 +92,22 @@ std::string command(CommandTarget target, const std::string& filter, uint32_t po
 
 }  // namespace
 
+std::vector<PositionStep> alignToBlocks(const std::vector<PositionStep>& steps, int64_t blockFrames) {
+    std::vector<PositionStep> aligned;
+    for (PositionStep s : steps) {
+        s.frame = (s.frame + blockFrames / 2) / blockFrames * blockFrames;
+        if (!aligned.empty() && aligned.back().frame == s.frame) aligned.back() = s;
+        else aligned.push_back(s);
+    }
+    return aligned;
+}
+
 std::string ffmpegSendCommands(const std::vector<PositionStep>& steps, const float (&controls)[kControlPortCount],
-                               int32_t sampleRateHz, CommandTarget target, const std::string& filter) {
+                               int32_t sampleRateHz, CommandTarget target, const std::string& filter,
+                               int64_t blockFrames) {
     std::string out = "# corvantine automation: " + std::to_string(steps.size()) + " positions at " +
-                      std::to_string(sampleRateHz) + " Hz; run with asetnsamples=n=1 before asendcmd\n";
+                      std::to_string(sampleRateHz) + " Hz; run with asetnsamples=n=" + std::to_string(blockFrames) +
+                      " before asendcmd\n";
     for (size_t i = 0; i < steps.size(); ++i) {
         const PositionStep& s = steps[i];
         out += timeText(frameTimeMicroseconds(s.frame, sampleRateHz)) + " ";

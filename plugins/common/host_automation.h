@@ -27,6 +27,11 @@ std::vector<PositionStep> walkPositionSteps(const uint8_t* block, int32_t sample
 void controlsFromBlock(const uint8_t* block, float (&controls)[ports::kControlPortCount],
                        std::vector<std::string>& notes);
 
+// The steps as ffmpeg applies them in blocks of `blockFrames` (asetnsamples=n=N):
+// each change moved to the block start nearest it, so a block holds the
+// position of its middle frame; of the changes that meet at one start, the last.
+std::vector<PositionStep> alignToBlocks(const std::vector<PositionStep>& steps, int64_t blockFrames);
+
 enum class CommandTarget { lv2, ladspa };
 
 // The asendcmd script: the fixed controls and the first position at time 0,
@@ -34,8 +39,11 @@ enum class CommandTarget { lv2, ladspa };
 // rounded to ffmpeg's microsecond clock as it rounds frame times, so with
 // one-frame blocks (asetnsamples=n=1) it lands on frame k exactly. `filter` is
 // the target's name in the graph (the filter's name or its @instance name).
+// With steps aligned to blocks of N frames, each change lands on the start of
+// its block with asetnsamples=n=N; `blockFrames` is named in the script's header.
 std::string ffmpegSendCommands(const std::vector<PositionStep>& steps, const float (&controls)[ports::kControlPortCount],
-                               int32_t sampleRateHz, CommandTarget target, const std::string& filter);
+                               int32_t sampleRateHz, CommandTarget target, const std::string& filter,
+                               int64_t blockFrames = 1);
 
 // An MLT animation string for x (or y): a discrete keyframe at every video
 // frame whose first sample has a new position. MLT runs the filter once per

@@ -5,6 +5,7 @@
   audio_check.py rule16 FLOAT TOOL16 MAX  FLOAT after the 16-bit output rule equals TOOL16
                                           except at most MAX samples, each one step off
   audio_check.py close REF OTHER TOL      |REF - OTHER| <= TOL everywhere
+  audio_check.py residual REF OTHER DB   the energy of OTHER - REF is at least DB dB under REF's
   audio_check.py differs IN OUT           OUT is not IN (a host that skipped the plug-in)
   audio_check.py order FILE GROUP...      the loudest of the channel groups (0-based, '+'
                                           joins channels), window by window, is each group
@@ -13,6 +14,7 @@
 
 Files: WAV (16-bit PCM, 32-bit float, extensible too) or raw float32 (.raw, stereo).
 """
+import math
 import os
 import struct
 import sys
@@ -86,6 +88,16 @@ def main(argv):
         worst = max(abs(x - y) for x, y in zip(a, b))
         print(f"{argv[3]}: largest difference {worst:.3g} (tolerance {tol:g})")
         return 0 if worst <= tol else 1
+    if cmd == "residual":
+        _, a = as_float(argv[2])
+        _, b = as_float(argv[3])
+        bound = float(argv[4])
+        n = min(len(a), len(b))
+        signal = sum(x * x for x in a[:n])
+        error = sum((a[k] - b[k]) ** 2 for k in range(n))
+        db = 10 * math.log10(error / signal) if error else -math.inf
+        print(f"{argv[3]}: residual {db:.1f} dB under {argv[2]} (bound {bound:g} dB)")
+        return 0 if len(a) == len(b) and db <= bound else 1
     if cmd == "differs":
         _, a = as_float(argv[2])
         _, b = as_float(argv[3])

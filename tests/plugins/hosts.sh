@@ -117,6 +117,14 @@ motion)
        $1 = sprintf("%d.%06d", int(us / 1000000), us % 1000000) } { print }' lv2.cmd >late.cmd
   run ffmpeg -v error -y -i in.wav -af "asetnsamples=n=1,asendcmd=f=late.cmd,lv2=p=$ffmpeg_uri" -c:a pcm_f32le late.wav
   if $check rule16 late.wav tool.wav 48; then fail "a script one frame late went unnoticed"; fi
+  # Blocks of 512 frames run a hundred times faster: each change moved to the nearest block
+  # start lands there, a little off the render; the same script unmoved lands later, further off.
+  run "$tool" automation path.blk --clip in.wav --sendcmd lv2-512.cmd --block 512
+  run ffmpeg -v error -y -i in.wav -af "asetnsamples=n=512:p=0,asendcmd=f=lv2-512.cmd,lv2=p=$ffmpeg_uri" -c:a pcm_f32le b512.wav
+  run ffmpeg -v error -y -i in.wav -af "asetnsamples=n=512:p=0,asendcmd=f=lv2.cmd,lv2=p=$ffmpeg_uri" -c:a pcm_f32le late512.wav
+  # (This path is fast: seven points in half a second, so a block is a long time: -23.9 and -19.0 dB.)
+  run $check residual tool.wav b512.wav -22
+  if $check residual tool.wav late512.wav -22; then fail "changes a block late went unnoticed"; fi
   # A new --path gives the same script as the block the tool lays it out in.
   run "$tool" automation --path "0,0 511,0 255,255 100,200 300,10 40,90 511,255" --start-delay 20 --end-delay 30 \
       --input both --clip in.wav --sendcmd from-path.cmd
