@@ -396,7 +396,6 @@
   }
 
   async function start() {
-    const t0 = performance.now();
     buildSliders();
     page.field = new Corv.Field($("field"));
     page.timeline = new Corv.Timeline($("timeline"));
@@ -430,7 +429,7 @@
     requestAnimationFrame(() => {
       page.timeline.draw();
       page.field.draw();
-      page.readyMs = performance.now() - t0;
+      page.readyMs = performance.now();  // since the navigation began
       document.body.dataset.ready = "1";
       followPlayback();
     });

@@ -5,13 +5,13 @@
 
 (function () {
   // The processor's source: the module followed by the processor itself, both
-  // inline in the page (the worklet may fetch nothing from a file:// page).
+  // inline in the page. A data address, since a page opened from disk may not
+  // load a worklet from a blob (its origin is opaque).
   function workletUrl() {
     const engine = document.getElementById("src-corvantine-engine.js");
     const processor = document.getElementById("src-worklet.js");
     if (!engine || !processor) throw new Error("the page lacks the preview's processor");
-    const text = engine.textContent + "\n" + processor.textContent;
-    return URL.createObjectURL(new Blob([text], { type: "text/javascript" }));
+    return "data:text/javascript;charset=utf-8," + encodeURIComponent(engine.textContent + "\n" + processor.textContent);
   }
 
   class Preview {
@@ -35,7 +35,7 @@
       this.context = new AudioContext({ sampleRate: rate, latencyHint: "interactive" });
       await this.context.audioWorklet.addModule(workletUrl());
       this.node = new AudioWorkletNode(this.context, "corvantine-render", {
-        numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [4],
+        numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
       });
       this.node.connect(this.context.destination);
       this.node.port.onmessage = (ev) => this.message(ev.data);
@@ -70,6 +70,10 @@
       this.block = block;
       this.post({ type: "block", block });
     }
+
+    // The output bytes of the next execute calls, `frames` of them, through
+    // onCapture({startFrame, bytes}): what the render wrote, for comparison.
+    capture(frames) { this.post({ type: "capture", frames }); }
 
     setListen(mode) {
       this.listen = mode;

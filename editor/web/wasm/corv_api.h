@@ -78,6 +78,10 @@ int32_t corv_editor_move(CorvEditor* e, int32_t px, int32_t py);
 int32_t corv_editor_release(CorvEditor* e);
 /* 1 while the button is down on a drawing. */
 int32_t corv_editor_dragging(CorvEditor* e);
+/* The pan position a client pixel of the field records, x | (y << 16): as a
+ * recorded point of the dialog (x = (px - 23) * 2, y = py - 27, clamped to the
+ * field). The page's keyframes take their positions from it. */
+int32_t corv_field_position(int32_t px, int32_t py);
 
 /* The path to draw, as client pixels x0, y0, x1, y1, ... (int16): while a
  * drawing exists its recorded points (at most 1100), otherwise the stored

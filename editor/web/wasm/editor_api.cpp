@@ -111,6 +111,11 @@ CORV_EXPORT int32_t corv_editor_release(CorvEditor* e) { return releaseField(e->
 
 CORV_EXPORT int32_t corv_editor_dragging(CorvEditor* e) { return e->state.dragActive ? 1 : 0; }
 
+CORV_EXPORT int32_t corv_field_position(int32_t px, int32_t py) {
+    const PanPosition p = toPathPosition(px, py);
+    return int32_t(p.x) | (int32_t(p.y) << 16);
+}
+
 CORV_EXPORT int32_t corv_editor_path_pixels(CorvEditor* e) {
     e->pixels.clear();
     if (e->state.pathEdited) {
