@@ -30,6 +30,8 @@ public:
     // False (and the send silent) for a rate below kLfeMinRateHz.
     bool open(int32_t rateHz, double sendDb);
     void clear();
+    // A new send level, the filter's history kept (a host moves the control).
+    void setSendDb(double sendDb) { gain_ = decibelsToGain(sendDb); }
     // count frames of the source x into out[i * step]: float(lowpass(x * gain)).
     void run(const float* x, uint32_t count, float* out, size_t step);
     double gain() const { return gain_; }

@@ -5,12 +5,20 @@
 
 namespace corv {
 
+namespace {
+
+double sendDb(const DiscreteStreamSettings& s) {
+    return s.lfeSendDb < kLfeSendMinDb ? kLfeSendMinDb : s.lfeSendDb > kLfeSendMaxDb ? kLfeSendMaxDb : s.lfeSendDb;
+}
+
+}  // namespace
+
 bool DiscreteStream::open(const DiscreteLayout& layout, int32_t rateHz, const DiscreteStreamSettings& s) {
     layout_ = &layout;
-    lfeOn_ = s.lfe && layout.lfeChannel() >= 0;
-    const double db = s.lfeSendDb < kLfeSendMinDb ? kLfeSendMinDb : s.lfeSendDb > kLfeSendMaxDb ? kLfeSendMaxDb : s.lfeSendDb;
-    const bool sendOk = lfe_.open(rateHz, db);
-    return sendOk || !lfeOn_;
+    lfeDb_ = sendDb(s);
+    lfeReady_ = lfe_.open(rateHz, lfeDb_);
+    lfeWasOn_ = false;
+    return lfeReady_ || !(s.lfe && layout.lfeChannel() >= 0);
 }
 
 void DiscreteStream::renderRun(const DiscreteStreamSettings& s, const float* inLeft, const float* inRight,
@@ -26,6 +34,7 @@ void DiscreteStream::renderRun(const DiscreteStreamSettings& s, const float* inL
             out[0][i * step] = l;
             out[1][i * step] = r;
         }
+        lfeWasOn_ = false;  // back from the bypass, the send starts from silence
         return;
     }
     // The channel choice outside the loops (a mono source passes the same
@@ -45,11 +54,15 @@ void DiscreteStream::renderRun(const DiscreteStreamSettings& s, const float* inL
     renderDiscreteFrames(*layout_, s.levels, source, px, py, n, out, step);
     const int32_t lfe = layout_->lfeChannel();
     if (lfe < 0) return;
-    if (lfeOn_) {
+    const bool on = s.lfe && lfeReady_;
+    if (on) {
+        if (!lfeWasOn_) lfe_.clear();
+        if (sendDb(s) != lfeDb_) lfe_.setSendDb(lfeDb_ = sendDb(s));
         lfe_.run(source, n, out[lfe], step);
     } else {
         for (uint32_t i = 0; i < n; ++i) out[lfe][i * step] = 0.0f;
     }
+    lfeWasOn_ = on;
 }
 
 void DiscreteStream::render(const DiscreteStreamSettings& s, const float* inLeft, const float* inRight,

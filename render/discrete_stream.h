@@ -27,7 +27,8 @@ struct DiscreteStreamSettings {
 class DiscreteStream {
 public:
     // False for a rate the LFE send cannot run at while it is asked for (below
-    // kLfeMinRateHz); the send's level is fixed here, as its filter is.
+    // kLfeMinRateHz). The send may be switched and its level moved from call
+    // to call; switched on, it starts from silence.
     bool open(const DiscreteLayout& layout, int32_t rateHz, const DiscreteStreamSettings& s);
     // Forgets the LFE send's history.
     void clear() { lfe_.clear(); }
@@ -54,7 +55,9 @@ private:
 
     const DiscreteLayout* layout_ = &discreteLayout40();
     LfeSend lfe_;
-    bool lfeOn_ = false;
+    bool lfeReady_ = false;  // the rate lets the send's low-pass run
+    bool lfeWasOn_ = false;
+    double lfeDb_ = 0;
 };
 
 }  // namespace corv

@@ -124,6 +124,45 @@ constexpr PortInfo kFoldPorts[] = {
 };
 static_assert(sizeof kFoldPorts / sizeof kFoldPorts[0] == kFoldPortCount);
 
+// The LFE send's level: dB, but not a level slider's (its range is the send's).
+constexpr PortInfo lfeLevelControl() {
+    PortInfo p{"lfe_level", "LFE send level (dB)", PortKind::controlIn, -40, 10, 0};
+    return p;
+}
+
+constexpr PortInfo zeroLatencyReport() {
+    PortInfo p = latencyReport();
+    p.maximum = 0;
+    return p;
+}
+
+#define CORV_DISCRETE_CONTROLS                                                        \
+    integerControl("x", "Position X", 0, 511, 255), integerControl("y", "Position Y (rear)", 0, 255, 0), \
+        enabledControl(), level("level_l", "Left level"), level("level_c", "Centre level"),             \
+        level("level_r", "Right level"), level("level_s", "Surround level"),                           \
+        toggle("lfe", "LFE send", 0), lfeLevelControl(), zeroLatencyReport(),                          \
+        {"in", "Input", PortKind::audioIn}, {"out_fl", "Output FL", PortKind::audioOut},              \
+        {"out_fr", "Output FR", PortKind::audioOut}, {"out_fc", "Output FC", PortKind::audioOut},       \
+        {"out_lfe", "Output LFE", PortKind::audioOut}
+
+// ffmpeg names a 6-channel stream's surrounds SL SR and a WAV file's mask may
+// say BL BR: the same two speakers, fourth and fifth after the LFE.
+constexpr PortInfo kDiscrete51Ports[] = {
+    CORV_DISCRETE_CONTROLS,
+    {"out_ls", "Output Ls", PortKind::audioOut},
+    {"out_rs", "Output Rs", PortKind::audioOut},
+};
+constexpr PortInfo kDiscrete71Ports[] = {
+    CORV_DISCRETE_CONTROLS,
+    {"out_bl", "Output BL", PortKind::audioOut},
+    {"out_br", "Output BR", PortKind::audioOut},
+    {"out_sl", "Output SL", PortKind::audioOut},
+    {"out_sr", "Output SR", PortKind::audioOut},
+};
+#undef CORV_DISCRETE_CONTROLS
+static_assert(sizeof kDiscrete51Ports / sizeof kDiscrete51Ports[0] == portCount(Variant::discrete51));
+static_assert(sizeof kDiscrete71Ports / sizeof kDiscrete71Ports[0] == portCount(Variant::discrete71));
+
 static_assert(sizeof kStereoPorts / sizeof kStereoPorts[0] == portCount(Variant::stereo));
 static_assert(sizeof kMonoPorts / sizeof kMonoPorts[0] == portCount(Variant::mono));
 
@@ -137,8 +176,22 @@ constexpr PluginInfo kFold{Variant::fold,       4722,           "corvantine_fold
                            "Corvantine 5.1 fold-down", "urn:corvantine:fold", "fold",
                            kFoldPorts,          kFoldPortCount};
 
+constexpr PluginInfo kDiscrete51{Variant::discrete51, 4723, "corvantine_pan_51", "Corvantine 5.1 panner (mono in)",
+                                 "urn:corvantine:pan51", "pan51", kDiscrete51Ports, portCount(Variant::discrete51)};
+constexpr PluginInfo kDiscrete71{Variant::discrete71, 4724, "corvantine_pan_71", "Corvantine 7.1 panner (mono in)",
+                                 "urn:corvantine:pan71", "pan71", kDiscrete71Ports, portCount(Variant::discrete71)};
+
 }  // namespace
 
-const PluginInfo& pluginInfo(Variant v) { return v == Variant::stereo ? kStereo : v == Variant::mono ? kMono : kFold; }
+const PluginInfo& pluginInfo(Variant v) {
+    switch (v) {
+        case Variant::stereo: return kStereo;
+        case Variant::mono: return kMono;
+        case Variant::fold: return kFold;
+        case Variant::discrete51: return kDiscrete51;
+        case Variant::discrete71: return kDiscrete71;
+    }
+    return kStereo;
+}
 
 }  // namespace corv::ports

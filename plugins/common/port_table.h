@@ -85,7 +85,31 @@ constexpr uint32_t kFoldOutRt = kFoldOutLt + 1;
 // is both channels, so it has no input-channel control: its controls after y
 // sit one index lower. The fold-down (a 5.1 mix to Lt/Rt) has its own
 // controls and six inputs.
-enum class Variant : uint8_t { stereo, mono, fold };
+enum class Variant : uint8_t { stereo, mono, fold, discrete51, discrete71 };
+
+// The discrete panners' control ports: a mono source straight onto the
+// speakers, so the position, the bypass, the four channel levels and the LFE
+// send; no encoder, no network, no limit, no Lt/Rt. Nothing is delayed: the
+// latency port says 0, for hosts that look.
+enum DiscreteControlPort : uint32_t {
+    kDiscreteX,
+    kDiscreteY,
+    kDiscreteEnabled,  // 1 pans, 0 passes the input to FL and FR
+    kDiscreteLevelLeft,
+    kDiscreteLevelCentre,
+    kDiscreteLevelRight,
+    kDiscreteLevelSurround,
+    kDiscreteLfe,       // 1: the LFE send on
+    kDiscreteLfeLevel,  // its level in dB, -40 .. +10
+    kDiscreteLatency,
+    kDiscreteControlCount
+};
+constexpr bool isDiscrete(Variant v) { return v == Variant::discrete51 || v == Variant::discrete71; }
+// One input after the controls, then the speakers in WAVE (and ffmpeg's) order:
+// 5.1 FL FR FC LFE Ls Rs, 7.1 FL FR FC LFE BL BR SL SR.
+constexpr uint32_t kDiscreteIn = kDiscreteControlCount;
+constexpr uint32_t kDiscreteFirstOut = kDiscreteIn + 1;
+constexpr uint32_t discreteOutputCount(Variant v) { return v == Variant::discrete71 ? 8 : 6; }
 
 constexpr uint32_t kNoPort = ~0u;
 // The port index of a panner's control in the variant (kNoPort: it has none).
@@ -94,20 +118,26 @@ constexpr uint32_t controlIndex(Variant v, ControlPort c) {
 }
 constexpr uint32_t controlPortCount(Variant v) {
     return v == Variant::fold ? uint32_t(kFoldControlCount)
-                              : v == Variant::mono ? uint32_t(kControlPortCount) - 1 : uint32_t(kControlPortCount);
+           : isDiscrete(v)    ? uint32_t(kDiscreteControlCount)
+           : v == Variant::mono ? uint32_t(kControlPortCount) - 1 : uint32_t(kControlPortCount);
 }
 constexpr uint32_t firstAudioPort(Variant v) { return controlPortCount(v); }
 constexpr uint32_t inputPortCount(Variant v) { return v == Variant::stereo ? 2 : 1; }
 constexpr uint32_t portCount(Variant v) {
-    return v == Variant::fold ? kFoldPortCount : controlPortCount(v) + inputPortCount(v) + 2;
+    return v == Variant::fold  ? kFoldPortCount
+           : isDiscrete(v)     ? kDiscreteFirstOut + discreteOutputCount(v)
+                               : controlPortCount(v) + inputPortCount(v) + 2;
 }
 constexpr uint32_t inLeftPort(Variant v) { return firstAudioPort(v); }
 // The mono variant reads its one input as both channels.
 constexpr uint32_t inRightPort(Variant v) { return v == Variant::stereo ? firstAudioPort(v) + 1 : firstAudioPort(v); }
 constexpr uint32_t outLtPort(Variant v) { return firstAudioPort(v) + inputPortCount(v); }
 constexpr uint32_t outRtPort(Variant v) { return firstAudioPort(v) + inputPortCount(v) + 1; }
+constexpr uint32_t morePorts(uint32_t a, Variant v) { return portCount(v) > a ? portCount(v) : a; }
 constexpr uint32_t kMaxPortCount =
-    portCount(Variant::stereo) > kFoldPortCount ? portCount(Variant::stereo) : kFoldPortCount;
+    morePorts(morePorts(morePorts(morePorts(portCount(Variant::stereo), Variant::mono), Variant::fold),
+                        Variant::discrete51),
+              Variant::discrete71);
 
 struct PluginInfo {
     Variant variant;
@@ -121,7 +151,9 @@ struct PluginInfo {
 };
 
 const PluginInfo& pluginInfo(Variant v);
-constexpr Variant kVariants[] = {Variant::stereo, Variant::mono, Variant::fold};
+// In the order of the descriptors' indices (LADSPA's and LV2's).
+constexpr Variant kVariants[] = {Variant::stereo, Variant::mono, Variant::fold, Variant::discrete51,
+                                 Variant::discrete71};
 
 constexpr const char* kMaker = "Corvantine";
 constexpr const char* kCopyright = "None";

@@ -86,6 +86,8 @@ struct LadspaPlugin {
 extern "C" __attribute__((visibility("default"))) const LADSPA_Descriptor* ladspa_descriptor(unsigned long index) {
     static const LadspaPlugin plugins[] = {LadspaPlugin(pluginInfo(Variant::stereo)),
                                            LadspaPlugin(pluginInfo(Variant::mono)),
-                                           LadspaPlugin(pluginInfo(Variant::fold))};
+                                           LadspaPlugin(pluginInfo(Variant::fold)),
+                                           LadspaPlugin(pluginInfo(Variant::discrete51)),
+                                           LadspaPlugin(pluginInfo(Variant::discrete71))};
     return index < sizeof plugins / sizeof plugins[0] ? &plugins[index].d : nullptr;
 }

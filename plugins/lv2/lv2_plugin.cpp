@@ -33,6 +33,10 @@ const LV2_Descriptor kDescriptors[] = {
      extensionData},
     {pluginInfo(Variant::fold).uri, instantiate<Variant::fold>, connectPort, activate, run, nullptr, cleanup,
      extensionData},
+    {pluginInfo(Variant::discrete51).uri, instantiate<Variant::discrete51>, connectPort, activate, run, nullptr,
+     cleanup, extensionData},
+    {pluginInfo(Variant::discrete71).uri, instantiate<Variant::discrete71>, connectPort, activate, run, nullptr,
+     cleanup, extensionData},
 };
 
 }  // namespace

@@ -1,0 +1,52 @@
+#include "plugins/common/discrete_instance.h"
+
+#include <cmath>
+
+#include "engine/level_gains.h"
+#include "render/float_mode.h"
+
+namespace corv {
+
+using namespace ports;
+
+DiscreteInstance::DiscreteInstance(Variant variant, double rateHz) : PluginInstance(variant, rateHz) {
+    if (!ok_) return;
+    const DiscreteLayout& layout = variant == Variant::discrete71 ? discreteLayout71() : discreteLayout51();
+    ok_ = stream_.open(layout, int32_t(std::lround(rateHz)), DiscreteStreamSettings{});
+}
+
+void DiscreteInstance::activate() {
+    if (ok_) stream_.clear();
+}
+
+void DiscreteInstance::run(size_t frames) {
+    if (!ok_) return;
+    const DefaultFloatMode floatMode;  // the controls' rounding and the level law too
+    float c[kDiscreteControlCount];
+    for (uint32_t p = 0; p < kDiscreteControlCount; ++p) c[p] = controlValue(info_.ports[p], port_[p]);
+    if (port_[kDiscreteLatency]) *port_[kDiscreteLatency] = 0.0f;
+
+    DiscreteStreamSettings s;
+    s.bypass = c[kDiscreteEnabled] == 0.0f;
+    s.levels.left = levelGain(nearestSliderPosition(c[kDiscreteLevelLeft]));
+    s.levels.centre = levelGain(nearestSliderPosition(c[kDiscreteLevelCentre]));
+    s.levels.right = levelGain(nearestSliderPosition(c[kDiscreteLevelRight]));
+    s.levels.surround = levelGain(nearestSliderPosition(c[kDiscreteLevelSurround]));
+    s.lfe = c[kDiscreteLfe] == 1.0f;
+    s.lfeSendDb = c[kDiscreteLfeLevel];
+    const int16_t x = int16_t(c[kDiscreteX]), y = int16_t(c[kDiscreteY]);
+
+    const float* in = port_[kDiscreteIn];
+    float* out[kMaxDiscreteChannels];
+    const uint32_t outputs = uint32_t(stream_.layout().channels);
+    for (uint32_t k = 0; k < outputs; ++k) {
+        out[k] = port_[kDiscreteFirstOut + k];
+        if (!out[k]) return;
+    }
+    if (!in) return;
+    // Planar, one buffer per speaker; the stream reads each run's input before
+    // writing, so a host may hand the input's buffer back as one of the outputs.
+    stream_.renderAt(s, x, y, in, in, uint32_t(frames), out, 1);
+}
+
+}  // namespace corv
