@@ -5,7 +5,9 @@
 // place and one on separate buffers, and must give the same bytes; every
 // buffer is allocated at its exact size, so the sanitizers see any access
 // outside it. While it encodes, the output stays finite: non-finite samples
-// enter as silence and huge ones are bounded.
+// enter as silence and huge ones are bounded. The decoders (one input byte in
+// eight) are driven alike: in place against separate buffers, and every
+// output finite and inside the decoder's stated bound.
 #include <ladspa.h>
 
 #include <cmath>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/matrix_decoder.h"
 #include "plugins/common/port_table.h"
 
 extern "C" const LADSPA_Descriptor* ladspa_descriptor(unsigned long index);
@@ -65,11 +68,76 @@ struct Plugin {
 
 bool sameBytes(const float* a, const float* b, size_t n) { return std::memcmp(a, b, n * sizeof(float)) == 0; }
 
+// The decoders: Lt, Rt in; 6 or 4 speakers out.
+int fuzzDecoder(Input& in, uint8_t head) {
+    const Variant variant = head & 1 ? Variant::decode40 : Variant::decode51;
+    const double rate = kRates[(head >> 1) % (sizeof kRates / sizeof kRates[0])];
+    const LADSPA_Descriptor* d = ladspa_descriptor(uint32_t(variant));
+    LADSPA_Handle a = d->instantiate(d, (unsigned long)rate), b = d->instantiate(d, (unsigned long)rate);
+    struct Cleanup {
+        const LADSPA_Descriptor* d;
+        LADSPA_Handle h;
+        ~Cleanup() {
+            if (h) d->cleanup(h);
+        }
+    } ca{d, a}, cb{d, b};
+    if (!a || !b) {
+        if (a || b) __builtin_trap();
+        return 0;
+    }
+    float controls[2][kDecodeControlCount];
+    for (uint32_t p = 0; p < kDecodeControlCount; ++p) controls[0][p] = controls[1][p] = pluginInfo(variant).ports[p].defaultValue;
+    for (uint32_t p = 0; p < kDecodeControlCount; ++p) d->connect_port(a, p, &controls[0][p]), d->connect_port(b, p, &controls[1][p]);
+    const uint32_t outputs = decodeOutputCount(variant);
+    int steps = 0;
+    while (!in.done() && steps++ < 64) {
+        const uint8_t op = in.byte();
+        switch (op % 5) {
+            case 0: {
+                const uint32_t port = in.byte() % kDecodeControlCount;
+                controls[0][port] = controls[1][port] = in.f32();
+                break;
+            }
+            case 1:
+                d->activate(a), d->activate(b);
+                break;
+            default: {
+                const uint32_t frames = in.u16() % 2049;
+                std::unique_ptr<float[]> ltA(new float[frames]), rtA(new float[frames]), ltB(new float[frames]),
+                    rtB(new float[frames]);
+                for (uint32_t i = 0; i < frames; ++i) ltA[i] = ltB[i] = sample(in), rtA[i] = rtB[i] = sample(in);
+                std::vector<std::unique_ptr<float[]>> outA, outB;
+                for (uint32_t k = 0; k < outputs; ++k) outA.emplace_back(new float[frames]), outB.emplace_back(new float[frames]);
+                d->connect_port(a, kDecodeInLt, ltA.get());
+                d->connect_port(a, kDecodeInRt, rtA.get());
+                d->connect_port(b, kDecodeInLt, ltB.get());
+                d->connect_port(b, kDecodeInRt, rtB.get());
+                // a in place: its FL and FR are its Lt and Rt buffers.
+                for (uint32_t k = 0; k < outputs; ++k) {
+                    d->connect_port(a, kDecodeFirstOut + k, k == 0 ? ltA.get() : k == 1 ? rtA.get() : outA[k].get());
+                    d->connect_port(b, kDecodeFirstOut + k, outB[k].get());
+                }
+                d->run(a, frames);
+                d->run(b, frames);
+                for (uint32_t k = 0; k < outputs; ++k) {
+                    const float* got = k == 0 ? ltA.get() : k == 1 ? rtA.get() : outA[k].get();
+                    if (!sameBytes(got, outB[k].get(), frames)) __builtin_trap();
+                    for (uint32_t i = 0; i < frames; ++i)
+                        if (!(std::fabs(outB[k][i]) <= corv::kDecoderOutputBound)) __builtin_trap();
+                }
+                break;
+            }
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in{data, size};
     const uint8_t head = in.byte();
+    if (in.byte() % 8 == 0) return fuzzDecoder(in, head);
     const Variant variant = head & 1 ? Variant::mono : Variant::stereo;
     const double rate = kRates[(head >> 1) % (sizeof kRates / sizeof kRates[0])];
     const LADSPA_Descriptor* d = ladspa_descriptor(variant == Variant::stereo ? 0 : 1);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "engine/level_gains.h"
+#include "plugins/common/decode_instance.h"
 #include "plugins/common/discrete_instance.h"
 #include "plugins/common/fold_instance.h"
 #include "plugins/common/pan_instance.h"
@@ -96,6 +97,7 @@ void levelGainsFrom(const float* controls, float (&gain)[kLevelCount]) {
 PluginInstance* newPluginInstance(ports::Variant variant, double rateHz) {
     PluginInstance* p = variant == ports::Variant::fold ? static_cast<PluginInstance*>(new (std::nothrow) FoldInstance(rateHz))
                         : ports::isDiscrete(variant) ? static_cast<PluginInstance*>(new (std::nothrow) DiscreteInstance(variant, rateHz))
+                        : ports::isDecoder(variant)  ? static_cast<PluginInstance*>(new (std::nothrow) DecodeInstance(variant, rateHz))
                                                      : new (std::nothrow) PanInstance(variant, rateHz);
     if (p && !p->ok()) {
         delete p;

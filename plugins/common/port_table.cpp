@@ -163,6 +163,31 @@ constexpr PortInfo kDiscrete71Ports[] = {
 static_assert(sizeof kDiscrete51Ports / sizeof kDiscrete51Ports[0] == portCount(Variant::discrete51));
 static_assert(sizeof kDiscrete71Ports / sizeof kDiscrete71Ports[0] == portCount(Variant::discrete71));
 
+constexpr PortInfo surroundDelayControl() {
+    return PortInfo{"surround_delay", "Surround delay (ms)", PortKind::controlIn, 0, 20, 15};
+}
+
+// The decoders: the fronts are not delayed, so the latency port says 0.
+#define CORV_DECODE_PORTS                                                                          \
+    toggle("active", "Active steering", 1), surroundDelayControl(), zeroLatencyReport(),            \
+        {"in_lt", "Input Lt", PortKind::audioIn}, {"in_rt", "Input Rt", PortKind::audioIn},         \
+        {"out_fl", "Output FL", PortKind::audioOut}, {"out_fr", "Output FR", PortKind::audioOut},   \
+        {"out_fc", "Output FC", PortKind::audioOut}
+
+constexpr PortInfo kDecode51Ports[] = {
+    CORV_DECODE_PORTS,
+    {"out_lfe", "Output LFE (silent)", PortKind::audioOut},
+    {"out_bl", "Output BL/SL", PortKind::audioOut},
+    {"out_br", "Output BR/SR", PortKind::audioOut},
+};
+constexpr PortInfo kDecode40Ports[] = {
+    CORV_DECODE_PORTS,
+    {"out_s", "Output S (BC)", PortKind::audioOut},
+};
+#undef CORV_DECODE_PORTS
+static_assert(sizeof kDecode51Ports / sizeof kDecode51Ports[0] == portCount(Variant::decode51));
+static_assert(sizeof kDecode40Ports / sizeof kDecode40Ports[0] == portCount(Variant::decode40));
+
 static_assert(sizeof kStereoPorts / sizeof kStereoPorts[0] == portCount(Variant::stereo));
 static_assert(sizeof kMonoPorts / sizeof kMonoPorts[0] == portCount(Variant::mono));
 
@@ -181,6 +206,11 @@ constexpr PluginInfo kDiscrete51{Variant::discrete51, 4723, "corvantine_pan_51",
 constexpr PluginInfo kDiscrete71{Variant::discrete71, 4724, "corvantine_pan_71", "Corvantine 7.1 panner (mono in)",
                                  "urn:corvantine:pan71", "pan71", kDiscrete71Ports, portCount(Variant::discrete71)};
 
+constexpr PluginInfo kDecode51{Variant::decode51,    4725, "corvantine_decode_51", "Corvantine matrix decoder (5.1 out)",
+                               "urn:corvantine:decode51", "decode51", kDecode51Ports, portCount(Variant::decode51)};
+constexpr PluginInfo kDecode40{Variant::decode40,    4726, "corvantine_decode_40", "Corvantine matrix decoder (4.0 out)",
+                               "urn:corvantine:decode40", "decode40", kDecode40Ports, portCount(Variant::decode40)};
+
 }  // namespace
 
 const PluginInfo& pluginInfo(Variant v) {
@@ -190,6 +220,8 @@ const PluginInfo& pluginInfo(Variant v) {
         case Variant::fold: return kFold;
         case Variant::discrete51: return kDiscrete51;
         case Variant::discrete71: return kDiscrete71;
+        case Variant::decode51: return kDecode51;
+        case Variant::decode40: return kDecode40;
     }
     return kStereo;
 }

@@ -85,7 +85,21 @@ constexpr uint32_t kFoldOutRt = kFoldOutLt + 1;
 // is both channels, so it has no input-channel control: its controls after y
 // sit one index lower. The fold-down (a 5.1 mix to Lt/Rt) has its own
 // controls and six inputs.
-enum class Variant : uint8_t { stereo, mono, fold, discrete51, discrete71 };
+enum class Variant : uint8_t { stereo, mono, fold, discrete51, discrete71, decode51, decode40 };
+
+// The decoders' control ports: an Lt/Rt pair in, the speakers out (5.1 in
+// ffmpeg's and WAVE's order FL FR FC LFE BL BR, or 4.0 FL FR FC BC).
+enum DecodeControlPort : uint32_t {
+    kDecodeActive,         // 1 steers, 0 the passive matrix
+    kDecodeSurroundDelay,  // ms, 0 .. 20
+    kDecodeLatency,        // output: 0, the fronts are not delayed
+    kDecodeControlCount
+};
+constexpr bool isDecoder(Variant v) { return v == Variant::decode51 || v == Variant::decode40; }
+constexpr uint32_t kDecodeInLt = kDecodeControlCount;
+constexpr uint32_t kDecodeInRt = kDecodeInLt + 1;
+constexpr uint32_t kDecodeFirstOut = kDecodeInRt + 1;
+constexpr uint32_t decodeOutputCount(Variant v) { return v == Variant::decode51 ? 6 : 4; }
 
 // The discrete panners' control ports: a mono source straight onto the
 // speakers, so the position, the bypass, the four channel levels and the LFE
@@ -119,6 +133,7 @@ constexpr uint32_t controlIndex(Variant v, ControlPort c) {
 constexpr uint32_t controlPortCount(Variant v) {
     return v == Variant::fold ? uint32_t(kFoldControlCount)
            : isDiscrete(v)    ? uint32_t(kDiscreteControlCount)
+           : isDecoder(v)     ? uint32_t(kDecodeControlCount)
            : v == Variant::mono ? uint32_t(kControlPortCount) - 1 : uint32_t(kControlPortCount);
 }
 constexpr uint32_t firstAudioPort(Variant v) { return controlPortCount(v); }
@@ -126,6 +141,7 @@ constexpr uint32_t inputPortCount(Variant v) { return v == Variant::stereo ? 2 :
 constexpr uint32_t portCount(Variant v) {
     return v == Variant::fold  ? kFoldPortCount
            : isDiscrete(v)     ? kDiscreteFirstOut + discreteOutputCount(v)
+           : isDecoder(v)      ? kDecodeFirstOut + decodeOutputCount(v)
                                : controlPortCount(v) + inputPortCount(v) + 2;
 }
 constexpr uint32_t inLeftPort(Variant v) { return firstAudioPort(v); }
@@ -152,8 +168,8 @@ struct PluginInfo {
 
 const PluginInfo& pluginInfo(Variant v);
 // In the order of the descriptors' indices (LADSPA's and LV2's).
-constexpr Variant kVariants[] = {Variant::stereo, Variant::mono, Variant::fold, Variant::discrete51,
-                                 Variant::discrete71};
+constexpr Variant kVariants[] = {Variant::stereo,     Variant::mono,     Variant::fold,    Variant::discrete51,
+                                 Variant::discrete71, Variant::decode51, Variant::decode40};
 
 constexpr const char* kMaker = "Corvantine";
 constexpr const char* kCopyright = "None";

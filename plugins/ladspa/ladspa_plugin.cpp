@@ -20,6 +20,8 @@ LADSPA_PortRangeHintDescriptor defaultHint(const PortInfo& p) {
     if (p.defaultValue == p.maximum) return LADSPA_HINT_DEFAULT_MAXIMUM;
     if (p.defaultValue == 0) return LADSPA_HINT_DEFAULT_0;
     if (p.defaultValue == 1) return LADSPA_HINT_DEFAULT_1;
+    // The decoder's surround delay, 15 of 0..20 ms: three quarters up the range.
+    if (p.defaultValue == 0.25f * p.minimum + 0.75f * p.maximum) return LADSPA_HINT_DEFAULT_HIGH;
     // x: the middle of 0..511 is 255.5, which the control reads as 255.
     return LADSPA_HINT_DEFAULT_MIDDLE;
 }
@@ -88,6 +90,8 @@ extern "C" __attribute__((visibility("default"))) const LADSPA_Descriptor* ladsp
                                            LadspaPlugin(pluginInfo(Variant::mono)),
                                            LadspaPlugin(pluginInfo(Variant::fold)),
                                            LadspaPlugin(pluginInfo(Variant::discrete51)),
-                                           LadspaPlugin(pluginInfo(Variant::discrete71))};
+                                           LadspaPlugin(pluginInfo(Variant::discrete71)),
+                                           LadspaPlugin(pluginInfo(Variant::decode51)),
+                                           LadspaPlugin(pluginInfo(Variant::decode40))};
     return index < sizeof plugins / sizeof plugins[0] ? &plugins[index].d : nullptr;
 }

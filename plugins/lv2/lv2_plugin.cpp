@@ -37,6 +37,10 @@ const LV2_Descriptor kDescriptors[] = {
      cleanup, extensionData},
     {pluginInfo(Variant::discrete71).uri, instantiate<Variant::discrete71>, connectPort, activate, run, nullptr,
      cleanup, extensionData},
+    {pluginInfo(Variant::decode51).uri, instantiate<Variant::decode51>, connectPort, activate, run, nullptr, cleanup,
+     extensionData},
+    {pluginInfo(Variant::decode40).uri, instantiate<Variant::decode40>, connectPort, activate, run, nullptr, cleanup,
+     extensionData},
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
                                           joins channels), window by window, is each group
                                           in turn, in the order given, e.g. "0 1 4+5"
   audio_check.py pans FILE                the left channel leads at the start, the right at the end
+  audio_check.py sound FILE               finite samples, not silent
 
 Files: WAV (16-bit PCM, 32-bit float, extensible too) or raw float32 (.raw, stereo).
 """
@@ -135,6 +136,12 @@ def main(argv):
         l1, r1 = balance(frames - tenth, frames)
         print(f"{argv[2]}: start left/right {l0:.3g}/{r0:.3g}, end {l1:.3g}/{r1:.3g}")
         return 0 if l0 > 4 * r0 and r1 > 4 * l1 else 1
+    if cmd == "sound":
+        channels, a = as_float(argv[2])
+        finite = all(v == v and abs(v) != float("inf") for v in a)
+        rms = (sum(v * v for v in a) / max(len(a), 1)) ** 0.5 if finite else 0
+        print(f"{argv[2]}: {channels} channels, rms {rms:.3g}, {'finite' if finite else 'NOT finite'}")
+        return 0 if finite and rms > 1e-4 else 1
     print(__doc__)
     return 2
 

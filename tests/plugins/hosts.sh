@@ -7,6 +7,9 @@
 #   motion      ffmpeg driven by `corvantine automation` equals the tool's render of the block
 #   mlt-motion  melt with the keyframes moves the sound front left, front right, rear
 #   ardour      Ardour headless plays automation of x; the export moves left to right
+#   decoder     the decoders: ffmpeg ladspa and lv2, lv2apply and lv2file give the same floats;
+#               an encode moving left, centre, right, rear decodes loudest in FL, FC, FR, BL+BR;
+#               Ardour headless loads and runs the 5.1 decoder on a bus
 # The plug-ins are installed by scripts/install-plugins into a folder of the test's
 # own, and every host's output is checked, so a plug-in a host could not load fails.
 set -uo pipefail
@@ -148,6 +151,30 @@ ardour)
   mkdir -p export
   CORV_SESSION=$work/session CORV_EXPORT=$work/export run timeout 240 ardour7-lua "$here/ardour_pan.lua"
   run $check pans export/pan.wav
+  ;;
+
+decoder)
+  sox -n -r 48000 -b 16 -c 1 noise.wav synth 3 pinknoise gain -6 || exit 1
+  run "$tool" render noise.wav ltrt.wav --path "0,0 511,0 255,255" --quiet
+  sox ltrt.wav -e floating-point -b 32 ltrt-f.wav || exit 1
+  run ffmpeg -v error -y -i ltrt.wav -af "ladspa=file=corvantine:plugin=corvantine_decode_51" -c:a pcm_f32le ffmpeg-ladspa.wav
+  run ffmpeg -v error -y -i ltrt.wav -af "lv2=p=urn\\\\:corvantine\\\\:decode51" -c:a pcm_f32le ffmpeg-lv2.wav
+  run lv2apply -i ltrt-f.wav -o lv2apply.wav urn:corvantine:decode51
+  for b in 1 7 4096; do
+    run lv2file -i ltrt-f.wav -o "lv2file-$b.wav" -b "$b" urn:corvantine:decode51
+  done
+  run $check same ffmpeg-ladspa.wav ffmpeg-lv2.wav lv2apply.wav lv2file-1.wav lv2file-7.wav lv2file-4096.wav
+  # 5.1: FL FR FC LFE BL BR; the path passes the centre on its way to the right.
+  run $check order ffmpeg-ladspa.wav 0 2 1 4+5
+  # 4.0 (FL FR FC BC), and the passive control: the passive matrix cannot part them.
+  run ffmpeg -v error -y -i ltrt.wav -af "ladspa=file=corvantine:plugin=corvantine_decode_40" -c:a pcm_f32le ffmpeg-40.wav
+  run $check order ffmpeg-40.wav 0 2 1 3
+  run ffmpeg -v error -y -i ltrt.wav -af "lv2=p=urn\\\\:corvantine\\\\:decode40:c=active=0" -c:a pcm_f32le passive-40.wav
+  $check order passive-40.wav 0 2 1 3 >/dev/null && fail "the passive control still steers"
+  export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+  mkdir -p export
+  CORV_SESSION=$work/session CORV_EXPORT=$work/export run timeout 240 ardour7-lua "$here/ardour_decode.lua"
+  run $check sound export/decode.wav
   ;;
 
 *)

@@ -298,6 +298,7 @@ TEST(PluginDescriptor, FollowsThePortTable) {
             if (def == LADSPA_HINT_DEFAULT_MINIMUM) host = h.LowerBound;
             else if (def == LADSPA_HINT_DEFAULT_MAXIMUM) host = h.UpperBound;
             else if (def == LADSPA_HINT_DEFAULT_MIDDLE) host = 0.5f * (h.LowerBound + h.UpperBound);
+            else if (def == LADSPA_HINT_DEFAULT_HIGH) host = 0.25f * h.LowerBound + 0.75f * h.UpperBound;
             else if (def == LADSPA_HINT_DEFAULT_0) host = 0;
             else if (def == LADSPA_HINT_DEFAULT_1) host = 1;
             else ADD_FAILURE() << p.symbol << " has no default hint";

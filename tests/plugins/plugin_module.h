@@ -59,7 +59,7 @@ public:
         const ports::PluginInfo& info = ports::pluginInfo(variant);
         for (uint32_t c = 0; c < ports::kControlPortCount; ++c) {
             const uint32_t p = ports::controlIndex(variant, ports::ControlPort(c));
-            controls[c] = p == ports::kNoPort ? 0.0f : info.ports[p].defaultValue;
+            controls[c] = p == ports::kNoPort || p >= info.portCount ? 0.0f : info.ports[p].defaultValue;
         }
     }
     ~Instance() {

@@ -1,0 +1,29 @@
+-- Ardour headless (ardour7-lua, the dummy backend): a stereo bus with a noise
+-- generator and the 5.1 decoder LV2, exported as a WAV (the master's pair).
+-- CORV_SESSION and CORV_EXPORT name the folders.
+local session_dir = os.getenv("CORV_SESSION")
+local export_dir = os.getenv("CORV_EXPORT")
+AudioEngine:set_backend("None (Dummy)", "", "")
+assert(create_session(session_dir, "corvantine", 48000), "no session")
+local rate = Session:nominal_sample_rate()
+
+local routes = Session:new_audio_route(2, 2, nil, 1, "Decode", ARDOUR.PresentationInfo.Flag.AudioBus,
+                                       ARDOUR.PresentationInfo.max_order)
+local route = nil
+for r in routes:iter() do route = r end
+assert(route, "no bus")
+route:add_processor_by_index(ARDOUR.LuaAPI.new_luaproc(Session, "ACE Noise"), 0, nil, true)
+local plugin = ARDOUR.LuaAPI.new_plugin(Session, "urn:corvantine:decode51", ARDOUR.PluginType.LV2, "")
+assert(not plugin:isnil(), "Ardour cannot load urn:corvantine:decode51")
+route:add_processor_by_index(plugin, 1, nil, true)
+local decoder = route:nth_plugin(1)
+assert(decoder:name() == "Corvantine matrix decoder (5.1 out)", "the second plug-in is " .. decoder:name())
+
+local export = Session:simple_export()
+export:set_folder(export_dir)
+export:set_name("decode")
+export:set_range(0, rate)
+assert(export:set_preset("75969a1c-3133-4694-864b-a1fa50e43348"), "no WAV export preset")  -- "WAV @ session-rate"
+assert(export:run_export(), "the export failed")
+close_session()
+quit()

@@ -1,0 +1,135 @@
+// The decoder plug-ins through their own entry points: each gives the engine
+// decoder's bytes for its layout and controls, whatever the block sizes, in
+// place or not, in either format, on any thread; the latency port says 0.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "engine/matrix_decoder.h"
+#include "tests/plugins/plugin_module.h"
+
+using namespace corv;
+using namespace corv::ports;
+using corv::test::Instance;
+using Format = Instance::Format;
+
+namespace {
+
+constexpr double kRate = 48000;
+constexpr uint32_t kFrames = 3000;
+
+struct Pair {
+    std::vector<float> lt, rt;
+};
+
+// A source moving from the front left to the rear, over ambience.
+Pair testPair() {
+    Pair p{std::vector<float>(kFrames), std::vector<float>(kFrames)};
+    uint32_t state = 5;
+    auto noise = [&] {
+        state = state * 1664525u + 1013904223u;
+        return float(int32_t(state) / 2147483648.0);
+    };
+    for (uint32_t i = 0; i < kFrames; ++i) {
+        const float x = 0.4f * noise(), t = float(i) / kFrames;
+        p.lt[i] = x * (1 - t) - 0.7f * x * t + 0.05f * noise();
+        p.rt[i] = 0.7f * x * t + 0.05f * noise();
+    }
+    return p;
+}
+
+using Outputs = std::vector<std::vector<float>>;
+
+Outputs engineDecode(Variant v, const Pair& in, bool active, double delayMs) {
+    DecoderSettings s;
+    s.layout = v == Variant::decode40 ? DecoderLayout::quad : DecoderLayout::fiveOne;
+    s.active = active;
+    s.surroundDelayMs = delayMs;
+    MatrixDecoder d(kRate, s);
+    Outputs out(size_t(d.channels()), std::vector<float>(kFrames));
+    float* o[kMaxDecoderOutputs];
+    for (int32_t k = 0; k < d.channels(); ++k) o[k] = out[size_t(k)].data();
+    d.process(in.lt.data(), in.rt.data(), o, kFrames);
+    return out;
+}
+
+// Through the plug-in in blocks of `block` frames; inPlace: the host hands
+// the input buffers back as the first two outputs (as ffmpeg does).
+Outputs pluginDecode(Format f, Variant v, const Pair& in, float active, float delayMs, uint32_t block, bool inPlace,
+                     float* latency = nullptr) {
+    Instance p(f, v, kRate);
+    EXPECT_TRUE(p.ok());
+    if (!p.ok()) return {};
+    float controls[kDecodeControlCount] = {active, delayMs, -1};
+    for (uint32_t c = 0; c < kDecodeControlCount; ++c) p.connect(c, &controls[c]);
+    p.activate();
+    const uint32_t outputs = decodeOutputCount(v);
+    Outputs out(outputs, std::vector<float>(kFrames));
+    Pair work = in;
+    for (uint32_t at = 0; at < kFrames; at += block) {
+        const uint32_t n = std::min(block, kFrames - at);
+        p.connect(kDecodeInLt, work.lt.data() + at);
+        p.connect(kDecodeInRt, work.rt.data() + at);
+        for (uint32_t k = 0; k < outputs; ++k) {
+            float* dest = inPlace && k == 0 ? work.lt.data() + at : inPlace && k == 1 ? work.rt.data() + at : out[k].data() + at;
+            p.connect(kDecodeFirstOut + k, dest);
+        }
+        p.run(n);
+    }
+    if (inPlace) out[0] = work.lt, out[1] = work.rt;
+    if (latency) *latency = controls[kDecodeLatency];
+    return out;
+}
+
+bool sameBits(const Outputs& a, const Outputs& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (std::memcmp(a[k].data(), b[k].data(), kFrames * sizeof(float)) != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(DecodePlugin, GivesTheEngineDecodersBytesHoweverTheHostRunsIt) {
+    const Pair in = testPair();
+    for (Variant v : {Variant::decode51, Variant::decode40}) {
+        const Outputs reference = engineDecode(v, in, true, kDefaultSurroundDelayMs);
+        for (Format f : {Format::ladspa, Format::lv2})
+            for (uint32_t block : {1u, 64u, 1000u, kFrames})
+                for (bool inPlace : {false, true}) {
+                    float latency = -1;
+                    EXPECT_TRUE(sameBits(pluginDecode(f, v, in, 1, 15, block, inPlace, &latency), reference))
+                        << pluginInfo(v).ladspaLabel << " block " << block << (inPlace ? " in place" : "");
+                    EXPECT_EQ(latency, 0.0f);
+                }
+    }
+}
+
+TEST(DecodePlugin, PassiveAndSurroundDelayControls) {
+    const Pair in = testPair();
+    for (Variant v : {Variant::decode51, Variant::decode40}) {
+        EXPECT_TRUE(sameBits(pluginDecode(Format::ladspa, v, in, 0, 10, 256, false), engineDecode(v, in, false, 10)));
+        // Out of range and fractional values are held to the range; a toggle is on above 0.
+        EXPECT_TRUE(sameBits(pluginDecode(Format::lv2, v, in, 0.3f, 99, 256, false), engineDecode(v, in, true, 20)));
+        EXPECT_TRUE(sameBits(pluginDecode(Format::lv2, v, in, -1, -5, 256, false), engineDecode(v, in, false, 0)));
+    }
+}
+
+// Created, run and destroyed on worker threads at once (also run under
+// ThreadSanitizer): each instance keeps its own decoder.
+TEST(PluginInstances, DecodersOnSeveralThreadsAtOnce) {
+    const Pair in = testPair();
+    const Outputs reference = engineDecode(Variant::decode51, in, true, kDefaultSurroundDelayMs);
+    constexpr int kThreads = 6;
+    std::vector<Outputs> outs(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            outs[size_t(t)] = pluginDecode(t % 2 ? Format::lv2 : Format::ladspa, Variant::decode51, in, 1, 15,
+                                           64 + uint32_t(t) * 100, t % 2 == 0);
+        });
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(sameBits(outs[size_t(t)], reference)) << "thread " << t;
+}
