@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "cli/field_analysis.h"
+#include "analysis/field_analysis.h"
 #include "core/byte_image.h"
 #include "core/settings_block.h"
 #include "render/block_setup.h"

@@ -1,4 +1,4 @@
-#include "cli/analyze_command.h"
+#include "analysis/analysis_svg.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "authoring/text_format.h"
 #include "cli/commands.h"
-#include "cli/wav_input.h"
-#include "cli/sample_frames.h"
-#include "cli/text_format.h"
 #include "core/clip_format.h"
 #include "core/settings_block.h"
 #include "files/file_io.h"
+#include "wav/sample_frames.h"
+#include "wav/wav_input.h"
 
 namespace corv {
 
@@ -90,7 +90,7 @@ int runAnalyze(Args& args) {
     }
 
     EncodeInput input;
-    openEncodeInput(inPath, "analyze reads the two channels Lt and Rt of an encode (a render of a stereo clip)", input);
+    failOnInput(openEncodeInput(inPath, "analyze reads the two channels Lt and Rt of an encode (a render of a stereo clip)", input));
     const SampleKind kind = input.kind;
     const int32_t rateHz = input.rateHz;
     // The render's road for this file: 8 and 16-bit through the plug-in's

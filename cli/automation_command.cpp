@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "authoring/host_automation.h"
 #include "cli/commands.h"
 #include "cli/setting_options.h"
-#include "cli/wav_input.h"
 #include "core/clip_format.h"
 #include "core/settings_block.h"
-#include "plugins/common/host_automation.h"
+#include "wav/wav_input.h"
 
 namespace corv {
 
@@ -59,7 +59,7 @@ struct ClipShape {
 
 ClipShape readClipShape(const std::string& path) {
     WavInput input;
-    openWavInput(path, input);
+    failOnInput(openWavInput(path, input));
     const WavHeader& header = input.header;
     FileSource& source = *input.source;
     const std::string problem = pluginClipProblem(header);

@@ -27,6 +27,15 @@ void usage(const std::string& message) {
     throw Failure{kExitUsage};
 }
 
+void failOnInput(const std::string& problem) {
+    if (!problem.empty()) fail(kExitFailure, problem);
+}
+
+void failOn(const Problem& problem) {
+    if (problem.kind == Problem::Kind::usage) usage(problem.message);
+    if (problem) fail(kExitFailure, problem.message);
+}
+
 void warn(const std::string& message) {
     if (!quietRun) std::fprintf(stderr, "corvantine: warning: %s\n", message.c_str());
 }
@@ -82,9 +91,9 @@ int32_t parseWhole(const std::string& name, const std::string& text, int32_t low
 
 }  // namespace corv
 
-#include "cli/output_file.h"
-#include "files/file_io.h"
 #include "core/settings_block.h"
+#include "files/file_io.h"
+#include "files/output_file.h"
 
 namespace corv {
 

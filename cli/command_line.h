@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/problem.h"
+
 namespace corv {
 
 constexpr int kExitFailure = 1;  // a file or its content
@@ -31,6 +33,10 @@ struct Failure {
 void setCurrentCommand(const std::string& name);
 
 [[noreturn]] void fail(int code, const std::string& message);
+// A library's refusal: nothing for "" (or no problem), otherwise the line and
+// exit 1 for a file or its content, the usage line and exit 2 for the command line.
+void failOnInput(const std::string& problem);
+void failOn(const Problem& problem);
 // One line, then where to read more; exit 2.
 [[noreturn]] void usage(const std::string& message);
 void warn(const std::string& message);

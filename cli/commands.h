@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "cli/command_line.h"
-#include "cli/wav_file.h"
 #include "editor/path_layout.h"
+#include "wav/wav_file.h"
 
 namespace corv {
 

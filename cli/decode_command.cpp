@@ -5,11 +5,11 @@
 #include <cstdio>
 
 #include "cli/commands.h"
-#include "cli/wav_input.h"
-#include "cli/output_file.h"
-#include "cli/render_job.h"
-#include "cli/sample_frames.h"
 #include "core/byte_image.h"
+#include "files/output_file.h"
+#include "pipeline/stream_pipeline.h"
+#include "wav/sample_frames.h"
+#include "wav/wav_input.h"
 
 namespace corv {
 
@@ -52,7 +52,7 @@ int runDecode(Args& args) {
     checkOutput(outPath, {inPath}, "the output");
 
     EncodeInput input;
-    openEncodeInput(inPath, "decode reads the two channels Lt and Rt of an encode", input);
+    failOnInput(openEncodeInput(inPath, "decode reads the two channels Lt and Rt of an encode", input));
     const SampleKind kind = input.kind;
     const bool isFloat = kind != SampleKind::pcm8 && kind != SampleKind::pcm16;
     // The four channels in an extensible header, so players take them as 4.0.

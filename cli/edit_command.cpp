@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "files/file_io.h"
-#include "cli/wav_file.h"
-#include "host/plugin_host.h"
 #include "core/host_record.h"
 #include "core/settings_block.h"
+#include "files/file_io.h"
+#include "host/plugin_host.h"
+#include "wav/wav_file.h"
 
 namespace corv {
 

@@ -7,15 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/sample_frames.h"
-#include "cli/stream_clip.h"
-#include "cli/output_file.h"
-#include "cli/wav_mix.h"
-#include "cli/wav_file.h"
-#include "cli/wav_input.h"
 #include "engine/fold_down.h"
 #include "engine/level_gains.h"
+#include "files/output_file.h"
+#include "pipeline/stream_clip.h"
 #include "render/stream_render.h"
+#include "wav/sample_frames.h"
+#include "wav/wav_file.h"
+#include "wav/wav_input.h"
+#include "wav/wav_mix.h"
 
 namespace corv {
 
@@ -174,7 +174,7 @@ size_t readAudio(ByteSource& source, uint8_t* p, size_t bytes, const std::string
 int fold(const FoldOptions& o) {
     checkOutput(o.out, {o.in}, "the output");
     WavInput input;
-    openWavInput(o.in, input);
+    failOnInput(openWavInput(o.in, input));
     const WavHeader& header = input.header;
     FileSource& source = *input.source;
     const WavFormat& format = header.format;

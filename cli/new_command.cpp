@@ -3,11 +3,11 @@
 
 #include "cli/commands.h"
 #include "cli/setting_options.h"
-#include "cli/render_job.h"
-#include "cli/wav_file.h"
 #include "core/host_record.h"
 #include "core/settings_block.h"
 #include "engine/high_rate_sets.h"
+#include "pipeline/stream_pipeline.h"
+#include "wav/wav_file.h"
 
 namespace corv {
 

@@ -1,7 +1,7 @@
 // The Windows build's --plugin: the tool plays the host for a plug-in DLL.
 #include <cstring>
 
-#include "cli/render_job.h"
+#include "cli/plugin_render.h"
 #include "core/host_record.h"
 #include "core/settings_block.h"
 #include "host/plugin_host.h"

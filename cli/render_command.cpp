@@ -7,16 +7,17 @@
 #include <memory>
 
 #include "cli/commands.h"
-#include "cli/output_file.h"
-#include "cli/render_job.h"
+#include "cli/plugin_render.h"
 #include "cli/setting_options.h"
-#include "cli/stream_clip.h"
-#include "cli/wav_file.h"
 #include "core/host_record.h"
 #include "core/settings_block.h"
 #include "engine/high_rate_sets.h"
 #include "engine/sample_io.h"
 #include "files/file_io.h"
+#include "files/output_file.h"
+#include "pipeline/stream_clip.h"
+#include "pipeline/stream_pipeline.h"
+#include "wav/wav_file.h"
 
 namespace corv {
 
@@ -244,8 +245,9 @@ int runRender(Args& args) {
     const bool highRateStereo = !dllOption && clip.header.format.channels == 2 &&
                                 highRateSetFor(int32_t(clip.header.format.sampleRateHz), highRate);
     // What the DLL's buffers cannot carry goes through the float frames.
-    const bool floatFrames = (!pluginRenders(clip.header.format) || network == PhaseNetwork::wideband || highRateStereo) &&
-                             routeToStream(inPath, clip.header.format, network, dllOption);
+    bool floatFrames = false;
+    if (!pluginRenders(clip.header.format) || network == PhaseNetwork::wideband || highRateStereo)
+        failOn(routeToStream(inPath, clip.header.format, network, dllOption, floatFrames));
     if (floatFrames) clip.throughFloatFrames();
     if (edits.any() || (!pluginPath.empty() && !floatFrames)) clip.needLength(inPath);
     else clip.checkLength(inPath);
@@ -269,7 +271,10 @@ int runRender(Args& args) {
     }
     if (edits.any()) commitAndReport(block.data(), edits, format);
     std::unique_ptr<FloatFrameRender> frameRender;
-    if (floatFrames) frameRender = std::make_unique<FloatFrameRender>(inPath, in, block.data(), bufferBytes, network);
+    if (floatFrames) {
+        frameRender = std::make_unique<FloatFrameRender>(inPath, in, block.data(), bufferBytes, network);
+        failOnInput(frameRender->problem());
+    }
     const bool bypassed = !floatFrames && get(block.data(), block::bypass) != 0;
     if (!floatFrames && !sixteen && get(block.data(), block::inputChannel) != 0 && !bypassed && !(mono && !widen))
         warnAlways("an 8-bit clip is always encoded from its left channel; the input choice " +

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "cli/path_text.h"
+#include "authoring/path_text.h"
 
 namespace corv {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/block_edit.h"
+#include "authoring/block_edit.h"
 #include "cli/command_line.h"
 
 namespace corv {

@@ -1,7 +1,8 @@
 // `corvantine show`: a settings block in words, as JSON, or its path drawn.
 #include <cstdio>
 
-#include "cli/block_report.h"
+#include "analysis/path_svg.h"
+#include "authoring/block_report.h"
 #include "cli/commands.h"
 
 namespace corv {

@@ -32,7 +32,7 @@ bool writeWholeFile(const std::string& target, const std::vector<uint8_t>& bytes
 bool isTerminal(std::FILE* stream);
 
 // The system calls under the outputs, the same on Windows and POSIX, for the
-// tool's streamed output file (cli/output_file.h) as for the whole files here.
+// tool's streamed output file (files/output_file.h) as for the whole files here.
 int openExclusive(const std::string& path);  // a new file, write-only; -1 if it exists
 int writeSome(int fd, const uint8_t* p, size_t n);  // at most 1 GiB per call
 int closeFile(int fd);

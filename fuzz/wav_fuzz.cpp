@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "cli/sample_frames.h"
-#include "cli/wav_file.h"
-#include "cli/wav_mix.h"
 #include "engine/fold_down.h"
+#include "wav/sample_frames.h"
+#include "wav/wav_file.h"
+#include "wav/wav_mix.h"
 
 namespace {
 

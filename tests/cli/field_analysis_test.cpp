@@ -1,7 +1,7 @@
 // Renders of known paths, analysed back: the heard positions lie near the
 // intended ones. The clips are pink noise of another seed and generator than
 // the calibration's, rendered through the render entry as the tool does.
-#include "cli/field_analysis.h"
+#include "analysis/field_analysis.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/wav_file.h"
 #include "core/byte_image.h"
+#include "wav/wav_file.h"
 
 using namespace corv;
 

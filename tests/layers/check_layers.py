@@ -22,22 +22,26 @@ FLOORS = {
     "engine": 1,
     "render": 2,
     "monitor": 2,
+    "wav": 2,
     "editor": 3,
+    "pipeline": 3,
     "editor/win32": 4,
-    "plugins": 5,
+    "plugins": 6,
     "plugins/common": 4,
-    "editor/web/wasm": 5,
-    "plugins/win32": 5,
-    "plugins/ladspa": 5,
-    "plugins/lv2": 5,
-    "host": 5,
-    "cli": 6,
-    "bench": 7,
-    "fuzz": 7,
-    "tests": 7,
-    "packaging": 7,
+    "authoring": 5,
+    "analysis": 6,
+    "editor/web/wasm": 6,
+    "plugins/win32": 6,
+    "plugins/ladspa": 6,
+    "plugins/lv2": 6,
+    "host": 6,
+    "cli": 7,
+    "bench": 8,
+    "fuzz": 8,
+    "tests": 8,
+    "packaging": 8,
 }
-PORTABLE = ("core", "engine", "render", "editor", "resources")
+PORTABLE = ("core", "engine", "render", "editor", "resources", "wav", "authoring", "analysis")
 PLATFORM_HEADERS = {"windows.h", "unistd.h", "dlfcn.h"}
 SOURCE = re.compile(r"\.(h|hpp|cpp|cc|c|rc)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')

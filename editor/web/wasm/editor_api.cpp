@@ -15,7 +15,7 @@
 #include "editor/path_layout.h"
 #include "editor/web/wasm/corv_api.h"
 #include "editor/web/wasm/module_text.h"
-#include "plugins/common/host_automation.h"
+#include "authoring/host_automation.h"
 #include "render/block_setup.h"
 
 using namespace corv;

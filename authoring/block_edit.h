@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/typed_path.h"
+#include "authoring/typed_path.h"
 #include "editor/field_mapping.h"
 #include "editor/path_layout.h"
 #include "render/block_setup.h"

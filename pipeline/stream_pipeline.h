@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/output_file.h"
-#include "cli/wav_file.h"
+#include "files/output_file.h"
+#include "wav/wav_file.h"
 
 namespace corv {
 
@@ -67,24 +67,5 @@ uint64_t clipBytesFor(uint64_t inputBytes, bool monoToStereo, uint32_t sampleByt
 
 // An execute call through the linked core on `block`.
 ExecuteBuffer executeThroughCore(uint8_t* block, int32_t clipBytes, int16_t formatFlags, int32_t sampleRateHz);
-
-#ifdef _WIN32
-// Execute calls through a loaded plug-in DLL, as a host makes them: a record,
-// the block allocated through our PREMINFO.dll's ordinal 379 and filled with
-// `block`, then xFilter(0) per buffer. finish() gives the block back as the
-// plug-in left it and unloads the DLL.
-class PluginRender {
-public:
-    bool open(const std::string& dllPath, const std::vector<uint8_t>& block, int32_t clipBytes, int16_t formatFlags,
-              int32_t sampleRateHz, std::string& error);
-    ExecuteBuffer execute();
-    void finish(std::vector<uint8_t>& block);
-    ~PluginRender();
-
-private:
-    struct State;
-    State* state_ = nullptr;
-};
-#endif
 
 }  // namespace corv

@@ -1,17 +1,17 @@
-#include "cli/block_edit.h"
+#include "authoring/block_edit.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "cli/typed_path.h"
+#include "authoring/typed_path.h"
 
+#include "core/host_record.h"
+#include "core/settings_block.h"
 #include "editor/commit.h"
 #include "editor/controls.h"
 #include "editor/delay_entry.h"
 #include "editor/editor_session.h"
 #include "editor/level_law.h"
-#include "core/host_record.h"
-#include "core/settings_block.h"
 
 namespace corv {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "cli/sample_frames.h"
-#include "cli/wav_file.h"
+#include "wav/sample_frames.h"
+#include "wav/wav_file.h"
 
 namespace corv {
 
@@ -21,9 +21,9 @@ struct WavInput {
     ~WavInput();
 };
 
-// Opens `path` and reads its header; a file that cannot be opened or is no
-// WAV is refused with one line naming it.
-void openWavInput(const std::string& path, WavInput& input);
+// Opens `path` and reads its header. Returns "" or, for a file that cannot be
+// opened or is no WAV, one line naming it.
+std::string openWavInput(const std::string& path, WavInput& input);
 
 // The input of analyze and decode: the two channels Lt and Rt of an encode, in
 // any sample format the float frames take.
@@ -35,7 +35,7 @@ struct EncodeInput : WavInput {
 };
 
 // `why` ends the line that refuses a clip of another channel count
-// ("analyze reads the two channels ...").
-void openEncodeInput(const std::string& path, const std::string& why, EncodeInput& input);
+// ("analyze reads the two channels ..."). Returns "" or that line.
+std::string openEncodeInput(const std::string& path, const std::string& why, EncodeInput& input);
 
 }  // namespace corv

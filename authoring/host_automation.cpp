@@ -1,4 +1,4 @@
-#include "plugins/common/host_automation.h"
+#include "authoring/host_automation.h"
 
 #include <cinttypes>
 #include <cmath>

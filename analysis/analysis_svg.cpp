@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cli/analyze_command.h"
-#include "cli/svg_draw.h"
+#include "analysis/analysis_svg.h"
+#include "analysis/svg_draw.h"
 
 namespace corv {
 

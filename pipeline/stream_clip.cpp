@@ -1,31 +1,32 @@
-#include "cli/stream_clip.h"
+#include "pipeline/stream_clip.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "cli/command_line.h"
-#include "cli/wav_mix.h"
 #include "core/clip_format.h"
 #include "engine/high_rate_sets.h"
+#include "wav/wav_mix.h"
 
 namespace corv {
 
-bool routeToStream(const std::string& inPath, const WavFormat& format, PhaseNetwork network, const char* dllOption) {
+Problem routeToStream(const std::string& inPath, const WavFormat& format, PhaseNetwork network, const char* dllOption,
+                      bool& floatFrames) {
     SampleKind kind;
     const std::string problem = mixFormatProblem(format, kind);
-    if (!problem.empty()) fail(kExitFailure, inPath + ": " + problem);
+    if (!problem.empty()) return Problem::input(inPath + ": " + problem);
     const bool dllFormat = kind == SampleKind::pcm8 || kind == SampleKind::pcm16;
     if (dllOption && !dllFormat)
-        fail(kExitFailure, inPath + ": " + dllOption + ": the plug-in DLL takes 8 or 16-bit PCM only, this clip is " +
-                               sampleKindName(kind));
+        return Problem::input(inPath + ": " + dllOption + ": the plug-in DLL takes 8 or 16-bit PCM only, this clip is " +
+                              sampleKindName(kind));
     if (dllOption && network == PhaseNetwork::wideband)
-        usage(std::string(dllOption) + " cannot render --network wideband: the DLL has only the classic network");
+        return Problem::usage(std::string(dllOption) + " cannot render --network wideband: the DLL has only the classic network");
     // From 60 to 200 kHz the tool encodes a stereo clip with the high-rate sets;
     // the DLL (and so --plugin and --host-sets) keeps filtering those rates with the 44k set.
     HighRateSet high;
     const bool highRate = !dllOption && format.channels == 2 && highRateSetFor(int32_t(format.sampleRateHz), high);
-    return !dllFormat || network == PhaseNetwork::wideband || highRate;
+    floatFrames = !dllFormat || network == PhaseNetwork::wideband || highRate;
+    return {};
 }
 
 std::string describeFrames(const WavFormat& format, uint64_t frames) {
@@ -63,8 +64,10 @@ FloatFrameRender::FloatFrameRender(const std::string& inPath, const WavFormat& f
       pair_(2 * kFramesPerCall),
       xs_(kFramesPerCall),
       ys_(kFramesPerCall) {
-    if (!openStream(encoder_, rate_))
-        fail(kExitFailure, inPath + ": no coefficient set for " + std::to_string(rate_) + " Hz (" + kStreamRates + ")");
+    if (!openStream(encoder_, rate_)) {
+        problem_ = inPath + ": no coefficient set for " + std::to_string(rate_) + " Hz (" + kStreamRates + ")";
+        return;
+    }
     StreamSettings& s = settings_;
     s.inputChannel = kind_ == SampleKind::pcm8 ? 0 : get(block, block::inputChannel);  // as the DLL reads 8-bit
     s.simple = get(block, block::encoderMode) == 1;

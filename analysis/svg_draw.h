@@ -3,7 +3,7 @@
 // with round ticks, a colour ramp for time, markers for the start and end.
 #include <string>
 
-#include "cli/text_format.h"
+#include "authoring/text_format.h"
 
 namespace corv::svg {
 

@@ -59,7 +59,7 @@ std::string readWavHeader(ByteSource& source, WavHeader& header);
 
 // What `render` takes in all: empty when `format` is one, otherwise
 // "unsupported format: ... (supported: ...)". 8 and 16-bit PCM stream through
-// the plug-in's render; 24-bit and float clips go through cli/stream_clip.h.
+// the plug-in's render; 24-bit and float clips go through pipeline/stream_clip.h.
 constexpr const char* kSupportedWavFormats = "8, 16 or 24-bit PCM or 32-bit float, mono or stereo";
 std::string unsupportedReason(const WavFormat& format);
 // 8 or 16-bit PCM, mono or stereo: what the plug-in's buffers carry.

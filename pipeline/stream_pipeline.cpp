@@ -1,4 +1,4 @@
-#include "cli/render_job.h"
+#include "pipeline/stream_pipeline.h"
 
 #include <condition_variable>
 #include <cstring>

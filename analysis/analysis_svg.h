@@ -1,12 +1,11 @@
 #pragma once
-// `corvantine analyze LTRT.wav [--settings BLOCK] [--svg FILE] [--json]`:
-// where a matrix decoder would steer an encode, window by window, beside where
-// the path meant the sound to go. The command's run function is in
-// cli/commands.h; this is what its picture is drawn from.
+// The picture of an analysis (`corvantine analyze --svg`): where a matrix
+// decoder would steer an encode, window by window, beside where the path meant
+// the sound to go.
 #include <string>
 #include <vector>
 
-#include "cli/field_analysis.h"
+#include "analysis/field_analysis.h"
 
 namespace corv {
 

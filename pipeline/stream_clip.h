@@ -3,21 +3,22 @@
 // and 32-bit float clips, and any clip with the wideband network. The clip
 // goes through the float frames of the stream entry along the block's path,
 // each frame at the position the DLL's render would give it; the output keeps
-// the input's sample format (tool/sample_frames.h states each format's rule).
+// the input's sample format (wav/sample_frames.h states each format's rule).
 // 8 and 16-bit clips with the classic network stay on the DLL's path and keep
 // its bytes, except stereo clips at 60 to 200 kHz, which the DLL filters with
 // the 44k set: the tool gives them the high-rate sets (unless --plugin).
 // The frames stream through the same reader, ring and writer as the DLL's
-// path (cli/render_job.h), FloatFrameRender being the stage between them.
+// path (pipeline/stream_pipeline.h), FloatFrameRender being the stage between them.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "cli/sample_frames.h"
-#include "cli/wav_file.h"
+#include "core/problem.h"
 #include "core/settings_block.h"
 #include "render/path_walk.h"
 #include "render/stream_render.h"
+#include "wav/sample_frames.h"
+#include "wav/wav_file.h"
 
 namespace corv {
 
@@ -25,17 +26,19 @@ namespace corv {
 constexpr const char* kStreamRates =
     "the encoder takes 10-15, 15-30 and 30-50 kHz, each bound excluded, and 60-200 kHz";
 
-// True when a clip of `format` (mono or stereo, of a supported sample format)
-// must go through the float frames. What the DLL cannot render while
-// `dllOption` (--plugin or --host-sets; null for none) asks for the DLL's
-// bytes is refused here with one line naming the file.
-bool routeToStream(const std::string& inPath, const WavFormat& format, PhaseNetwork network, const char* dllOption);
+// Sets `floatFrames` when a clip of `format` (mono or stereo, of a supported
+// sample format) must go through the float frames. What the DLL cannot render
+// while `dllOption` (--plugin or --host-sets; null for none) asks for the DLL's
+// bytes is refused, with one line naming the file.
+Problem routeToStream(const std::string& inPath, const WavFormat& format, PhaseNetwork network, const char* dllOption,
+                      bool& floatFrames);
 
 // The clip along `block`'s path (its settings as they stand, the path rescaled
 // to the clip's rate) as the walk of a 16-bit stereo clip of the same frames
 // cut in execute calls of bufferBytes / 4 frames. render() takes the frames in
 // order, at most kFramesPerCall at a time; the output is stereo in the input's
-// sample format.
+// sample format. A rate the encoder has no set for leaves problem() saying so,
+// and the render is not to be used.
 class FloatFrameRender {
 public:
     static constexpr uint32_t kFramesPerCall = 4096;
@@ -43,6 +46,7 @@ public:
     FloatFrameRender(const std::string& inPath, const WavFormat& format, const uint8_t* block, int32_t bufferBytes,
                      PhaseNetwork network);
     void render(const uint8_t* source, uint32_t count, uint8_t* dest);
+    const std::string& problem() const { return problem_; }
 
     int32_t inputFrameBytes() const { return int32_t(size_t(channels_) * width_); }
     int32_t outputFrameBytes() const { return int32_t(2 * width_); }
@@ -53,6 +57,7 @@ public:
 private:
     void copyAsStereo(const uint8_t* source, uint32_t count, uint8_t* dest) const;
 
+    std::string problem_;
     SampleKind kind_;
     int32_t channels_;
     int32_t rate_;

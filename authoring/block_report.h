@@ -1,6 +1,6 @@
 #pragma once
 // A settings block for people: every field in words with the path as a table,
-// the same as JSON, or the pan field with the path drawn as an SVG picture.
+// or the same as JSON (the picture of its path is analysis/path_svg.h).
 #include <cstdint>
 #include <string>
 
@@ -8,7 +8,7 @@ namespace corv {
 
 std::string describeBlock(const uint8_t* block);
 std::string describeBlockJson(const uint8_t* block);
-// The pan field with the path drawn: start, end, direction and time marks (cli/path_svg.cpp).
+// The pan field with the path drawn: start, end, direction and time marks (analysis/path_svg.cpp).
 std::string drawBlockSvg(const uint8_t* block);
 
 }  // namespace corv

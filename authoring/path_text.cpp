@@ -1,4 +1,4 @@
-#include "cli/path_text.h"
+#include "authoring/path_text.h"
 
 namespace corv {
 

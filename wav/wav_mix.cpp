@@ -1,9 +1,9 @@
-#include "cli/wav_mix.h"
+#include "wav/wav_mix.h"
 
 #include <cstring>
 
-#include "cli/wav_file.h"
 #include "core/byte_image.h"
+#include "wav/wav_file.h"
 
 namespace corv {
 

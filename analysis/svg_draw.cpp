@@ -1,4 +1,4 @@
-#include "cli/svg_draw.h"
+#include "analysis/svg_draw.h"
 
 #include <cmath>
 #include <cstdarg>

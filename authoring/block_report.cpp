@@ -1,14 +1,14 @@
-#include "cli/block_report.h"
+#include "authoring/block_report.h"
 
-#include "cli/text_format.h"
+#include "authoring/text_format.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
 
+#include "core/settings_block.h"
 #include "editor/field_mapping.h"
 #include "editor/level_law.h"
-#include "core/settings_block.h"
 
 namespace corv {
 

@@ -1,4 +1,4 @@
-#include "cli/wav_file.h"
+#include "wav/wav_file.h"
 
 #include <cerrno>
 #include <cstring>

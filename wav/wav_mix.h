@@ -2,13 +2,13 @@
 // The WAV side of the float formats: a clip of any channel count in 8, 16 or
 // 24-bit PCM or 32-bit float, with its channel mask when the file has one
 // (WAVE_FORMAT_EXTENSIBLE), held in memory, and stereo outputs in any of those
-// formats, through the tool's one WAV reader and header writer (cli/wav_file.h).
+// formats, through the tool's one WAV reader and header writer (wav/wav_file.h).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "cli/sample_frames.h"
+#include "wav/sample_frames.h"
 
 namespace corv {
 

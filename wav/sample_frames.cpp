@@ -1,4 +1,4 @@
-#include "cli/sample_frames.h"
+#include "wav/sample_frames.h"
 
 #include <cstring>
 

@@ -2,11 +2,12 @@
 // source starts and ends (a ring and a square, never a letter), which way it
 // moves (arrows), when it gets where (time marks in seconds), and the delays
 // in words. The field keeps a margin, so segments along an edge stay visible.
+#include "analysis/path_svg.h"
+
 #include <cmath>
 #include <vector>
 
-#include "cli/block_report.h"
-#include "cli/svg_draw.h"
+#include "analysis/svg_draw.h"
 #include "core/settings_block.h"
 #include "render/path_walk.h"
 

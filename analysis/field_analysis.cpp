@@ -1,4 +1,4 @@
-#include "cli/field_analysis.h"
+#include "analysis/field_analysis.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "cli/typed_path.h"
+#include "authoring/typed_path.h"
 
 #include <cmath>
 #include <cstdlib>
