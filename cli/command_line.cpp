@@ -40,6 +40,10 @@ void warn(const std::string& message) {
     if (!quietRun) std::fprintf(stderr, "corvantine: warning: %s\n", message.c_str());
 }
 
+std::FILE* summaryStream(const std::string& dataPath) {
+    return dataPath == "-" || dataPath == "/dev/stdout" ? stderr : stdout;
+}
+
 void warnAlways(const std::string& message) { std::fprintf(stderr, "corvantine: warning: %s\n", message.c_str()); }
 
 void setQuiet(bool q) { quietRun = q; }
@@ -125,14 +129,14 @@ void checkOutput(const std::string& output, const std::vector<std::string>& inpu
             fail(kExitFailure, output + ": " + what + " is the same file as the input " + input);
 }
 
-void writeOutputs(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& outputs) {
+void writeOutputs(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& outputs, bool binary) {
     // Every output written first (a regular file to its temporary), then all
     // put in place, so a failure leaves every target as it was.
     std::vector<OutputFile> files(outputs.size());
     std::string error;
     for (size_t i = 0; i < outputs.size(); ++i) {
         const auto& [path, bytes] = outputs[i];
-        if (!files[i].open(path, false, error) || !files[i].write(bytes.data(), bytes.size(), error))
+        if (!files[i].open(path, binary, error) || !files[i].write(bytes.data(), bytes.size(), error))
             fail(kExitFailure, path + ": cannot write: " + error);
     }
     for (size_t i = 0; i < outputs.size(); ++i)

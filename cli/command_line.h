@@ -3,6 +3,7 @@
 // of the command line, and the three ways a command stops (a usage error,
 // exit 2; a failure of a file or its content, exit 1; a warning, which goes on).
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ void warn(const std::string& message);
 // Said even under --quiet: a warning that nothing was encoded or an input was ignored.
 void warnAlways(const std::string& message);
 void setQuiet(bool quiet);
+// Where a command's summary goes when its data goes to `dataPath`: stderr when
+// that is standard output ("-" or /dev/stdout), stdout otherwise.
+std::FILE* summaryStream(const std::string& dataPath);
 bool quiet();
 
 // The words after the command. Options take their value as the next word or
@@ -79,6 +83,7 @@ std::vector<uint8_t> readBlock(const std::string& path);
 // Fails when `output` names one of `inputs` (also through links or another spelling).
 void checkOutput(const std::string& output, const std::vector<std::string>& inputs, const char* what);
 // Small outputs (blocks, pictures): all staged first, so a failure leaves every target as it was.
-void writeOutputs(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& outputs);
+// `binary`: bytes no terminal should get (a block), refused there as audio is.
+void writeOutputs(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& outputs, bool binary = false);
 
 }  // namespace corv

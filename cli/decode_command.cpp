@@ -101,7 +101,7 @@ int runDecode(Args& args) {
         fail(kExitFailure, (result.error.rfind("cannot write", 0) == 0 ? outPath : inPath) + ": " + result.error);
     if (!out.commit(error)) fail(kExitFailure, outPath + ": cannot write: " + error);
     if (!quiet())
-        std::fprintf(outPath == "-" ? stderr : stdout, "wrote %s: %.3f s of %s 4.0 (L, R, C, S) at %d Hz, a passive decode\n",
+        std::fprintf(summaryStream(outPath), "wrote %s: %.3f s of %s 4.0 (L, R, C, S) at %d Hz, a passive decode\n",
                      outPath.c_str(), double(result.frames) / input.rateHz, isFloat ? "32-bit float" : "16-bit",
                      input.rateHz);
     return 0;

@@ -267,7 +267,7 @@ int fold(const FoldOptions& o) {
         warnAlways(buf);
     }
     if (!quiet()) {
-        std::FILE* const said = o.out == "-" ? stderr : stdout;  // stdout may be the audio
+        std::FILE* const said = summaryStream(o.out);
         std::fprintf(said, "read %s: %s (%s), %d Hz, %s, %llu frames\n", o.in.c_str(), layout.name,
                      layoutSource.c_str(), rate, sampleKindName(kind), static_cast<unsigned long long>(done));
         std::fprintf(said, "fold: %s%s\n", describeFold(plan).c_str(),

@@ -2,6 +2,7 @@
 // pan path in host-sized buffers, makes settings blocks and shows them.
 //
 // Each command is one row of the table below and a file of its own.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -70,7 +71,7 @@ bool isHelp(const std::string& w) { return w == "--help" || w == "-h"; }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int runTool(int argc, char** argv) {
 #ifdef _WIN32
     // The same bytes on every build: no CR inserted before each new line.
     _setmode(_fileno(stdout), _O_BINARY);
@@ -113,4 +114,15 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return f.code;
     }
+}
+
+// Every text output ends here: what standard output could not take (a full
+// disk, /dev/full) is a failure, not an exit 0 over a cut file.
+int main(int argc, char** argv) {
+    const int code = runTool(argc, argv);
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return code;
+    std::fprintf(stderr, "corvantine: standard output: cannot write: %s\n",
+                 errno != 0 ? std::strerror(errno) : "a write failed");
+    return code == 0 ? kExitFailure : code;
 }

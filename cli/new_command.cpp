@@ -48,7 +48,7 @@ int runNew(Args& args) {
     if (!clipPath.empty()) format = clipFormatOf(clipPath, monoPassthrough);
     std::vector<uint8_t> block = newSettingsBlock(format.formatFlags);
     if (edits.any()) commitAndReport(block.data(), edits, format);
-    writeOutputs({{blockPath, block}});
+    writeOutputs({{blockPath, block}}, true);
     // Which sets a render at the clip's rate filters with, where the tool and the DLL part.
     HighRateSet high;
     std::string sets;
@@ -57,7 +57,7 @@ int runNew(Args& args) {
                " Hz render filters with the sets derived for the rate, the DLL with the 44.1 kHz set;"
                " render --host-sets gives the DLL's bytes)";
     if (!quiet())
-        std::printf("wrote %s: a settings block with %d path points%s\n", blockPath.c_str(),
+        std::fprintf(summaryStream(blockPath), "wrote %s: a settings block with %d path points%s\n", blockPath.c_str(),
                     get(block.data(), block::pointCount), sets.c_str());
     return 0;
 }

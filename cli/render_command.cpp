@@ -345,7 +345,7 @@ int runRender(Args& args) {
     if (!out.commit(error)) fail(kExitFailure, outPath + ": cannot write: " + error);
 
     // With the audio on standard output the summary goes to stderr.
-    std::FILE* said = out.direct() && (outPath == "-" || outPath == "/dev/stdout") ? stderr : stdout;
+    std::FILE* said = summaryStream(outPath);
     if (!quiet() && floatFrames) {
         std::fprintf(said, "wrote %s: %s, through the float frames, %s network\n", outPath.c_str(),
                      describeFrames(in, result.frames).c_str(), network == PhaseNetwork::wideband ? "wideband" : "classic");

@@ -111,7 +111,7 @@ bool OutputFile::open(const std::string& path, bool audio, std::string& error) {
     written_ = 0;
     auto refuseTerminal = [&]() {
         if (!audio || !isatty(fd_)) return true;
-        error = "is a terminal; audio is written to a file or a pipe (redirect the output)";
+        error = "is a terminal; audio and blocks are written to a file or a pipe (redirect the output)";
         discard();
         return false;
     };

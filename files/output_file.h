@@ -20,7 +20,7 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();  // discards what was not committed
 
-    // `audio`: refuse a terminal. False with the reason on failure.
+    // `audio`: refuse a terminal (audio, or a block's bytes). False with the reason on failure.
     bool open(const std::string& path, bool audio, std::string& error);
     bool write(const uint8_t* p, size_t n, std::string& error);
     // Rewrites bytes already written (a header whose sizes are known only at

@@ -8,6 +8,37 @@ IN=$FX/stereo16.wav
 must_run render "$IN" "$WORK/ref.wav" --quiet
 native=1; [[ ${TOOL[0]} == *wine* ]] && native=0
 
+# Standard output full: every command that prints says so and exits non-zero,
+# whether it prints text, a summary or data (the data's own output is a file).
+must_run render "$IN" "$WORK/lt.wav" --path "0,0 511,0" --save-settings "$WORK/lt.blk" --quiet
+while read -r -a argv; do
+  "${TOOL[@]}" "${argv[@]}" >/dev/full 2>"$WORK/stderr"; rc=$?
+  [ "$rc" != 0 ] || fail "${argv[*]} > /dev/full: exit 0"
+  grep -q "standard output\|-: cannot write" "$WORK/stderr" || fail "${argv[*]} > /dev/full: $(head -c 300 "$WORK/stderr")"
+done <<CASES
+--help
+--version
+render --help
+render $IN $WORK/o.wav
+render $IN -
+new $WORK/n.blk
+new -
+show $WORK/lt.blk
+show $WORK/lt.blk --json
+show $WORK/lt.blk --svg -
+analyze $WORK/lt.wav --json
+analyze $WORK/lt.wav --settings $WORK/lt.blk
+automation $WORK/lt.blk --clip $IN
+automation $WORK/lt.blk --clip $IN --mlt $WORK/keys.txt --sendcmd $WORK/x.cmd
+decode $WORK/lt.wav $WORK/q.wav
+CASES
+
+# A block to standard output is the block alone, 16384 bytes: the summary goes to stderr.
+"${TOOL[@]}" new - --path "0,0 511,0" --clip "$IN" >"$WORK/piped.blk" 2>"$WORK/stderr" || fail "new - exited $?"
+[ "$(stat -c %s "$WORK/piped.blk")" = 16384 ] || fail "new - wrote $(stat -c %s "$WORK/piped.blk") bytes"
+grep -q "wrote -" "$WORK/stderr" || fail "new -: the summary is not on stderr: $(cat "$WORK/stderr")"
+must_run show "$WORK/piped.blk"
+
 # Names beyond ASCII: the file gets its name, and the messages print it as given (UTF-8).
 name="$WORK/élan-日本.wav"
 must_run render "$IN" "$name"
@@ -44,10 +75,12 @@ if [ $native = 1 ]; then
   wait
   [ -p "$WORK/fifo.wav" ] || fail "the FIFO was replaced"
   same "$WORK/ref.wav" "$WORK/from-fifo.wav" "the FIFO's reader did not get the audio"
-  # A terminal is refused for audio (script gives the tool one).
+  # A terminal is refused for audio and for a block (script gives the tool one).
   if command -v script >/dev/null; then
-    script -qec "${TOOL[*]} render $IN - ; echo rc=\$?" /dev/null >"$WORK/tty.txt" 2>&1
-    grep -q "is a terminal" "$WORK/tty.txt" && grep -q "rc=1" "$WORK/tty.txt" || fail "audio to a terminal: $(head -c 300 "$WORK/tty.txt")"
+    for c in "render $IN -" "new -"; do
+      script -qec "${TOOL[*]} $c ; echo rc=\$?" /dev/null >"$WORK/tty.txt" 2>&1
+      grep -q "is a terminal" "$WORK/tty.txt" && grep -q "rc=1" "$WORK/tty.txt" || fail "$c to a terminal: $(head -c 300 "$WORK/tty.txt")"
+    done
   fi
 
   # Signals during the write: the input is a pipe that stalls after its header
