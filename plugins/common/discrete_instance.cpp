@@ -1,5 +1,6 @@
 #include "plugins/common/discrete_instance.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/level_gains.h"
@@ -44,6 +45,7 @@ void DiscreteInstance::run(size_t frames) {
         if (!out[k]) return;
     }
     if (!in) return;
+    showPosition(std::clamp<int16_t>(x, 0, 511), std::clamp<int16_t>(y, 0, 255), frames);
     // Planar, one buffer per speaker; the stream reads each run's input before
     // writing, so a host may hand the input's buffer back as one of the outputs.
     stream_.renderAt(s, x, y, in, in, uint32_t(frames), out, 1);

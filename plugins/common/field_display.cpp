@@ -41,6 +41,14 @@ void FieldDisplay::fieldPixel(int32_t side, int32_t fieldX, int32_t fieldY, int3
     py = kMargin + (fieldY * span * 2 + 255) / (2 * 255);
 }
 
+bool FieldDisplay::powerCentre(double left, double centre, double right, double surround, int16_t& x, int16_t& y) {
+    const double front = left + centre + right, total = front + surround;
+    if (!(total > 1e-20)) return false;  // silence (or not a number): the dot stays
+    x = front > 0 ? int16_t((255.0 * centre + 511.0 * right) / front + 0.5) : int16_t(255);
+    y = int16_t(255.0 * surround / total + 0.5);
+    return true;
+}
+
 bool FieldDisplay::note(int16_t x, int16_t y, uint32_t frames, int32_t rateHz) {
     const uint32_t now = pack(x, y);
     const uint32_t before = current_.load(std::memory_order_relaxed);

@@ -35,6 +35,8 @@ public:
                               kSteering = 0xFF40D0F0;
 
     explicit FieldDisplay(FieldMark mark = FieldMark::dotWithTrail) : mark_(mark) {}
+    // Before the first note(): what the picture marks the position with.
+    void setMark(FieldMark mark) { mark_ = mark; }
 
     // Audio thread: the position (x 0..511, y 0..255) held for the last
     // `frames` frames at `rateHz`. A trail point is kept every 1/50 s while
@@ -47,6 +49,11 @@ public:
     // fits the smaller side; at least 8 x 8), drawn afresh.
     FieldPicture render(uint32_t width, uint32_t maxHeight);
 
+    // Where the power of a mix's L, C, R and S sits on the field (the fold-down's
+    // dot): y the surround's share of the power, x the fronts' centre of power
+    // across L (0), C (255) and R (511). False (nothing to show) when silent.
+    static bool powerCentre(double left, double centre, double right, double surround, int16_t& x, int16_t& y);
+
     // Where (x, y) lands in a picture of `side` pixels: the field spans the
     // pixels kMargin .. side - 1 - kMargin both ways, x from left to right,
     // y from the front (top) to the rear (bottom), rounded to the nearest pixel.
@@ -55,7 +62,7 @@ public:
 private:
     static uint32_t pack(int16_t x, int16_t y) { return uint32_t(uint16_t(x)) | uint32_t(uint16_t(y)) << 16; }
 
-    const FieldMark mark_;
+    FieldMark mark_;
     std::atomic<uint32_t> current_{pack(255, 0)};
     std::atomic<bool> seen_{false};  // no position noted yet: no dot
     std::atomic<uint32_t> trail_[kTrailPoints] = {};

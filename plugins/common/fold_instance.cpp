@@ -33,7 +33,9 @@ void FoldInstance::run(size_t frames) {
     if (!outLt || !outRt) return;
 
     // The encoder runs in bypass too (its history stays current); the inputs are
-    // copied first, since the host may hand an input buffer as an output.
+    // copied first, since the host may hand an input buffer as an output. The
+    // folded channels' power places the inline display's dot.
+    double power[4] = {0, 0, 0, 0};
     for (size_t first = 0; first < frames; first += kChunkFrames) {
         const uint32_t n = uint32_t(std::min<size_t>(kChunkFrames, frames - first));
         float in[kFoldInputCount][kChunkFrames];
@@ -45,10 +47,18 @@ void FoldInstance::run(size_t frames) {
         float l[kChunkFrames], cc[kChunkFrames], r[kChunkFrames], sur[kChunkFrames];
         foldFrames(plan, inputs, 1, n, l, cc, r, sur);
         renderStreamChannels(encoder_, s, l, cc, r, sur, outLt + first, outRt + first, n);
+        for (uint32_t i = 0; i < n; ++i) {
+            power[0] += double(admitStreamSample(l[i])) * admitStreamSample(l[i]);
+            power[1] += double(admitStreamSample(cc[i])) * admitStreamSample(cc[i]);
+            power[2] += double(admitStreamSample(r[i])) * admitStreamSample(r[i]);
+            power[3] += double(admitStreamSample(sur[i])) * admitStreamSample(sur[i]);
+        }
         for (uint32_t i = 0; i < n; ++i)
             bypass_.step(admitStreamSample(in[0][i]), admitStreamSample(in[1][i]), latency, bypass, outLt[first + i],
                          outRt[first + i]);
     }
+    int16_t x, y;
+    if (FieldDisplay::powerCentre(power[0], power[1], power[2], power[3], x, y)) showPosition(x, y, frames);
 }
 
 }  // namespace corv

@@ -46,6 +46,11 @@ void PanInstance::run(size_t frames) {
     float* outLt = port_[outLtPort(info_.variant)];
     float* outRt = port_[outRtPort(info_.variant)];
     if (!inLeft || !inRight || !outLt || !outRt) return;
+    // Where the encoder places the source: the field's clamps, the full encoder's limit.
+    const int16_t shownX = std::clamp<int16_t>(settings.x, 0, 511);
+    const int16_t shownY = std::clamp<int16_t>(
+        !settings.simple && settings.y > settings.surroundLimit ? settings.surroundLimit : settings.y, 0, 255);
+    showPosition(shownX, shownY, frames);
 
     // The encoder runs in bypass too, so its history is current when it comes
     // back; the bypass plays the input from `latency` frames ago, the frame the

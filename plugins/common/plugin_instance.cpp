@@ -86,6 +86,7 @@ void PluginInstance::connect(uint32_t port, float* data) {
 
 void PluginInstance::activate() {
     if (!ok_) return;
+    display_.clear();
     openStream(encoder_, facts_->design);
     bypass_.clear();
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "plugins/common/bypass_delay.h"
+#include "plugins/common/field_display.h"
 #include "plugins/common/port_table.h"
 #include "render/stream_render.h"
 
@@ -70,6 +71,16 @@ public:
         return latency_.of(simple, network);
     }
 
+    // The inline display (a host's mixer strip): the picture of the field,
+    // drawn on the host's GUI thread, never in run().
+    FieldPicture renderDisplay(uint32_t width, uint32_t maxHeight) { return display_.render(width, maxHeight); }
+    // The host's redraw request, which run() calls only when the shown
+    // position moved (null: the host has no inline display).
+    void setRedrawRequest(void (*request)(void*), void* handle) {
+        redraw_ = request;
+        redrawHandle_ = handle;
+    }
+
 protected:
     // The rate check: a rate the encoder cannot run at (not finite, below 1 Hz,
     // above 10 MHz, or without a coefficient set) leaves ok() false.
@@ -84,6 +95,16 @@ protected:
     std::shared_ptr<const RateFacts> facts_;  // null when !ok_
     EncoderLatency latency_;
     BypassDelay bypass_;  // the inputs, for the bypass
+
+    // From run(): the position this run is heard at, held for `frames`.
+    void showPosition(int16_t x, int16_t y, size_t frames) {
+        if (display_.note(x, y, uint32_t(frames), encoder_.rateHz) && redraw_) redraw_(redrawHandle_);
+    }
+    FieldDisplay display_;  // a decoder sets FieldMark::steeringPoint
+
+private:
+    void (*redraw_)(void*) = nullptr;
+    void* redrawHandle_ = nullptr;
 };
 
 // A new instance of the variant's plug-in, or null when it cannot run at the
