@@ -79,6 +79,11 @@ void manifest(FILE* f) {
 }
 
 void plugins(FILE* f) {
+    // The inline display's two terms, declared for validators (the extension
+    // ships no Turtle of its own in the LV2 distribution).
+    std::fputs("<http://harrisonconsoles.com/lv2/inlinedisplay#queue_draw>\n    a lv2:Feature .\n\n"
+               "<http://harrisonconsoles.com/lv2/inlinedisplay#interface>\n    a lv2:ExtensionData .\n\n",
+               f);
     for (Variant v : kVariants) {
         const PluginInfo& info = pluginInfo(v);
         std::fprintf(f, "<%s>\n    a lv2:Plugin , lv2:SpatialPlugin , doap:Project ;\n    doap:name \"%s\" ;\n", info.uri, info.name);
