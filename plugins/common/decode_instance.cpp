@@ -1,5 +1,7 @@
 #include "plugins/common/decode_instance.h"
 
+#include <cmath>
+
 #include "render/float_mode.h"
 
 namespace corv {
@@ -17,7 +19,9 @@ DecoderSettings settingsOf(Variant variant) {
 }  // namespace
 
 DecodeInstance::DecodeInstance(Variant variant, double rateHz)
-    : PluginInstance(variant, rateHz), decoder_(rateHz >= 1 && rateHz <= 1e7 ? rateHz : 48000, settingsOf(variant)) {}
+    : PluginInstance(variant, rateHz), decoder_(rateHz >= 1 && rateHz <= 1e7 ? rateHz : 48000, settingsOf(variant)) {
+    display_.setMark(FieldMark::steeringPoint);
+}
 
 void DecodeInstance::activate() {
     if (ok_) decoder_.reset();
@@ -39,6 +43,15 @@ void DecodeInstance::run(size_t frames) {
     for (uint32_t k = 0; k < outputs; ++k)
         if (!(out[k] = port_[kDecodeFirstOut + k])) return;
     if (!lt || !rt) return;
+    // The inline display's cross-hair: the whole band's steering point of this
+    // run, from the pair's moments, read before the decoder writes (in place).
+    double ltlt = 0, rtrt = 0, ltrt = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        const double l = std::isfinite(lt[i]) ? lt[i] : 0.0, r = std::isfinite(rt[i]) ? rt[i] : 0.0;
+        ltlt += l * l, rtrt += r * r, ltrt += l * r;
+    }
+    int16_t x, y;
+    if (FieldDisplay::steeringPoint(ltlt, rtrt, ltrt, x, y)) showPosition(x, y, frames);
     // The decoder reads each run of frames before it writes it: in place is safe.
     decoder_.process(lt, rt, out, frames);
 }

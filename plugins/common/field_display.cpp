@@ -49,6 +49,15 @@ bool FieldDisplay::powerCentre(double left, double centre, double right, double 
     return true;
 }
 
+bool FieldDisplay::steeringPoint(double ltlt, double rtrt, double ltrt, int16_t& x, int16_t& y) {
+    const double power = ltlt + rtrt;
+    if (!(power > 1e-20)) return false;
+    const double leftRight = (ltlt - rtrt) / power, centreSurround = 2.0 * ltrt / power;
+    x = int16_t(std::clamp((1.0 - leftRight) * 0.5 * 511.0 + 0.5, 0.0, 511.0));
+    y = int16_t(std::clamp((1.0 - centreSurround) * 0.5 * 255.0 + 0.5, 0.0, 255.0));
+    return true;
+}
+
 bool FieldDisplay::note(int16_t x, int16_t y, uint32_t frames, int32_t rateHz) {
     const uint32_t now = pack(x, y);
     const uint32_t before = current_.load(std::memory_order_relaxed);

@@ -54,6 +54,11 @@ public:
     // across L (0), C (255) and R (511). False (nothing to show) when silent.
     static bool powerCentre(double left, double centre, double right, double surround, int16_t& x, int16_t& y);
 
+    // Where a decoder steers a pair with these moments (sums of Lt^2, Rt^2,
+    // Lt Rt): left/right (Lt^2 - Rt^2) / P across, centre/surround 2 Lt Rt / P
+    // from the front edge (+1) to the rear (-1). False when silent.
+    static bool steeringPoint(double ltlt, double rtrt, double ltrt, int16_t& x, int16_t& y);
+
     // Where (x, y) lands in a picture of `side` pixels: the field spans the
     // pixels kMargin .. side - 1 - kMargin both ways, x from left to right,
     // y from the front (top) to the rear (bottom), rounded to the nearest pixel.

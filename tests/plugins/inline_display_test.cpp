@@ -96,12 +96,13 @@ public:
         for (uint32_t i = 0; i < info_.portCount; ++i)
             if (std::strcmp(info_.ports[i].symbol, symbol) == 0) controls_[i] = v;
     }
-    // A tone on the named input (the others silent).
-    void feed(const char* symbol) {
+    // A tone on the named input times `scale` (the other inputs silent unless kept).
+    void feed(const char* symbol, float scale = 1.0f, bool silenceOthers = true) {
         for (uint32_t i = 0; i < info_.portCount; ++i) {
             if (info_.ports[i].kind != PortKind::audioIn) continue;
             const bool on = std::strcmp(info_.ports[i].symbol, symbol) == 0;
-            for (uint32_t k = 0; k < kFrames; ++k) audio_[i][k] = on ? float((k % 50) / 50.0 - 0.5) : 0.0f;
+            if (!on && !silenceOthers) continue;
+            for (uint32_t k = 0; k < kFrames; ++k) audio_[i][k] = on ? float(((k % 50) / 50.0 - 0.5) * scale) : 0.0f;
         }
     }
     void run() { lilv_instance_run(instance_, kFrames); }
@@ -248,4 +249,25 @@ TEST(InlineDisplay, SweepLeavesATrail) {
     fieldPixel(120, 255 + (60 - 255) * 11 / 12, 255 + (60 - 255) * 11 / 12, px, py);
     EXPECT_EQ(pixel(*s, px, py), FieldDisplay::kDot);
     if (const char* out = std::getenv("CORV_INLINE_DISPLAY_BMP")) writeBmp(*s, out);
+}
+
+// The decoder's cross-hair on the pair's steering point: a centre pair (Lt =
+// Rt) at the front centre, an opposite-phase pair at the rear, Lt alone left.
+TEST(InlineDisplay, DecoderCrossHairOnTheSteeringPoint) {
+    struct Case { float lt, rt; int x, y; };
+    constexpr Case kCases[] = {{1, 1, 255, 0}, {1, -1, 255, 255}, {1, 0, 0, 128}, {0, 1, 511, 128}};
+    for (Variant v : {Variant::decode51, Variant::decode40})
+        for (const Case& c : kCases) {
+            Host host(v);
+            ASSERT_TRUE(host.ok());
+            host.feed("in_lt", c.lt);
+            host.feed("in_rt", c.rt, false);
+            host.run();
+            EXPECT_EQ(host.redraws, 1);
+            Surface* s = host.render(100, 100);
+            int px, py;
+            fieldPixel(100, c.x, c.y, px, py);
+            EXPECT_EQ(pixel(*s, px, py), FieldDisplay::kSteering) << c.lt << "," << c.rt;
+            EXPECT_EQ(pixel(*s, c.x > 255 ? px - 8 : px + 8, py), FieldDisplay::kSteering) << "the cross-hair's arm";
+        }
 }
