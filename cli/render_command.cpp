@@ -26,6 +26,36 @@ namespace {
 constexpr int32_t kDefaultBufferBytes = 16384;
 constexpr int32_t kProgressMinSeconds = 20;  // shorter clips render too fast to watch
 
+// True when a frame of `count` frames of `frameBytes` (two channels of equal
+// width) holds different samples in its two channels.
+bool framesDiffer(const uint8_t* frames, size_t count, size_t frameBytes) {
+    const size_t half = frameBytes / 2;
+    for (size_t i = 0; i < count; ++i, frames += frameBytes)
+        if (std::memcmp(frames, frames + half, half) != 0) return true;
+    return false;
+}
+
+// The job's render, watching its input frames: `differs` is set once a frame's
+// two channels differ (the render runs on one thread, and the job is done when
+// runStream returns).
+void watchChannels(StreamJob& job, bool& differs) {
+    if (job.renderFrames) {
+        const size_t frameBytes = size_t(job.inputFrameBytes);
+        job.renderFrames = [inner = job.renderFrames, frameBytes, &differs](const uint8_t* source, uint32_t count,
+                                                                            uint8_t* dest) {
+            if (!differs) differs = framesDiffer(source, count, frameBytes);
+            inner(source, count, dest);
+        };
+    } else if (job.execute) {
+        const size_t frameBytes = size_t(job.clipFrameBytes);
+        job.execute = [inner = job.execute, frameBytes, &differs](const uint8_t* source, uint8_t* dest,
+                                                                  int32_t offsetBytes, int32_t lengthBytes) {
+            if (!differs) differs = framesDiffer(source, size_t(lengthBytes) / frameBytes, frameBytes);
+            inner(source, dest, offsetBytes, lengthBytes);
+        };
+    }
+}
+
 class ProgressBar {
 public:
     ProgressBar(bool shown) : shown_(shown) {}
@@ -312,6 +342,12 @@ int runRender(Args& args) {
         job.outputFrameBytes = frameRender->outputFrameBytes();
         job.outputFormat = frameRender->outputFormat();
     }
+    // A stereo clip is encoded from one channel unless the input choice is both:
+    // the frames are watched for the other channel holding different sound.
+    const int16_t chosen = get(block.data(), block::inputChannel);
+    const int16_t taken = !floatFrames && !sixteen ? 0 : chosen;  // 8-bit: always the left
+    const bool oneOfTwo = in.channels == 2 && taken != 2 && get(block.data(), block::bypass) == 0;
+    bool channelsDiffer = false;
     const bool longClip = !header.lengthKnown ||
                           clipBytes / uint64_t(clipFrameBytes) >= uint64_t(kProgressMinSeconds) * rate;
     StreamResult result;
@@ -321,6 +357,7 @@ int runRender(Args& args) {
         job.progress = bar.callback();
         if (pluginPath.empty()) {
             if (!frameRender) job.execute = executeThroughCore(block.data(), format.clipLengthBytes, flags, int32_t(rate));
+            if (oneOfTwo) watchChannels(job, channelsDiffer);
             result = runStream(job);
             if (frameRender) block.assign(frameRender->block(), frameRender->block() + kSettingsBlockBytes);
         } else {
@@ -329,6 +366,7 @@ int runRender(Args& args) {
             if (!plugin.open(pluginPath, block, format.clipLengthBytes, flags, int32_t(rate), error))
                 fail(kExitFailure, error);  // the host's message names the library
             job.execute = plugin.execute();
+            if (oneOfTwo) watchChannels(job, channelsDiffer);
             result = runStream(job);
             plugin.finish(block);
 #endif
@@ -343,21 +381,26 @@ int runRender(Args& args) {
         fail(kExitFailure, savePath + ": cannot write: " + error);
     if (!savePath.empty() && !saved.commit(error)) fail(kExitFailure, savePath + ": cannot write: " + error);
     if (!out.commit(error)) fail(kExitFailure, outPath + ": cannot write: " + error);
+    if (channelsDiffer)
+        warnAlways(inPath + ": the " + (taken == 0 ? "right" : "left") + " channel differs and is not encoded; " +
+                   (floatFrames || sixteen ? "--input both mixes them" : "an 8-bit clip is encoded from its left channel only"));
+    const std::string channelText = !oneOfTwo ? "" : taken == 0 ? ", the left channel encoded" : ", the right channel encoded";
 
     // With the audio on standard output the summary goes to stderr.
     std::FILE* said = summaryStream(outPath);
     if (!quiet() && floatFrames) {
-        std::fprintf(said, "wrote %s: %s, through the float frames, %s network\n", outPath.c_str(),
-                     describeFrames(in, result.frames).c_str(), network == PhaseNetwork::wideband ? "wideband" : "classic");
+        std::fprintf(said, "wrote %s: %s, through the float frames, %s network%s\n", outPath.c_str(),
+                     describeFrames(in, result.frames).c_str(), network == PhaseNetwork::wideband ? "wideband" : "classic",
+                     channelText.c_str());
         if (!savePath.empty()) std::fprintf(said, "wrote %s: the settings block after the render\n", savePath.c_str());
     } else if (!quiet()) {
         const uint64_t frames = result.clipBytes / uint64_t(clipFrameBytes);
         char text[200];
         std::snprintf(text, sizeof text, "%.3f s of %d-bit %s at %u Hz", double(frames) / rate, in.bitsPerSample,
                       (flags & kFormatStereo) ? "stereo" : "mono", rate);
-        std::fprintf(said, "wrote %s: %s, in buffers of %d bytes%s\n", outPath.c_str(), text,
+        std::fprintf(said, "wrote %s: %s, in buffers of %d bytes%s%s\n", outPath.c_str(), text,
                      hostBufferBytes(bufferBytes, clipFrameBytes),
-                     pluginPath.empty() ? "" : (" through " + pluginPath).c_str());
+                     pluginPath.empty() ? "" : (" through " + pluginPath).c_str(), channelText.c_str());
         if (widen)
             std::fprintf(said, "  the mono clip was encoded as the two equal channels of a stereo clip: Lt/Rt out\n");
         if (pluginPath.empty()) {

@@ -21,7 +21,10 @@ namespace corv {
     "                        the first is held before its time, the last after\n" \
     "  --keyframes-file FILE the same, one keyframe a line ('#' starts a comment)\n" \
     "  --start-delay MS      --end-delay MS   delays of the path, 0..9999 ms\n" \
-    "  --input left|right|both   --encoder full|simple   --bypass\n" \
+    "  --input left|right|both   the channel of a stereo clip encoded: left by default, as\n" \
+    "                        in the host (the plug-ins' default is both); a warning says\n" \
+    "                        when the other channel holds different sound\n" \
+    "  --encoder full|simple   --bypass\n" \
     "  --levels L,C,R,S,Lt,Rt    levels in dB, to the nearest slider position (+3.02 .. -14.56)\n" \
     "  --limit PERCENT       surround limit as the editor's percentage (0 rear .. 100 front)\n" \
     "A block whose path has keyframe times keeps them through later setting options.\n"

@@ -21,7 +21,7 @@ must_run new "$WORK/bypass.blk" --bypass --quiet
 run render "$FX/stereo16.wav" "$WORK/by.wav" --settings "$WORK/bypass.blk" --quiet
 grep -q "bypass is on: the audio passes through, nothing is encoded" "$WORK/stderr" || fail "a bypassed block under --quiet: no warning"
 run render "$FX/stereo16.wav" "$WORK/r16.wav" --input right --quiet
-[ -s "$WORK/stderr" ] && fail "16-bit --input right warned: $(cat "$WORK/stderr")"
+grep -q "ignored" "$WORK/stderr" && fail "16-bit --input right: $(cat "$WORK/stderr")"
 
 # 5000 and 100000 points: the last entry before the ending ones is the path's last point.
 for n in 5000 100000; do

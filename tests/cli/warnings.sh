@@ -32,4 +32,21 @@ for c in "70000:9999" "-5:0" "abc:0"; do
   must_run show "$WORK/d.blk"
   grep -qE "^start delay +${c##*:} ms$" "$WORK/stdout" || fail "delay ${c%%:*} was not stored as ${c##*:}"
 done
+# A stereo clip is encoded from one channel unless --input both: the summary
+# names it, and a warning that survives --quiet says when the other differs.
+while IFS='|' read -r clip opt said warned; do
+  read -r -a extra <<<"$opt"
+  must_run render "$FX/$clip.wav" "$WORK/ch.wav" "${extra[@]}"
+  if [ -n "$said" ]; then grep -q "$said" "$WORK/stdout" || fail "$clip $opt: the summary does not say '$said': $(cat "$WORK/stdout")"
+  else grep -q "channel encoded" "$WORK/stdout" && fail "$clip $opt: $(cat "$WORK/stdout")"; fi
+  must_run render "$FX/$clip.wav" "$WORK/ch.wav" "${extra[@]}" --quiet
+  if [ -n "$warned" ]; then grep -q "$warned" "$WORK/stderr" || fail "$clip $opt --quiet: no '$warned': $(cat "$WORK/stderr")"
+  else grep -q "differs" "$WORK/stderr" && fail "$clip $opt: $(cat "$WORK/stderr")"; fi
+done <<'CASES'
+stereo16||, the left channel encoded|the right channel differs and is not encoded; --input both mixes them
+stereo16|--input right|, the right channel encoded|the left channel differs and is not encoded
+stereo16|--input both||
+mono16_twin||, the left channel encoded|
+stereo8|--input both|, the left channel encoded|the right channel differs and is not encoded; an 8-bit clip
+CASES
 finish
