@@ -2,6 +2,7 @@
 // host-sized buffers, one execute call per buffer, streamed from the input to
 // the output in constant memory.
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -392,6 +393,12 @@ int runRender(Args& args) {
         std::fprintf(said, "wrote %s: %s, through the float frames, %s network%s\n", outPath.c_str(),
                      describeFrames(in, result.frames).c_str(), network == PhaseNetwork::wideband ? "wideband" : "classic",
                      channelText.c_str());
+        const uint64_t clipped = frameRender->clippedSamples();
+        if (clipped && frameRender->outputFormat().kind == WavSampleType::floating)
+            std::fprintf(said, "  %llu samples beyond full scale (peak %+.1f dBFS), kept in the float output\n",
+                         (unsigned long long)clipped, 20.0 * std::log10(double(frameRender->peak())));
+        else if (clipped)
+            std::fprintf(said, "  %llu samples clipped at full scale\n", (unsigned long long)clipped);
         if (!savePath.empty()) std::fprintf(said, "wrote %s: the settings block after the render\n", savePath.c_str());
     } else if (!quiet()) {
         const uint64_t frames = result.clipBytes / uint64_t(clipFrameBytes);

@@ -1,6 +1,7 @@
 #include "pipeline/stream_clip.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -125,8 +126,11 @@ void FloatFrameRender::render(const uint8_t* source, uint32_t n, uint8_t* dest) 
                      rt_.data() + first, last - first);
         first = last;
     }
-    for (uint32_t i = 0; i < n; ++i) pair_[2 * i] = lt_[i], pair_[2 * i + 1] = rt_[i];
-    floatsToSamples(kind_, pair_.data(), 2 * size_t(n), dest);
+    for (uint32_t i = 0; i < n; ++i) {
+        pair_[2 * i] = lt_[i], pair_[2 * i + 1] = rt_[i];
+        peak_ = std::max(peak_, std::max(std::fabs(lt_[i]), std::fabs(rt_[i])));
+    }
+    clipped_ += floatsToSamples(kind_, pair_.data(), 2 * size_t(n), dest);
 }
 
 }  // namespace corv

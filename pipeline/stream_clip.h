@@ -47,6 +47,10 @@ public:
                      PhaseNetwork network);
     void render(const uint8_t* source, uint32_t count, uint8_t* dest);
     const std::string& problem() const { return problem_; }
+    // The output samples clipped so far (in float: beyond full scale, kept), and
+    // the largest magnitude written, full scale 1.0.
+    uint64_t clippedSamples() const { return clipped_; }
+    float peak() const { return peak_; }
 
     int32_t inputFrameBytes() const { return int32_t(size_t(channels_) * width_); }
     int32_t outputFrameBytes() const { return int32_t(2 * width_); }
@@ -67,6 +71,8 @@ private:
     ClipPathWalk walk_;
     std::vector<float> in_, left_, right_, lt_, rt_, pair_;
     std::vector<int16_t> xs_, ys_;
+    uint64_t clipped_ = 0;
+    float peak_ = 0;
 };
 
 // "2.000 s of 24-bit stereo at 48000 Hz" for the summary.

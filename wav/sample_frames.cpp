@@ -42,11 +42,20 @@ void samplesToFloats(SampleKind kind, const uint8_t* in, size_t count, float* ou
     }
 }
 
+// True when the sample clips in `kind` (its truncation falls outside the
+// range; an exact full scale does not), or, in float, lies beyond full scale.
+bool beyondRange(SampleKind kind, double v) {
+    const OutputScale& o = kind == SampleKind::pcm8 ? kOutput8Bit : kind == SampleKind::pcm16 ? kOutput16Bit : kOutput24Bit;
+    if (kind == SampleKind::float32) return v > 1.0 || v < -1.0;
+    const double scaled = v * o.fullScale;
+    return scaled >= double(o.hi) + 1.0 || scaled <= double(o.lo) - 1.0;
+}
+
 size_t floatsToSamples(SampleKind kind, const float* in, size_t count, uint8_t* out) {
     size_t over = 0;
     for (size_t i = 0; i < count; ++i) {
         const double v = in[i];
-        if (v > 1.0 || v < -1.0) ++over;
+        if (beyondRange(kind, v)) ++over;
         switch (kind) {
             case SampleKind::pcm8: out[i] = uint8_t(toRange(v, kOutput8Bit) + 128); break;
             case SampleKind::pcm16: storeI16(out + 2 * i, int16_t(toRange(v, kOutput16Bit))); break;

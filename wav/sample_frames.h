@@ -24,8 +24,8 @@ const char* sampleKindName(SampleKind k);  // "8-bit", "16-bit", "24-bit", "32-b
 // count samples of `kind` at `in` (little-endian) into floats.
 void samplesToFloats(SampleKind kind, const uint8_t* in, size_t count, float* out);
 
-// count floats into samples of `kind`; returns how many were beyond full scale
-// (clipped in the integer formats, kept in float).
+// count floats into samples of `kind`; returns how many clipped in an integer
+// format (an exact full scale does not) or lay beyond full scale in float (kept).
 size_t floatsToSamples(SampleKind kind, const float* in, size_t count, uint8_t* out);
 
 }  // namespace corv

@@ -59,4 +59,16 @@ must_run render "$FX/square16.wav" "$WORK/sq.wav" --levels 3,3,3,3,3,3
 grep -qE '[0-9]+ samples clipped' "$WORK/stdout" || fail "no clip count: $(cat "$WORK/stdout")"
 must_run render "$FX/stereo16.wav" "$WORK/plain.wav"
 grep -q "clipped" "$WORK/stdout" && fail "a quiet clip reported clipping: $(cat "$WORK/stdout")"
+# The same square in 24-bit and float: counted there too (float keeps them, and says the peak).
+python3 - "$WORK" <<'PY' || die "cannot write the squares"
+import sys, wavfile
+square = [(1.0, 1.0) if (n // 50) % 2 else (-1.0, -1.0) for n in range(4400)]
+wavfile.write(sys.argv[1] + "/square24.wav", [(min(v, 8388607 / 8388608),) * 2 for v, _ in square], kind="24")
+wavfile.write(sys.argv[1] + "/squaref.wav", square, kind="float")
+PY
+for c in "square24:[0-9]+ samples clipped at full scale" \
+         "squaref:[0-9]+ samples beyond full scale \(peak \+[0-9.]+ dBFS\), kept in the float output"; do
+  must_run render "$WORK/${c%%:*}.wav" "$WORK/sq.wav" --levels 3,3,3,3,3,3
+  grep -qE "${c#*:}" "$WORK/stdout" || fail "${c%%:*}: no clip count: $(cat "$WORK/stdout")"
+done
 finish
