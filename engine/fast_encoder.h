@@ -12,10 +12,10 @@
 namespace corv {
 
 // Which FIR kernel the fast encoders run. automatic takes AVX2 when the CPU has
-// it (with FMA) and SSE2 otherwise; tests and benchmarks pin one to measure or
-// check it on a machine that would pick another. portable is the plain C++
-// kernel every build has.
-enum class FastKernel { automatic, portable, sse2, avx2 };
+// it (with FMA) and SSE2 otherwise, and simd128 in the WebAssembly build; tests
+// and benchmarks pin one to measure or check it on a machine that would pick
+// another. portable is the plain C++ kernel every build has.
+enum class FastKernel { automatic, portable, sse2, avx2, simd128 };
 void selectFastKernel(FastKernel kernel);
 // The kernel the fast encoders use under the current choice (never automatic).
 FastKernel activeFastKernel();
@@ -96,6 +96,7 @@ void portable(const double* hist, const double* taps, int32_t older, double* out
 // Lt and Rt as the sign of a zero, and a zero is sample 0 either way.
 void quickSse2(const double* hist, const double* taps, int32_t older, double* out, int32_t count, AllPassJob* job);
 void quickAvx2(const double* hist, const double* taps, int32_t older, double* out, int32_t count, AllPassJob* job);
+void quickSimd128(const double* hist, const double* taps, int32_t older, double* out, int32_t count, AllPassJob* job);
 constexpr double kQuickLow = 0x1p-89;
 constexpr double kQuickHigh = 0x1p100;
 
@@ -145,6 +146,12 @@ void signalOutputsSse2(const double*, const double*, const float*, int32_t, doub
 void signalOutputsAvx2(const double*, const double*, const float*, int32_t, double, double, float*, float*);
 void fullOutputsSse2(const double*, const double*, const float*, int32_t, double, double, bool, uint8_t*);
 void fullOutputsAvx2(const double*, const double*, const float*, int32_t, double, double, bool, uint8_t*);
+// The WebAssembly SIMD stages (engine/wasm/), in the WebAssembly build only.
+bool fullInputsSimd128(const uint8_t*, bool, int16_t, const PanGains*, int32_t, const double*, double*, double*,
+                       double*);
+bool signalInputsSimd128(const float*, const PanGains*, int32_t, const double*, double*, double*, double*);
+void signalOutputsSimd128(const double*, const double*, const float*, int32_t, double, double, float*, float*);
+void fullOutputsSimd128(const double*, const double*, const float*, int32_t, double, double, bool, uint8_t*);
 
 }  // namespace stage
 

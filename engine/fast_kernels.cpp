@@ -15,14 +15,12 @@ namespace {
 
 FastKernel gKernelChoice = FastKernel::automatic;
 
-bool cpuHasAvx2Fma() {
 #if defined(CORV_X86)
+bool cpuHasAvx2Fma() {
     static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return has;
-#else
-    return false;
-#endif
 }
+#endif
 
 // The quick kernels' rounding inside double registers is float conversion only
 // under the default floating-point mode: round to nearest, subnormals kept. A
@@ -42,12 +40,16 @@ bool defaultFloatMode() {
 void selectFastKernel(FastKernel kernel) { gKernelChoice = kernel; }
 
 FastKernel activeFastKernel() {
+#if defined(__wasm_simd128__)
+    return gKernelChoice == FastKernel::portable ? FastKernel::portable : FastKernel::simd128;
+#endif
 #if defined(CORV_X86)
     switch (gKernelChoice) {
         case FastKernel::automatic: return cpuHasAvx2Fma() ? FastKernel::avx2 : FastKernel::sse2;
         case FastKernel::avx2: return cpuHasAvx2Fma() ? FastKernel::avx2 : FastKernel::sse2;
         case FastKernel::sse2: return FastKernel::sse2;
-        case FastKernel::portable: break;
+        case FastKernel::portable:
+        case FastKernel::simd128: break;
     }
 #endif
     return FastKernel::portable;
@@ -70,6 +72,12 @@ fast::Stages fast::currentStages() {
             break;
         default: break;
     }
+#endif
+#if defined(__wasm_simd128__)
+    if (activeFastKernel() == FastKernel::simd128)
+        stages = {fir::quickSimd128,           stage::fullInputsSimd128,    stage::fullOutputsSimd128,
+                  stage::signalInputsSimd128, stage::signalOutputsSimd128, kFirstBlockFrames,
+                  kRideBlockFrames};
 #endif
     if (!defaultFloatMode()) stages.quick = nullptr;
     return stages;

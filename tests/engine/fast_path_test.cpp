@@ -27,16 +27,26 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr FastKernel kKernels[] = {FastKernel::portable, FastKernel::sse2, FastKernel::avx2};
+constexpr FastKernel kKernels[] = {FastKernel::portable, FastKernel::sse2, FastKernel::avx2, FastKernel::simd128};
 
 const char* nameOf(FastKernel k) {
     switch (k) {
         case FastKernel::portable: return "portable";
         case FastKernel::sse2: return "sse2";
         case FastKernel::avx2: return "avx2";
+        case FastKernel::simd128: return "simd128";
         case FastKernel::automatic: break;
     }
     return "automatic";
+}
+
+// The quick kernel every processor of this build has: SSE2 on x86, simd128 in WebAssembly.
+fir::Kernel baselineQuickKernel() {
+#if defined(__wasm_simd128__)
+    return fir::quickSimd128;
+#else
+    return fir::quickSse2;
+#endif
 }
 
 // Every test leaves the kernel choice as it found it.
@@ -315,7 +325,14 @@ TEST_P(FastKernelTest, MatchesTheReferenceRunByRun) {
 // the bits of the float conversion after every tap wherever the fast path lets
 // them run. Coarse values (few significant bits) make exact ties common.
 TEST_P(QuickKernelTest, RoundsEveryTapSumAsTheFloatConversion) {
-    const fir::Kernel quickKernel = GetParam() == FastKernel::avx2 ? fir::quickAvx2 : fir::quickSse2;
+    // Only the kernels of this build exist: a quick kernel of another build is skipped.
+    fir::Kernel quickKernel = nullptr;
+#if defined(__i386__) || defined(__x86_64__)
+    if (GetParam() != FastKernel::simd128) quickKernel = GetParam() == FastKernel::avx2 ? fir::quickAvx2 : fir::quickSse2;
+#elif defined(__wasm_simd128__)
+    quickKernel = fir::quickSimd128;
+#endif
+    if (!quickKernel) GTEST_SKIP() << "no such kernel in this build";
     Random r(77);
     constexpr int32_t kMaxCount = 200;
     std::vector<double> hist(30 + kMaxCount + fir::kChunkPad), quick(kMaxCount + fir::kChunkPad), canonical(kMaxCount);
@@ -375,7 +392,7 @@ TEST_P(FastKernelTest, NegativeZeroTapSumsLeaveTheSameBytes) {
     hist[30] = -0.0;
     for (int32_t k = 0; k < 31; ++k) taps[k] = set44.lowTaps[k];
     fir::portable(hist, taps, 30, canonical, 1, nullptr);
-    fir::quickSse2(hist, taps, 30, quick, 1, nullptr);
+    baselineQuickKernel()(hist, taps, 30, quick, 1, nullptr);
     ASSERT_TRUE(canonical[0] == 0 && std::signbit(canonical[0]));
     ASSERT_TRUE(quick[0] == 0 && !std::signbit(quick[0]));
 
@@ -460,7 +477,8 @@ TEST_P(FastKernelTest, LongClipKeepsItsHash) {
 std::string kernelName(const ::testing::TestParamInfo<FastKernel>& info) { return nameOf(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, FastKernelTest, ::testing::ValuesIn(kKernels), kernelName);
-INSTANTIATE_TEST_SUITE_P(Kernels, QuickKernelTest, ::testing::Values(FastKernel::sse2, FastKernel::avx2), kernelName);
+INSTANTIATE_TEST_SUITE_P(Kernels, QuickKernelTest, ::testing::Values(FastKernel::sse2, FastKernel::avx2, FastKernel::simd128),
+                         kernelName);
 
 }  // namespace
 }  // namespace corv

@@ -44,11 +44,12 @@ void inMode(const ThreadMode& mode, F f) {
     EXPECT_EQ(_mm_getcsr(), set) << mode.name << ": the caller's mode is given back";
     _mm_setcsr(saved);
 #else
-    if (mode.flushToZero) return;
+    // No flush-to-zero control here, and a processor may round one way only
+    // (WebAssembly): the render still runs, in the mode the thread could take.
     const int saved = std::fegetround();
-    std::fesetround(mode.rounding);
+    const bool rounds = std::fesetround(mode.rounding) == 0 && std::fegetround() == mode.rounding;
     f();
-    EXPECT_EQ(std::fegetround(), mode.rounding) << mode.name << ": the caller's mode is given back";
+    if (rounds) EXPECT_EQ(std::fegetround(), mode.rounding) << mode.name << ": the caller's mode is given back";
     std::fesetround(saved);
 #endif
 }

@@ -26,7 +26,7 @@ namespace {
 
 using Floats = std::vector<float>;
 
-constexpr FastKernel kKernels[] = {FastKernel::portable, FastKernel::sse2, FastKernel::avx2};
+constexpr FastKernel kKernels[] = {FastKernel::portable, FastKernel::sse2, FastKernel::avx2, FastKernel::simd128};
 
 class StreamRender : public ::testing::Test {
 protected:
