@@ -1,170 +1,178 @@
-// The preview's processor, in the AudioWorklet: the module (whose text the
-// page puts before this one) renders the clip one execute call of 16384 bytes
-// at a time, as the tool's render makes them, and the Lt/Rt floats of each
-// call play out in 128-frame quanta. A new block from the page goes into the
-// render at once and so sounds from the next call on.
+// The preview's processor: the engine compiled to WebAssembly, run inside the
+// AudioWorklet, one execute call per render quantum (128 frames), so a block
+// sent while playing is heard from the next quantum on. This text follows the
+// module's (corvantine-engine.js) in one script, which defines CorvEngine.
 //
-// Messages in: clip {audio, frames, flags, rateHz}, block {block}, play
-// {frame}, stop, listen {mode: "ltrt" | "passive"}, capture {frames}.
-// Messages out: frame {frame} (the playhead, a few times a second), ended,
-// captured {startFrame, bytes} (the next calls' output bytes, for the tests),
-// error {message}.
+// Messages in (port):
+//   {type: "clip", audio: Uint8Array, frames, flags, rateHz}  the clip's host frames (stereo, 8 or 16-bit)
+//   {type: "block", block: Uint8Array}   new settings and path; the filter history plays on
+//   {type: "listen", mode: "ltrt" | "passive"}
+//   {type: "play", frame}                from `frame` on, the block's own filter history, as a render from there
+//   {type: "stop"}
+//   {type: "capture", frames}            the next `frames` output frames, in the clip's sample format
+// Messages out: {type: "frame", frame} about every 20 ms while playing, {type: "ended"} at the clip's end,
+//   {type: "captured", startFrame, bytes: Uint8Array}, {type: "error", message}.
+//
+// Output channels: "ltrt" puts Lt and Rt on channels 0 and 1 (any others
+// silent); "passive" the 4.0 decode L, R, C, S on channels 0 to 3, or, on an
+// output of two channels, L and R with the centre and surround at -3 dB in both.
+// Nothing is allocated while playing.
 "use strict";
 
-const HOST_BUFFER_BYTES = 16384;  // the tool's execute calls
-const REPORT_QUANTA = 8;
+const kQuantumFrames = 128;
+const kReportFrames = 1024;
 
 class CorvantineRender extends AudioWorkletProcessor {
   constructor() {
     super();
     this.m = null;
+    this.clip = null;      // {ptr, frames, flags, rateHz}
+    this.block = null;     // the latest block (Uint8Array)
     this.render = 0;
-    this.clip = null;
-    this.block = null;
     this.playing = false;
     this.listen = "ltrt";
-    this.fifo = null;      // [lt, rt, left, right, centre, surround] of the current call
-    this.fifoAt = 0;
-    this.fifoLength = 0;
-    this.frameAt = 0;      // the clip frame of fifo[fifoAt]
-    this.quanta = 0;
-    this.capture = null;   // {want, start, chunks, got}
-    this.pending = [];
-    CorvEngine().then((m) => {
-      this.m = m;
-      for (const msg of this.pending) this.handle(msg);
-      this.pending = [];
-    }, (err) => this.port.postMessage({ type: "error", message: String(err) }));
-    this.port.onmessage = (ev) => (this.m ? this.handle(ev.data) : this.pending.push(ev.data));
+    this.sinceReport = 0;
+    this.capture = null;   // {frames, start, chunks, have}
+    this.queue = [];       // messages that came before the module was ready
+    this.port.onmessage = (ev) => (this.m ? this.message(ev.data) : this.queue.push(ev.data));
+    CorvEngine().then(
+      (m) => {
+        this.m = m;
+        this.blockPtr = m._corv_alloc(m._corv_block_bytes());
+        this.scratch = m._corv_alloc(4 * 4 * kQuantumFrames);  // L, R, C, S of the passive decode
+        for (const message of this.queue) this.message(message);
+        this.queue = [];
+      },
+      (e) => this.port.postMessage({ type: "error", message: "the module did not load: " + e }));
   }
 
-  handle(msg) {
-    const m = this.m;
-    switch (msg.type) {
-      case "clip":
-        this.clip = msg;
-        this.dropRender();
-        break;
-      case "block":
-        this.block = msg.block;
-        if (this.render) this.withBytes(msg.block, (p) => m._corv_render_set_block(this.render, p));
-        break;
-      case "play":
-        if (!this.clip || !this.block) return;
-        if (!this.render) this.makeRender(msg.frame);
-        else m._corv_render_seek(this.render, msg.frame);
-        this.fifoLength = this.fifoAt = 0;
-        this.frameAt = msg.frame;
-        this.playing = true;
-        break;
-      case "stop":
-        this.playing = false;
-        break;
-      case "listen":
-        this.listen = msg.mode;
-        break;
-      case "capture":
-        this.capture = { want: msg.frames, start: -1, chunks: [], got: 0 };
-        break;
+  fail(e) {
+    this.playing = false;
+    this.port.postMessage({ type: "error", message: String(e && e.message ? e.message : e) });
+  }
+
+  message(msg) {
+    try {
+      if (msg.type === "clip") this.setClip(msg);
+      else if (msg.type === "block") this.setBlock(msg.block);
+      else if (msg.type === "listen") this.listen = msg.mode;
+      else if (msg.type === "play") this.play(msg.frame | 0);
+      else if (msg.type === "stop") this.playing = false;
+      else if (msg.type === "capture") this.capture = { frames: msg.frames | 0, start: -1, chunks: [], have: 0 };
+    } catch (e) {
+      this.fail(e);
     }
   }
 
-  withBytes(bytes, fn) {
-    const p = this.m._corv_alloc(bytes.length);
-    this.m.HEAPU8.set(bytes, p);
-    try { return fn(p); } finally { this.m._corv_free(p); }
-  }
-
-  makeRender(frame) {
-    const c = this.clip;
-    const audio = new Uint8Array(c.audio);
-    this.withBytes(audio, (a) => this.withBytes(this.block, (b) => {
-      this.render = this.m._corv_render_new(a, c.frames, c.flags, c.rateHz, b, HOST_BUFFER_BYTES, frame);
-    }));
-  }
-
-  dropRender() {
+  freeRender() {
     if (this.render) this.m._corv_render_free(this.render);
     this.render = 0;
-    this.playing = false;
-    this.fifoLength = this.fifoAt = 0;
   }
 
-  // The next execute call into the fifo; false at the end of the clip.
-  nextCall() {
+  setClip(msg) {
     const m = this.m;
-    const start = m._corv_render_frame(this.render);
-    const n = m._corv_render_next(this.render);
-    if (n <= 0) return false;
-    if (!this.fifo || this.fifo[0].length < n) this.fifo = Array.from({ length: 6 }, () => new Float32Array(n));
-    const f = this.fifo;
-    f[0].set(new Float32Array(m.HEAPF32.buffer, m._corv_render_lt(this.render), n));
-    f[1].set(new Float32Array(m.HEAPF32.buffer, m._corv_render_rt(this.render), n));
-    if (this.listen === "passive") {
-      const p = m._corv_alloc(6 * 4 * n);
-      m.HEAPF32.set(f[0].subarray(0, n), p / 4);
-      m.HEAPF32.set(f[1].subarray(0, n), p / 4 + n);
-      m._corv_decode_passive(p, p + 4 * n, n, p + 8 * n, p + 12 * n, p + 16 * n, p + 20 * n);
-      for (let k = 2; k < 6; k++) f[k].set(new Float32Array(m.HEAPF32.buffer, p + 4 * k * n, n));
-      m._corv_free(p);
+    this.freeRender();
+    if (this.clip) m._corv_free(this.clip.ptr);
+    this.clip = null;
+    this.playing = false;
+    const ptr = m._corv_alloc(Math.max(1, msg.audio.length));
+    if (!ptr) throw new Error("no memory for the clip in the preview");
+    m.HEAPU8.set(msg.audio, ptr);
+    this.clip = { ptr, frames: msg.frames, flags: msg.flags, rateHz: msg.rateHz };
+  }
+
+  loadBlock(block) {
+    this.m.HEAPU8.set(block, this.blockPtr);
+    return this.blockPtr;
+  }
+
+  setBlock(block) {
+    this.block = block;
+    if (this.render) this.m._corv_render_set_block(this.render, this.loadBlock(block));
+  }
+
+  // A render from `frame` on, its filter history the block's own: from frame 0
+  // the bytes of a render of the whole clip.
+  play(frame) {
+    const m = this.m;
+    if (!this.clip) throw new Error("no clip to play");
+    if (!this.block) throw new Error("no settings block to play");
+    const c = this.clip;
+    const bufferBytes = kQuantumFrames * ((c.flags & 0x0200) ? 4 : 2);
+    if (!this.render) {
+      this.render = m._corv_render_new(c.ptr, c.frames, c.flags, c.rateHz, this.loadBlock(this.block), bufferBytes,
+                                       frame);
+      if (!this.render) throw new Error("no memory for the preview's render");
+    } else {
+      m._corv_render_reset(this.render, this.loadBlock(this.block), frame);
     }
+    this.playing = true;
+    this.sinceReport = 0;
+  }
+
+  keepCapture(n) {
     const cap = this.capture;
-    if (cap && cap.got < cap.want) {
-      const frameBytes = (this.clip.flags & 0x0200) ? 4 : 2;
-      const out = new Uint8Array(m.HEAPU8.buffer, m._corv_render_output(this.render), n * frameBytes).slice();
-      if (cap.start < 0) cap.start = start;
-      cap.chunks.push(out);
-      cap.got += n;
-      if (cap.got >= cap.want) {
-        const all = new Uint8Array(cap.want * frameBytes);
-        let at = 0;
-        for (const c of cap.chunks) {
-          const part = c.subarray(0, Math.min(c.length, all.length - at));
-          all.set(part, at);
-          at += part.length;
-        }
-        this.port.postMessage({ type: "captured", startFrame: cap.start, bytes: all }, [all.buffer]);
-        this.capture = null;
-      }
-    }
-    this.frameAt = start;
-    this.fifoAt = 0;
-    this.fifoLength = n;
-    return true;
+    const m = this.m;
+    const frameBytes = (this.clip.flags & 0x0200) ? 4 : 2;
+    if (cap.start < 0) cap.start = m._corv_render_frame(this.render) - n;
+    const take = Math.min(n, cap.frames - cap.have);
+    const out = m._corv_render_output(this.render);
+    cap.chunks.push(m.HEAPU8.slice(out, out + take * frameBytes));
+    cap.have += take;
+    if (cap.have < cap.frames) return;
+    const bytes = new Uint8Array(cap.frames * frameBytes);
+    let at = 0;
+    for (const chunk of cap.chunks) { bytes.set(chunk, at); at += chunk.length; }
+    this.port.postMessage({ type: "captured", startFrame: cap.start, bytes }, [bytes.buffer]);
+    this.capture = null;
   }
 
   process(inputs, outputs) {
     const out = outputs[0];
-    const frames = out[0].length;
-    if (!this.playing || !this.render) {
-      for (const ch of out) ch.fill(0);
+    for (const channel of out) channel.fill(0);
+    if (!this.playing || !this.render) return true;
+    const m = this.m;
+    let n;
+    try {
+      n = m._corv_render_next(this.render);
+    } catch (e) {
+      this.fail(e);
       return true;
     }
-    for (let i = 0; i < frames; i++) {
-      if (this.fifoAt >= this.fifoLength && !this.nextCall()) {
-        for (const ch of out) ch.fill(0, i);
-        this.playing = false;
-        this.port.postMessage({ type: "ended" });
-        break;
-      }
-      const k = this.fifoAt++;
-      const f = this.fifo;
-      if (this.listen === "passive") {
-        // L, R, C, S on four outputs; on two, the centre and the surround
-        // shared between them as a decoder's phantom centre and rear.
-        if (out.length >= 4) {
-          out[0][i] = f[2][k]; out[1][i] = f[3][k]; out[2][i] = f[4][k]; out[3][i] = f[5][k];
-        } else {
-          out[0][i] = f[2][k] + 0.7071 * (f[4][k] + f[5][k]);
-          out[1][i] = f[3][k] + 0.7071 * (f[4][k] + f[5][k]);
-        }
-      } else {
-        out[0][i] = f[0][k];
-        if (out.length > 1) out[1][i] = f[1][k];
-        for (let c = 2; c < out.length; c++) out[c][i] = 0;
-      }
+    if (n === 0) {
+      this.playing = false;
+      this.port.postMessage({ type: "ended" });
+      return true;
     }
-    if (++this.quanta % REPORT_QUANTA === 0) this.port.postMessage({ type: "frame", frame: this.frameAt + this.fifoAt });
+    const lt = m._corv_render_lt(this.render) >> 2, rt = m._corv_render_rt(this.render) >> 2;
+    const heap = m.HEAPF32;
+    if (this.listen === "passive") {
+      const s = this.scratch >> 2;
+      m._corv_decode_passive(lt << 2, rt << 2, n, this.scratch, this.scratch + 4 * kQuantumFrames,
+                             this.scratch + 8 * kQuantumFrames, this.scratch + 12 * kQuantumFrames);
+      const f = m.HEAPF32;
+      if (out.length >= 4) {
+        for (let c = 0; c < 4; ++c) out[c].set(f.subarray(s + c * kQuantumFrames, s + c * kQuantumFrames + n));
+      } else if (out.length >= 2) {
+        // On two outputs the centre and the surround shared between them, as
+        // a decoder's phantom centre and rear.
+        const l = out[0], r = out[1], C = s + 2 * kQuantumFrames, S = s + 3 * kQuantumFrames;
+        for (let i = 0; i < n; ++i) {
+          const shared = 0.7071 * (f[C + i] + f[S + i]);
+          l[i] = f[s + i] + shared;
+          r[i] = f[s + kQuantumFrames + i] + shared;
+        }
+      }
+    } else {
+      if (out.length > 0) out[0].set(heap.subarray(lt, lt + n));
+      if (out.length > 1) out[1].set(heap.subarray(rt, rt + n));
+    }
+    if (this.capture) this.keepCapture(n);
+    this.sinceReport += n;
+    if (this.sinceReport >= kReportFrames) {
+      this.sinceReport = 0;
+      this.port.postMessage({ type: "frame", frame: m._corv_render_frame(this.render) });
+    }
     return true;
   }
 }

@@ -180,6 +180,9 @@ void corv_render_seek(CorvRender* r, int32_t frame);
 /* New settings and path for the next call (an edit while playing): the block's
  * settings and path are taken, the filter history the render carries is kept. */
 void corv_render_set_block(CorvRender* r, const uint8_t* block);
+/* A new start at `frame` with `block` whole, its filter history included:
+ * from frame 0 the bytes of a render of the whole clip (Play from the top). */
+void corv_render_reset(CorvRender* r, const uint8_t* block, int32_t frame);
 /* The block as the render leaves it (history and rescaled times included). */
 const uint8_t* corv_render_block(CorvRender* r);
 

@@ -107,6 +107,11 @@ CORV_EXPORT void corv_render_set_block(CorvRender* r, const uint8_t* block) {
     std::memcpy(r->block, next, kSettingsBlockBytes);
 }
 
+CORV_EXPORT void corv_render_reset(CorvRender* r, const uint8_t* block, int32_t frame) {
+    std::memcpy(r->block, block, kSettingsBlockBytes);
+    corv_render_seek(r, frame);
+}
+
 CORV_EXPORT const uint8_t* corv_render_block(CorvRender* r) { return r->block; }
 
 CORV_EXPORT void corv_decode_passive(const float* lt, const float* rt, int32_t count, float* left, float* right,
