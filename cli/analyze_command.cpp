@@ -12,36 +12,11 @@
 #include "core/clip_format.h"
 #include "core/settings_block.h"
 #include "files/file_io.h"
+#include "pipeline/stream_pipeline.h"
 #include "wav/sample_frames.h"
 #include "wav/wav_input.h"
 
 namespace corv {
-
-namespace {
-
-constexpr int32_t kDefaultBufferBytes = 16384;
-
-}  // namespace
-
-const char* const kAnalyzeHelp =
-    "usage: corvantine analyze LTRT.wav [--settings BLOCK] [--svg FILE] [--json]\n"
-    "Where a matrix decoder would steer the encode, window by window: per 20 ms the\n"
-    "level balance (Lt.Lt - Rt.Rt) / (Lt.Lt + Rt.Rt) and the correlation\n"
-    "2 Lt.Rt / (Lt.Lt + Rt.Rt) (front +1, rear -1) in 250 Hz..4 kHz, mapped to the pan\n"
-    "position whose encode of a pink-noise test signal is nearest; the encodes are made\n"
-    "by this engine at a grid of positions, with the block's levels and encoder, at the\n"
-    "file's rate. Windows under -60 dBFS in that band are silent and left out.\n"
-    "  --settings BLOCK   the block the file was rendered with (--save-settings of render):\n"
-    "                     its levels and encoder for the calibration, and its path, walked\n"
-    "                     as the render walks it, as the intended positions\n"
-    "  --buffer-bytes N   the buffer size the render used (default 16384)\n"
-    "  --network classic|wideband   the phase network the render used (default classic)\n"
-    "  --svg FILE         the field with the heard trajectory coloured by time, the path on\n"
-    "                     top, and x(t), y(t) against time\n"
-    "  --json             the figures per window on stdout: [{t, x, y, balance, correlation}]\n"
-    "                     (t the window's centre in seconds, x 0..511 and y 0..255 heard)\n"
-    "LTRT.wav may be '-' (standard input); it is read buffer by buffer.\n"
-    "  prints one line: how far heard and intended are apart (median, 95th percentile)\n";
 
 namespace {
 
@@ -62,25 +37,12 @@ std::string jsonNumber(double v, int digits) {
 
 }  // namespace
 
-int runAnalyze(Args& args) {
-    std::vector<std::string> positional;
-    std::string settingsPath, svgPath, word;
-    bool json = false, isOption = false;
-    int32_t bufferBytes = kDefaultBufferBytes;
-    PhaseNetwork network = PhaseNetwork::classic;
-    while (args.next(word, isOption)) {
-        if (!isOption) positional.push_back(word);
-        else if (word == "--settings") settingsPath = args.value(word);
-        else if (word == "--svg") svgPath = args.value(word);
-        else if (word == "--json") json = true;
-        else if (word == "--buffer-bytes") bufferBytes = parseWhole(word, args.value(word), 1, INT32_MAX);
-        else if (word == "--network") {
-            const std::string v = args.value(word);
-            if (v == "classic") network = PhaseNetwork::classic;
-            else if (v == "wideband") network = PhaseNetwork::wideband;
-            else usage("--network '" + v + "': say classic or wideband");
-        } else usage("analyze: unknown option " + word);
-    }
+int runAnalyze(const CommandLine& line) {
+    const std::vector<std::string>& positional = line.positional;
+    const std::string settingsPath = line.text(OptionId::settings), svgPath = line.text(OptionId::svg);
+    const bool json = line.has(OptionId::json);
+    const int32_t bufferBytes = int32_t(line.number(OptionId::bufferBytes, kDefaultBufferBytes));
+    const PhaseNetwork network = networkOf(line);
     if (positional.size() != 1) usage("analyze needs one LTRT.wav");
     const std::string& inPath = positional[0];
     if (!svgPath.empty()) {

@@ -12,33 +12,10 @@
 #include "cli/setting_options.h"
 #include "core/clip_format.h"
 #include "core/settings_block.h"
+#include "pipeline/stream_pipeline.h"
 #include "wav/wav_input.h"
 
 namespace corv {
-
-const char* const kAutomationHelp =
-    "usage: corvantine automation [BLOCK] --clip IN.wav [setting options] [options]\n"
-    "Writes the pan path of BLOCK (or of a new block made from the setting options,\n"
-    "e.g. --path) as the automation of the corvantine plug-ins' x and y controls, as\n"
-    "the render walks it over IN.wav; the block's other settings become the\n"
-    "controls' fixed values. With setting options a BLOCK is opened and OK pressed,\n"
-    "as `render --settings BLOCK` does.\n"
-    "  --clip IN.wav         the clip the path runs over (its rate and length)\n"
-    "  --sendcmd FILE        an ffmpeg asendcmd script (the default, to standard output: -)\n"
-    "  --target lv2|ladspa   the filter it drives: lv2 ('lv2 x 300', the default) or\n"
-    "                        ladspa ('ladspa c0 300')\n"
-    "  --filter NAME         the filter's name in the graph (default: the target)\n"
-    "  --mlt FILE            MLT keyframes, two lines '0=...' (x) and '1=...' (y): the\n"
-    "                        properties of the filter ladspa.4720\n"
-    "  --fps N[/D]           the MLT project's frame rate (default 25)\n"
-    "  --buffer-bytes N      the render's buffer size (default 16384): the path's walk\n"
-    "                        catches up at the start of each buffer\n"
-    "  --block N             ffmpeg's block of N frames (asetnsamples=n=N, default 1):\n"
-    "                        each change moved to the block start nearest it\n"
-    "A change lands on its own frame with one-frame blocks, and the output is the\n"
-    "render's; blocks of 512 run some 300 times faster, a little off the render:\n"
-    "  ffmpeg -i IN.wav -af 'asetnsamples=n=512:p=0,asendcmd=f=SCRIPT,lv2=p=urn\\\\:corvantine\\\\:pan' OUT.wav\n"
-    CORV_SETTING_OPTIONS_HELP;
 
 namespace {
 
@@ -93,34 +70,19 @@ ClipShape readClipShape(const std::string& path) {
 
 }  // namespace
 
-int runAutomation(Args& args) {
-    std::vector<std::string> positional, inputFiles;
-    SettingEdits edits;
-    std::string clipPath, sendcmdPath, mltPath, filter, word;
-    CommandTarget target = CommandTarget::lv2;
-    int32_t fpsNum = 25, fpsDen = 1, bufferBytes = 16384, blockFrames = 1;
-    bool isOption = false;
-    while (args.next(word, isOption)) {
-        if (!isOption) positional.push_back(word);
-        else if (takeSettingOption(word, args, edits, inputFiles)) continue;
-        else if (word == "--clip") clipPath = args.value(word);
-        else if (word == "--sendcmd") sendcmdPath = args.value(word);
-        else if (word == "--mlt") mltPath = args.value(word);
-        else if (word == "--filter") filter = args.value(word);
-        else if (word == "--buffer-bytes") bufferBytes = parseWhole(word, args.value(word), 1, INT32_MAX);
-        else if (word == "--block") blockFrames = parseWhole(word, args.value(word), 1, 1 << 20);
-        else if (word == "--target") {
-            const std::string v = args.value(word);
-            if (v == "lv2") target = CommandTarget::lv2;
-            else if (v == "ladspa") target = CommandTarget::ladspa;
-            else usage("--target '" + v + "': say lv2 or ladspa");
-        } else if (word == "--fps") {
-            const std::string v = args.value(word);
-            const size_t slash = v.find('/');
-            fpsNum = parseWhole(word, v.substr(0, slash), 1, 1000000);
-            fpsDen = slash == std::string::npos ? 1 : parseWhole(word, v.substr(slash + 1), 1, 1000000);
-        } else usage("automation: unknown option " + word);
-    }
+int runAutomation(const CommandLine& line) {
+    std::vector<std::string> inputFiles;
+    const SettingEdits edits = settingEdits(line, inputFiles);
+    const std::vector<std::string>& positional = line.positional;
+    const std::string clipPath = line.text(OptionId::clip), fps = line.text(OptionId::fps, "25");
+    std::string sendcmdPath = line.text(OptionId::sendcmd), mltPath = line.text(OptionId::mlt),
+                filter = line.text(OptionId::filter);
+    const CommandTarget target = line.text(OptionId::target) == "ladspa" ? CommandTarget::ladspa : CommandTarget::lv2;
+    const int32_t bufferBytes = int32_t(line.number(OptionId::bufferBytes, kDefaultBufferBytes));
+    const size_t slash = fps.find('/');
+    const int32_t fpsNum = parseWhole("--fps", fps.substr(0, slash), 1, 1000000);
+    const int32_t fpsDen = slash == std::string::npos ? 1 : parseWhole("--fps", fps.substr(slash + 1), 1, 1000000);
+    const int32_t blockFrames = int32_t(line.number(OptionId::block, 1));
     if (positional.size() > 1) usage("automation takes one BLOCK");
     if (clipPath.empty()) usage("automation needs --clip IN.wav: the path's times run over the clip's frames");
     if (positional.empty() && !edits.path) usage("automation needs a BLOCK with a path, or a --path");

@@ -1,8 +1,12 @@
 #include "cli/command_line.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+
+#include "authoring/text_format.h"
+#include "render/stream_render.h"
 
 namespace corv {
 
@@ -91,6 +95,123 @@ int32_t parseWhole(const std::string& name, const std::string& text, int32_t low
     if (text.empty() || *end != '\0' || errno != 0 || v < low || v > high)
         usage(name + " '" + text + "' is not a whole number in " + std::to_string(low) + ".." + std::to_string(high));
     return int32_t(v);
+}
+
+namespace {
+
+// "classic or wideband", "left, right or both".
+std::string sayOneOf(const std::vector<std::string>& words) {
+    std::string s;
+    for (size_t i = 0; i < words.size(); ++i) s += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+    return s;
+}
+
+double parseNumber(const std::string& name, const std::string& text) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(v)) usage(name + " '" + text + "' is not a number");
+    return v;
+}
+
+void parseLevels(const std::string& name, const std::string& v, std::array<double, kLevelCount>& db) {
+    const std::string bad = name + " '" + v + "': give six levels in dB, L,C,R,S,Lt,Rt (e.g. 0,0,0,-3,0,0)";
+    size_t at = 0;
+    for (size_t k = 0; k < db.size(); ++k) {
+        const size_t comma = v.find(',', at);
+        if ((comma == std::string::npos) != (k + 1 == db.size())) usage(bad);
+        const std::string part = v.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        char* end = nullptr;
+        db[k] = std::strtod(part.c_str(), &end);
+        if (part.empty() || *end != '\0' || !std::isfinite(db[k])) usage(bad);
+        at = comma + 1;
+    }
+}
+
+// The option's value read and checked against its kind.
+GivenOption takeValue(const OptionInfo& o, Args& args) {
+    GivenOption g{o.id, {}, 0, {}};
+    if (o.kind == ValueKind::flag) return g;
+    g.text = args.value(o.name);
+    switch (o.kind) {
+    case ValueKind::whole:
+        g.number = parseWhole(o.name, g.text, int32_t(o.low), int32_t(o.high));
+        break;
+    case ValueKind::number:
+        g.number = parseNumber(o.name, g.text);
+        if (g.number < o.low || g.number > o.high)
+            usage(std::string(o.name) + " '" + g.text + "': give " + format("%g", o.high) + " to " + format("%g", o.low));
+        break;
+    case ValueKind::choice: {
+        const std::vector<std::string> words = optionChoices(o);
+        bool known = false;
+        for (const std::string& w : words) known = known || w == g.text;
+        if (!known) usage(std::string(o.name) + " '" + g.text + "': say " + sayOneOf(words));
+        break;
+    }
+    case ValueKind::levels:
+        parseLevels(o.name, g.text, g.levelsDb);
+        break;
+    default:
+        break;
+    }
+    return g;
+}
+
+// The option of this name that `command` takes, or null. An option another
+// build has is taken, so that the command says where it works.
+const OptionInfo* optionOf(const CommandInfo& command, const std::string& name) {
+    auto match = [&](OptionId id) { return name == optionInfo(id).name; };
+    for (OptionId id : command.options)
+        if (match(id)) return &optionInfo(id);
+    if (command.settingOptions)
+        for (OptionId id : settingOptionIds())
+            if (match(id)) return &optionInfo(id);
+    return nullptr;
+}
+
+}  // namespace
+
+const GivenOption* CommandLine::last(OptionId id) const {
+    for (size_t i = given.size(); i-- > 0;)
+        if (given[i].id == id) return &given[i];
+    return nullptr;
+}
+
+size_t CommandLine::count(OptionId id) const {
+    size_t n = 0;
+    for (const GivenOption& g : given) n += g.id == id;
+    return n;
+}
+
+std::string CommandLine::text(OptionId id, const std::string& otherwise) const {
+    const GivenOption* g = last(id);
+    return g ? g->text : otherwise;
+}
+
+double CommandLine::number(OptionId id, double otherwise) const {
+    const GivenOption* g = last(id);
+    return g ? g->number : otherwise;
+}
+
+CommandLine parseCommandLine(const CommandInfo& command, Args& args) {
+    CommandLine line;
+    std::string word;
+    bool isOption = false;
+    while (args.next(word, isOption)) {
+        if (!isOption) {
+            line.positional.push_back(word);
+            continue;
+        }
+        const OptionInfo* o = optionOf(command, word);
+        if (!o) usage(std::string(command.name) + ": unknown option " + word);
+        line.given.push_back(takeValue(*o, args));
+    }
+    if (line.has(OptionId::quiet)) setQuiet(true);
+    return line;
+}
+
+PhaseNetwork networkOf(const CommandLine& line) {
+    return line.text(OptionId::network) == "wideband" ? PhaseNetwork::wideband : PhaseNetwork::classic;
 }
 
 }  // namespace corv

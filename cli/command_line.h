@@ -1,29 +1,25 @@
 #pragma once
-// What every command of the tool shares: the command table's row, the words
-// of the command line, and the three ways a command stops (a usage error,
+// What every command of the tool shares: the words of the command line parsed
+// against the command table, and the three ways a command stops (a usage error,
 // exit 2; a failure of a file or its content, exit 1; a warning, which goes on).
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cli/command_table.h"
 #include "core/problem.h"
+#include "core/settings_block.h"
 
 namespace corv {
+
+enum class PhaseNetwork;
 
 constexpr int kExitFailure = 1;  // a file or its content
 constexpr int kExitUsage = 2;    // the command line
 
 class Args;
-
-// One row of the tool's command table. Adding a command is one row in
-// main.cpp and a file with its run function.
-struct Command {
-    const char* name;
-    const char* summary;  // one line for `corvantine --help`
-    const char* help;     // the whole text of `corvantine NAME --help`
-    int (*run)(Args& args);
-};
 
 // Thrown to end the command with an exit status; the message is already printed.
 struct Failure {
@@ -71,6 +67,37 @@ private:
 };
 
 int32_t parseWhole(const std::string& name, const std::string& text, int32_t low, int32_t high);
+
+// One option as given, its value checked against its kind in the option table.
+struct GivenOption {
+    OptionId id;
+    std::string text;                    // the value as given ("" for a flag)
+    double number = 0;                   // whole and number
+    std::array<double, kLevelCount> levelsDb{};  // levels
+};
+
+// A command's line parsed once, from the command table: its positional words
+// and its options in the order given (a later one overrides an earlier one
+// where the command says nothing else).
+class CommandLine {
+public:
+    std::vector<std::string> positional;
+    std::vector<GivenOption> given;
+
+    bool has(OptionId id) const { return last(id) != nullptr; }
+    const GivenOption* last(OptionId id) const;
+    size_t count(OptionId id) const;
+    std::string text(OptionId id, const std::string& otherwise = "") const;
+    double number(OptionId id, double otherwise) const;
+};
+
+// Every word after the command, checked against what `command` takes: an
+// option it does not take, a value of the wrong kind or outside its range is a
+// usage error. --quiet takes effect here.
+CommandLine parseCommandLine(const CommandInfo& command, Args& args);
+
+// --network's value, for the commands that take it (classic when not given).
+PhaseNetwork networkOf(const CommandLine& line);
 
 }  // namespace corv
 

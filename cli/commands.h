@@ -1,6 +1,6 @@
 #pragma once
-// The tool's commands, one run function and one help text each; main.cpp
-// lists them in its command table.
+// The tool's commands, one run function each, taking the line parsed from the
+// command table (cli/command_table.cpp, which also holds every help text).
 #include <cstdio>
 #include <memory>
 
@@ -10,8 +10,7 @@
 
 namespace corv {
 
-extern const char* const kRenderHelp;
-int runRender(Args& args);
+int runRender(const CommandLine& line);
 
 // A clip's input opened up to its audio ("-" is standard input), refused with
 // one line when it is not a clip the tool renders.
@@ -44,26 +43,19 @@ struct OpenedClip {
 OpenedClip openClip(const std::string& path, bool monoPassthrough);
 ClipFormat clipFormatOf(const std::string& path, bool monoPassthrough);
 
-extern const char* const kNewHelp;
-int runNew(Args& args);
+int runNew(const CommandLine& line);
 
-extern const char* const kShowHelp;
-int runShow(Args& args);
+int runShow(const CommandLine& line);
 
-extern const char* const kAnalyzeHelp;
-int runAnalyze(Args& args);
+int runAnalyze(const CommandLine& line);
 
-extern const char* const kAutomationHelp;
-int runAutomation(Args& args);
+int runAutomation(const CommandLine& line);
 
-extern const char* const kDecodeHelp;
-int runDecode(Args& args);
+int runDecode(const CommandLine& line);
 
-extern const char* const kFoldHelp;
-int runFold(Args& args);
+int runFold(const CommandLine& line);
 
 // Windows: the plug-in's own dialog; Linux: the editor page in the browser.
-extern const char* const kEditHelp;
-int runEdit(Args& args);
+int runEdit(const CommandLine& line);
 
 }  // namespace corv

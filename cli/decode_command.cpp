@@ -13,20 +13,6 @@
 
 namespace corv {
 
-const char* const kDecodeHelp =
-    "usage: corvantine decode LTRT.wav OUT.wav [--quiet]\n"
-    "LTRT.wav or OUT.wav may be '-' (standard input or output); the clip streams\n"
-    "through in constant memory.\n"
-    "A plain passive matrix decode to 4.0: L = Lt, R = Rt, C = (Lt + Rt) / 2,\n"
-    "S = (Rt - Lt) / 2 (the surround in the polarity the encoder fed it), no steering,\n"
-    "no surround delay and no filter, so nothing can clip. A passive decode keeps the\n"
-    "matrix's crosstalk: a centre source is also heard in L and R, a rear one also in\n"
-    "L and R in opposite phase. For an active (steering) decode use a real decoder or\n"
-    "ffmpeg's surround filter (see the README).\n"
-    "OUT.wav: four channels in the order L, R, C, S (channel mask front left, front\n"
-    "right, front centre, back centre) at the rate of LTRT.wav: 16-bit PCM from an 8\n"
-    "or 16-bit file, 32-bit float from a 24-bit or float one.\n";
-
 namespace {
 
 constexpr uint32_t kQuadMask = 0x1 | 0x2 | 0x4 | 0x100;  // FL, FR, FC, BC
@@ -37,15 +23,8 @@ int16_t half(int32_t sum) { return int16_t(sum >= 0 ? (sum + 1) / 2 : -((-sum + 
 
 }  // namespace
 
-int runDecode(Args& args) {
-    std::vector<std::string> positional;
-    std::string word;
-    bool isOption = false;
-    while (args.next(word, isOption)) {
-        if (!isOption) positional.push_back(word);
-        else if (word == "--quiet") setQuiet(true);
-        else usage("decode: unknown option " + word);
-    }
+int runDecode(const CommandLine& line) {
+    const std::vector<std::string>& positional = line.positional;
     if (positional.size() != 2) usage("decode needs LTRT.wav and OUT.wav");
     const std::string& inPath = positional[0];
     const std::string& outPath = positional[1];

@@ -16,22 +16,6 @@
 
 namespace corv {
 
-const char* const kEditHelp =
-    "usage: corvantine edit BLOCK [--clip IN.wav] [--no-open] [--port N]\n"
-    "Opens the editor on BLOCK (a new block if the file does not exist) as a page\n"
-    "in the web browser: draw the pan path on the field or set keyframes on the\n"
-    "clip's timeline, set the levels, delays and switches, and listen as you edit.\n"
-    "The tool serves the page on 127.0.0.1 only, at an address with a random token,\n"
-    "and prints it. Save in the page writes BLOCK; Done saves and ends; Cancel ends\n"
-    "without writing (as does Ctrl-C, or closing the tab and pressing Ctrl-C).\n"
-    "  --clip IN.wav   the clip the path is laid out over and played (default: 10 s\n"
-    "                  of 16-bit stereo at 44100 Hz, silent)\n"
-    "  --no-open       only print the address (the browser is opened with xdg-open\n"
-    "                  when a display is there)\n"
-    "  --port N        listen on port N (default: a free port)\n"
-    "The page is share/corvantine/editor.html beside the tool (or the file\n"
-    "CORV_EDITOR_PAGE names); it also opens from disk without the tool.\n";
-
 namespace {
 
 std::string thisProgram() {
@@ -42,18 +26,12 @@ std::string thisProgram() {
 
 }  // namespace
 
-int runEdit(Args& args) {
-    std::vector<std::string> positional;
+int runEdit(const CommandLine& line) {
+    const std::vector<std::string>& positional = line.positional;
     EditServerSetup setup;
-    std::string word;
-    bool isOption = false;
-    while (args.next(word, isOption)) {
-        if (!isOption) positional.push_back(word);
-        else if (word == "--clip") setup.clipPath = args.value(word);
-        else if (word == "--no-open") setup.openBrowser = false;
-        else if (word == "--port") setup.port = parseWhole(word, args.value(word), 1, 65535);
-        else usage("edit: unknown option " + word);
-    }
+    setup.clipPath = line.text(OptionId::clip);
+    if (line.has(OptionId::noOpen)) setup.openBrowser = false;
+    if (line.has(OptionId::port)) setup.port = int32_t(line.number(OptionId::port, 0));
     if (positional.size() != 1) usage("edit needs the BLOCK file to edit");
     setup.blockPath = positional[0];
     if (setup.blockPath == "-") usage("edit writes its block to a file, not to standard output");

@@ -19,42 +19,7 @@
 
 namespace corv {
 
-const char* const kFoldHelp =
-    "usage: corvantine fold IN.wav OUT.wav [options]   ('-' for standard input or output)\n"
-    "Folds a surround mix to the two-channel matrix pair Lt/Rt that a matrix decoder\n"
-    "spreads back to the speakers, streamed in constant memory (a pipe of unknown\n"
-    "length too). The layout comes from the file's channel mask\n"
-    "(WAVE_FORMAT_EXTENSIBLE); a file without one is taken by its channel count:\n"
-    "3 = 3.0 (L R C), 4 = quad, 5 = 5.0, 6 = 5.1, 8 = 7.1.\n"
-    "  FL, FR, FC go to L, R, C; the surrounds (side or back) to S as (Ls + Rs) x 0.707,\n"
-    "  a back centre (LCRS) as it is, 7.1's four surrounds x 0.5; the LFE is left out.\n"
-    "options:\n"
-    "  --layout NAME          the input's layout when its mask is missing or wrong:\n"
-    "                         3.0, lcrs, quad, quad-side, 5.0, 5.0-side, 5.1, 5.1-side, 7.1\n"
-    "  --lfe                  fold the LFE into L and R at -3 dB\n"
-    "  --trim DB              scale the whole mix first, 0 to -24 dB (a mix folded to\n"
-    "                         two channels has less headroom; the tool warns when it clips)\n"
-    "  --levels L,C,R,S,Lt,Rt levels in dB, to the nearest slider position (+3.02 .. -14.56);\n"
-    "                         the full encoder only: the simple encoder has no levels\n"
-    "  --encoder full|simple  (default full)\n"
-    "  --network classic|wideband   the full encoder's phase network (default classic,\n"
-    "                         the plug-in's): wideband keeps the surround 90 degrees behind\n"
-    "                         the front from 2 Hz to 20 kHz. The settings block has no\n"
-    "                         field for it and the DLL cannot render it.\n"
-    "  --format same|8|16|24|float  the output's samples (default: the input's)\n"
-    "  --quiet                no summary (warnings are still shown)\n"
-    "Rates: 10 to 50 kHz with the plug-in's coefficient sets, 60 to 200 kHz with sets\n"
-    "derived from the 44.1 kHz one. Output rules: 16-bit trunc(v x 32767), 24-bit\n"
-    "trunc(v x 8388607), 8-bit trunc(v x 128) + 128, clipped to the range; float as is.\n";
-
 namespace {
-
-double parseNumber(const std::string& name, const std::string& text) {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(v)) usage(name + " '" + text + "' is not a number");
-    return v;
-}
 
 struct FoldOptions {
     std::string in, out, layout;
@@ -66,52 +31,20 @@ struct FoldOptions {
     std::string format = "same";
 };
 
-FoldOptions parseOptions(Args& args) {
+FoldOptions foldOptions(const CommandLine& line) {
     FoldOptions o;
-    std::vector<std::string> positional;
-    std::string w;
-    bool isOption = false;
-    while (args.next(w, isOption)) {
-        if (!isOption) {
-            positional.push_back(w);
-        } else if (w == "--layout") {
-            o.layout = args.value(w);
-            if (!layoutNamed(o.layout)) usage("--layout '" + o.layout + "': give one of " + layoutNames());
-        } else if (w == "--lfe") {
-            o.lfe = true;
-        } else if (w == "--quiet") {
-            setQuiet(true);
-        } else if (w == "--trim") {
-            o.trimDb = parseNumber(w, args.value(w));
-            if (o.trimDb > 0 || o.trimDb < -24) usage("--trim: give 0 to -24 dB");
-        } else if (w == "--levels") {
-            const std::string v = args.value(w);
-            const std::string bad = "--levels '" + v + "': give six levels in dB, L,C,R,S,Lt,Rt (e.g. 0,0,0,-3,0,0)";
-            size_t at = 0;
-            for (int32_t k = 0; k < kLevelCount; ++k) {
-                const size_t comma = v.find(',', at);
-                if ((comma == std::string::npos) != (k == kLevelCount - 1)) usage(bad);
-                o.levelsDb[k] = parseNumber("--levels", v.substr(at, comma == std::string::npos ? v.npos : comma - at));
-                at = comma + 1;
-            }
-            o.levelsGiven = true;
-        } else if (w == "--encoder") {
-            const std::string v = args.value(w);
-            if (v != "full" && v != "simple") usage("--encoder '" + v + "': say full or simple");
-            o.simple = v == "simple";
-        } else if (w == "--network") {
-            const std::string v = args.value(w);
-            if (v != "classic" && v != "wideband") usage("--network '" + v + "': say classic or wideband");
-            o.network = v == "wideband" ? PhaseNetwork::wideband : PhaseNetwork::classic;
-            o.networkGiven = true;
-        } else if (w == "--format") {
-            o.format = args.value(w);
-            if (o.format != "same" && o.format != "8" && o.format != "16" && o.format != "24" && o.format != "float")
-                usage("--format '" + o.format + "': say same, 8, 16, 24 or float");
-        } else {
-            usage("fold: unknown option " + w);
-        }
+    const std::vector<std::string>& positional = line.positional;
+    o.layout = line.text(OptionId::foldLayout);
+    o.lfe = line.has(OptionId::lfe);
+    o.trimDb = line.number(OptionId::trim, 0);
+    if (const GivenOption* levels = line.last(OptionId::levels)) {
+        std::copy(levels->levelsDb.begin(), levels->levelsDb.end(), o.levelsDb);
+        o.levelsGiven = true;
     }
+    o.simple = line.text(OptionId::encoder) == "simple";
+    o.network = networkOf(line);
+    o.networkGiven = line.has(OptionId::network);
+    o.format = line.text(OptionId::format, "same");
     if (positional.size() != 2) usage("fold needs IN.wav and OUT.wav");
     o.in = positional[0];
     o.out = positional[1];
@@ -282,6 +215,6 @@ int fold(const FoldOptions& o) {
 
 }  // namespace
 
-int runFold(Args& args) { return fold(parseOptions(args)); }
+int runFold(const CommandLine& line) { return fold(foldOptions(line)); }
 
 }  // namespace corv

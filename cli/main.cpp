@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/command_table.h"
 #include "cli/commands.h"
 #ifdef _WIN32
 #include "cli/edit_command.h"
@@ -28,9 +29,11 @@
 namespace corv {
 
 #ifdef _WIN32
-const char* const kEditHelp = kEditUsage;
-int runEdit(Args& args) {
-    std::vector<std::string> words = args.rest();
+// The editor's command parses its own words, as the host program's does.
+int runEdit(const CommandLine& line) {
+    std::vector<std::string> words;
+    for (const GivenOption& g : line.given) words.push_back(std::string(optionInfo(g.id).name) + "=" + g.text);
+    words.insert(words.end(), line.positional.begin(), line.positional.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     return runEditCommand(int(argv.size()), argv.data());
@@ -43,29 +46,17 @@ namespace {
 
 using namespace corv;
 
-const Command kCommands[] = {
-    {"render", "encode a WAV clip along a pan path into an Lt/Rt pair", kRenderHelp, runRender},
-    {"new", "write a new settings block, as the editor's OK leaves it", kNewHelp, runNew},
-    {"show", "print a settings block in words or JSON, or draw its path", kShowHelp, runShow},
-    {"analyze", "where a matrix decoder would steer an Lt/Rt file, against the path", kAnalyzeHelp, runAnalyze},
-    {"automation", "write a block's path as host automation for the LADSPA and LV2 plug-ins", kAutomationHelp,
-     runAutomation},
-    {"decode", "a passive matrix decode of an Lt/Rt file to 4.0 (L, R, C, S)", kDecodeHelp, runDecode},
-    {"fold", "fold a surround mix (3.0 to 7.1) down to an Lt/Rt pair", kFoldHelp, runFold},
-#ifdef _WIN32
-    {"edit", "open the plug-in's own editor on a settings block", kEditHelp, runEdit},
-#else
-    {"edit", "draw the path and set the block in the web browser, with live preview", kEditHelp, runEdit},
-#endif
+// Each command's run function; what it takes and its help are in the command table.
+struct Runner {
+    const char* name;
+    int (*run)(const CommandLine& line);
 };
 
-void printToolHelp() {
-    std::printf("usage: corvantine COMMAND [arguments]   (corvantine COMMAND --help for its options)\n"
-                "A surround panner and matrix encoder: the plug-in's job from a shell.\n\ncommands:\n");
-    for (const Command& c : kCommands) std::printf("  %-8s %s\n", c.name, c.summary);
-    std::printf("\n  --help     this text\n  --version  the tool's version\n"
-                "Exit status: 0 done, 1 a file or its content was refused, 2 a wrong command line.\n");
-}
+const Runner kRunners[] = {
+    {"render", runRender},         {"new", runNew},       {"show", runShow}, {"analyze", runAnalyze},
+    {"automation", runAutomation}, {"decode", runDecode}, {"fold", runFold},
+    {"edit", runEdit},
+};
 
 bool isHelp(const std::string& w) { return w == "--help" || w == "-h"; }
 
@@ -89,7 +80,7 @@ static int runTool(int argc, char** argv) {
             // "corvantine help render" is "corvantine render --help".
             if (first == "help" && words.size() > 1) words = {words[1], "--help"};
             else {
-                printToolHelp();
+                std::fputs(toolHelp().c_str(), stdout);
                 return 0;
             }
         }
@@ -97,17 +88,18 @@ static int runTool(int argc, char** argv) {
             std::printf("corvantine %s (settings block layout %d)\n", CORV_TOOL_VERSION, int(kLayoutVersion));
             return 0;
         }
-        for (const Command& c : kCommands) {
-            if (words[0] != c.name) continue;
-            setCurrentCommand(c.name);
+        for (const Runner& r : kRunners) {
+            const CommandInfo* c = commandNamed(r.name);
+            if (words[0] != r.name || !c) continue;
+            setCurrentCommand(r.name);
             for (size_t i = 1; i < words.size() && words[i] != "--"; ++i) {
                 if (isHelp(words[i])) {
-                    std::fputs(c.help, stdout);
+                    std::fputs(commandHelp(*c).c_str(), stdout);
                     return 0;
                 }
             }
             Args args(std::vector<std::string>(words.begin() + 1, words.end()));
-            return c.run(args);
+            return r.run(parseCommandLine(*c, args));
         }
         usage("unknown command '" + words[0] + "'");
     } catch (const Failure& f) {

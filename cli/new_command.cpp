@@ -11,30 +11,12 @@
 
 namespace corv {
 
-const char* const kNewHelp =
-    "usage: corvantine new BLOCK [setting options] [--clip IN.wav] [--quiet]\n"
-    "Writes a new 16384-byte settings block, as the plug-in's first setup and the\n"
-    "editor's OK leave it. Without --clip the block is for a 16-bit clip and no\n"
-    "path is laid out (--path needs the clip its points are spread over).\n"
-    "  --clip IN.wav         the clip the path is laid out over (a mono clip as the stereo\n"
-    "                        clip render makes of it)\n"
-    "  --mono-passthrough    a mono clip's block as for the host's pass-through\n"
-    "  --quiet               no summary line\n" CORV_SETTING_OPTIONS_HELP;
-
-int runNew(Args& args) {
-    std::vector<std::string> positional, inputFiles;
-    SettingEdits edits;
-    std::string clipPath, word;
-    bool isOption = false, monoPassthrough = false;
-    while (args.next(word, isOption)) {
-        if (!isOption) positional.push_back(word);
-        else if (takeSettingOption(word, args, edits, inputFiles)) continue;
-        else if (word == "--clip") clipPath = args.value(word);
-        else if (word == "--mono-passthrough") monoPassthrough = true;
-        else if (word == "--quiet") setQuiet(true);
-        else usage("new: unknown option " + word);
-    }
-    checkSettingEdits(edits);
+int runNew(const CommandLine& line) {
+    std::vector<std::string> inputFiles;
+    const SettingEdits edits = settingEdits(line, inputFiles);
+    const std::vector<std::string>& positional = line.positional;
+    const std::string clipPath = line.text(OptionId::clip);
+    const bool monoPassthrough = line.has(OptionId::monoPassthrough);
     if (positional.size() != 1) usage("new needs the BLOCK file to write");
     const std::string& blockPath = positional[0];
     if ((edits.path || edits.keyframes) && clipPath.empty())

@@ -24,7 +24,6 @@ namespace corv {
 
 namespace {
 
-constexpr int32_t kDefaultBufferBytes = 16384;
 constexpr int32_t kProgressMinSeconds = 20;  // shorter clips render too fast to watch
 
 // True when a frame of `count` frames of `frameBytes` (two channels of equal
@@ -123,12 +122,6 @@ std::FILE* spool(ByteSource& input, const std::string& path, const OpenedClip& c
     return f;
 }
 
-PhaseNetwork parseNetwork(const std::string& v) {
-    if (v == "classic") return PhaseNetwork::classic;
-    if (v == "wideband") return PhaseNetwork::wideband;
-    usage("--network '" + v + "': say classic or wideband");
-}
-
 }  // namespace
 
 OpenedClip openClip(const std::string& inPath, bool monoPassthrough) {
@@ -191,62 +184,15 @@ ClipFormat clipFormatOf(const std::string& path, bool monoPassthrough) {
     return c.clipFormat();
 }
 
-const char* const kRenderHelp =
-    "usage: corvantine render IN.wav OUT.wav [options] [setting options]\n"
-    "Encodes the clip along the settings block's pan path and writes the Lt/Rt pair,\n"
-    "8-bit or 16-bit as IN, rendered in host-sized buffers, one execute call per\n"
-    "buffer, and streamed in constant memory. IN or OUT may be '-' (standard input\n"
-    "or output). A mono clip is encoded as the two equal channels of a stereo clip\n"
-    "and gives a stereo Lt/Rt pair. A clip holds at most 2147483647 bytes of host\n"
-    "audio (536870911 frames of 16-bit stereo: 3 h 22 min at 44100 Hz).\n"
-    "options:\n"
-    "  --buffer-bytes N      host buffer size, rounded down to whole frames (default 16384)\n"
-    "  --settings BLOCK      start from a saved 16384-byte settings block (default: a new one)\n"
-    "  --save-settings BLOCK write the block as it stands after the render\n"
-    "  --mono-passthrough    a mono clip passes through unchanged, as in the host\n"
-#ifdef _WIN32
-    "  --plugin DLL          render through the plug-in DLL's xFilter, as a host does\n"
-#endif
-    "  --network classic|wideband   the full encoder's phase network: classic (default,\n"
-    "                        the plug-in's) or wideband, the surround 90 degrees behind the\n"
-    "                        front from 2 Hz to 20 kHz. Only the tool and the Linux plug-ins\n"
-    "                        have it: --save-settings records nothing of it (the block has\n"
-    "                        no field for it) and --plugin refuses it.\n"
-    "  --host-sets           8 and 16-bit stereo clips at 60 to 200 kHz filtered with the\n"
-    "                        44.1 kHz set, as the DLL filters them, for the DLL's bytes\n"
-    "                        (default: the sets derived for those rates)\n"
-    "  --quiet               no summary and no progress bar (warnings that nothing was\n"
-    "                        encoded or that an input was ignored are still printed)\n"
-    "Formats: 8 and 16-bit PCM render as the plug-in renders them, byte for byte, and\n"
-    "stream; 24-bit PCM and 32-bit float go through the float frames and keep their\n"
-    "format (24-bit: trunc(v x 8388607) clipped to the range, as 16-bit is\n"
-    "trunc(v x 32767)); they stream too. Stereo clips at 60 to 200 kHz\n"
-    "go through the float frames too, with coefficient sets derived for those rates (the\n"
-    "DLL, --plugin and --host-sets filter them with the 44.1 kHz set). Surround mixes:\n"
-    "corvantine fold.\n"
-    CORV_SETTING_OPTIONS_HELP;
-
-int runRender(Args& args) {
-    std::vector<std::string> positional, inputFiles;
-    SettingEdits edits;
-    std::string settingsPath, savePath, pluginPath, word;
-    int32_t bufferBytes = kDefaultBufferBytes;
-    bool isOption = false, monoPassthrough = false, hostSets = false;
-    PhaseNetwork network = PhaseNetwork::classic;
-    while (args.next(word, isOption)) {
-        if (!isOption) positional.push_back(word);
-        else if (takeSettingOption(word, args, edits, inputFiles)) continue;
-        else if (word == "--buffer-bytes") bufferBytes = parseWhole(word, args.value(word), 1, INT32_MAX);
-        else if (word == "--settings") settingsPath = args.value(word);
-        else if (word == "--save-settings") savePath = args.value(word);
-        else if (word == "--plugin") pluginPath = args.value(word);
-        else if (word == "--mono-passthrough") monoPassthrough = true;
-        else if (word == "--host-sets") hostSets = true;
-        else if (word == "--network") network = parseNetwork(args.value(word));
-        else if (word == "--quiet") setQuiet(true);
-        else usage("render: unknown option " + word);
-    }
-    checkSettingEdits(edits);
+int runRender(const CommandLine& line) {
+    std::vector<std::string> inputFiles;
+    const SettingEdits edits = settingEdits(line, inputFiles);
+    const std::vector<std::string>& positional = line.positional;
+    const std::string settingsPath = line.text(OptionId::settings), savePath = line.text(OptionId::saveSettings),
+                      pluginPath = line.text(OptionId::plugin);
+    const int32_t bufferBytes = int32_t(line.number(OptionId::bufferBytes, kDefaultBufferBytes));
+    const bool monoPassthrough = line.has(OptionId::monoPassthrough), hostSets = line.has(OptionId::hostSets);
+    const PhaseNetwork network = networkOf(line);
     if (positional.size() != 2) usage("render needs IN.wav and OUT.wav");
     const std::string& inPath = positional[0];
     const std::string& outPath = positional[1];

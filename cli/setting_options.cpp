@@ -1,7 +1,5 @@
 #include "cli/setting_options.h"
 
-#include <cstdlib>
-
 #include "authoring/path_text.h"
 
 namespace corv {
@@ -10,14 +8,14 @@ namespace {
 
 // The text of a typed option, or of the file a -file option names (which
 // `source` then names, and which joins the inputs); a UTF-8 byte order mark is skipped.
-std::string optionText(const std::string& name, const char* fileOption, Args& args,
-                       std::vector<std::string>& inputFiles, std::string& source) {
+std::string optionText(const GivenOption& g, OptionId fileOption, std::vector<std::string>& inputFiles,
+                       std::string& source) {
     std::string text;
-    if (name != fileOption) {
-        source = name;
-        return args.value(name);
+    if (g.id != fileOption) {
+        source = optionInfo(g.id).name;
+        return g.text;
     }
-    source = args.value(name);
+    source = g.text;
     const std::vector<uint8_t> bytes = readInput(source);
     text.assign(bytes.begin(), bytes.end());
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
@@ -27,63 +25,53 @@ std::string optionText(const std::string& name, const char* fileOption, Args& ar
 
 }  // namespace
 
-bool takeSettingOption(const std::string& name, Args& args, SettingEdits& edits, std::vector<std::string>& inputFiles) {
-    if (name == "--path" || name == "--path-file") {
+namespace {
+
+// One setting option into `edits`.
+void takeSettingOption(const GivenOption& g, SettingEdits& edits, std::vector<std::string>& inputFiles) {
+    const std::string name = optionInfo(g.id).name;
+    switch (g.id) {
+    case OptionId::path:
+    case OptionId::pathFile: {
         if (edits.path) usage("give one path (--path or --path-file)");
         std::string source;
-        const std::string text = optionText(name, "--path-file", args, inputFiles, source);
+        const std::string text = optionText(g, OptionId::pathFile, inputFiles, source);
         std::vector<PanPosition> points;
         const std::string problem = parsePathText(text, points);
         if (!problem.empty()) fail(kExitFailure, source + ": " + problem);
         edits.path = points;
-    } else if (name == "--keyframes" || name == "--keyframes-file") {
+        break;
+    }
+    case OptionId::keyframes:
+    case OptionId::keyframesFile: {
         if (edits.keyframes) usage("give one set of keyframes (--keyframes or --keyframes-file)");
         std::string source;
-        const std::string text = optionText(name, "--keyframes-file", args, inputFiles, source);
+        const std::string text = optionText(g, OptionId::keyframesFile, inputFiles, source);
         std::vector<Keyframe> keys;
         const std::string problem = parseKeyframes(text, keys);
         if (!problem.empty()) fail(kExitFailure, source + ": " + problem);
         edits.keyframes = keys;
-    } else if (name == "--held-points") {
-        edits.heldPoints = true;
-    } else if (name == "--start-delay") {
-        edits.startDelayText = args.value(name);
-    } else if (name == "--end-delay") {
-        edits.endDelayText = args.value(name);
-    } else if (name == "--input") {
-        const std::string v = args.value(name);
-        if (v == "left") edits.inputChannel = 0;
-        else if (v == "right") edits.inputChannel = 1;
-        else if (v == "both") edits.inputChannel = 2;
-        else usage("--input '" + v + "': say left, right or both");
-    } else if (name == "--encoder") {
-        const std::string v = args.value(name);
-        if (v == "full") edits.encoderMode = 0;
-        else if (v == "simple") edits.encoderMode = 1;
-        else usage("--encoder '" + v + "': say full or simple");
-    } else if (name == "--levels") {
-        const std::string v = args.value(name);
-        const std::string bad = "--levels '" + v + "': give six levels in dB, L,C,R,S,Lt,Rt (e.g. 0,0,0,-3,0,0)";
-        std::array<double, kLevelCount> db{};
-        size_t at = 0;
-        for (int i = 0; i < kLevelCount; ++i) {
-            const size_t comma = v.find(',', at);
-            const std::string part = v.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-            char* end = nullptr;
-            db[size_t(i)] = std::strtod(part.c_str(), &end);
-            if (part.empty() || *end != '\0' || db[size_t(i)] != db[size_t(i)]) usage(bad);
-            if ((comma == std::string::npos) != (i == kLevelCount - 1)) usage(bad);
-            at = comma + 1;
-        }
-        edits.levelsDb = db;
-    } else if (name == "--limit") {
-        edits.limitPercent = parseWhole(name, args.value(name), 0, 100);
-    } else if (name == "--bypass") {
-        edits.bypass = true;
-    } else {
-        return false;
+        break;
     }
-    return true;
+    case OptionId::heldPoints: edits.heldPoints = true; break;
+    case OptionId::startDelay: edits.startDelayText = g.text; break;
+    case OptionId::endDelay: edits.endDelayText = g.text; break;
+    case OptionId::input: edits.inputChannel = int16_t(g.text == "left" ? 0 : g.text == "right" ? 1 : 2); break;
+    case OptionId::encoder: edits.encoderMode = int16_t(g.text == "simple" ? 1 : 0); break;
+    case OptionId::levels: edits.levelsDb = g.levelsDb; break;
+    case OptionId::limit: edits.limitPercent = int32_t(g.number); break;
+    case OptionId::bypass: edits.bypass = true; break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+SettingEdits settingEdits(const CommandLine& line, std::vector<std::string>& inputFiles) {
+    SettingEdits edits;
+    for (const GivenOption& g : line.given) takeSettingOption(g, edits, inputFiles);
+    checkSettingEdits(edits);
+    return edits;
 }
 
 void checkSettingEdits(const SettingEdits& edits) {

@@ -7,24 +7,10 @@
 
 namespace corv {
 
-const char* const kShowHelp =
-    "usage: corvantine show BLOCK [--json] [--svg FILE]\n"
-    "Prints every field of the settings block in words, with the path as a table.\n"
-    "  --json                the same as JSON, on standard output\n"
-    "  --svg FILE            the pan field with the path drawn, as an SVG picture\n"
-    "With --svg alone nothing else is printed but a line naming the picture; with\n"
-    "--svg and --json both are written.\n";
-
-int runShow(Args& args) {
-    std::vector<std::string> positional;
-    std::string svgPath, word;
-    bool json = false, isOption = false;
-    while (args.next(word, isOption)) {
-        if (!isOption) positional.push_back(word);
-        else if (word == "--json") json = true;
-        else if (word == "--svg") svgPath = args.value(word);
-        else usage("show: unknown option " + word);
-    }
+int runShow(const CommandLine& line) {
+    const std::vector<std::string>& positional = line.positional;
+    const std::string svgPath = line.text(OptionId::svg);
+    const bool json = line.has(OptionId::json);
     if (positional.size() != 1) usage("show needs the BLOCK file to read");
     if (!svgPath.empty()) checkOutput(svgPath, {positional[0]}, "the picture");
     const std::vector<uint8_t> block = readBlock(positional[0]);

@@ -26,6 +26,9 @@ using RenderFrames = std::function<void(const uint8_t* source, uint32_t count, u
 // Called after each buffer with the bytes done so far (total -1 when unknown).
 using RenderProgress = std::function<void(int64_t doneBytes, int64_t totalBytes)>;
 
+// The host buffer the tool asks for when not told: the size the DLL's hosts use.
+constexpr int32_t kDefaultBufferBytes = 16384;
+
 // The host's buffer size for a requested one: whole frames, at least one.
 int32_t hostBufferBytes(int32_t requestedBytes, int32_t frameBytes);
 
@@ -39,7 +42,7 @@ struct StreamJob {
     uint32_t inputSampleBytes = 2; // 1 or 2
     bool monoToStereo = false;     // each input sample becomes a frame of two equal samples
     int32_t clipFrameBytes = 4;    // a frame of the clip the host renders
-    int32_t bufferBytes = 16384;   // requested host buffer size
+    int32_t bufferBytes = kDefaultBufferBytes;  // requested host buffer size
     ExecuteBuffer execute;         // empty: the clip is copied unchanged
     // Set instead of execute: the input goes through in whole frames of
     // inputFrameBytes, each giving outputFrameBytes (a partial last frame is

@@ -1,0 +1,319 @@
+#include "cli/command_table.h"
+
+#include <cstdint>
+
+#include "engine/fold_down.h"
+
+namespace corv {
+
+namespace {
+
+// The fold-down's input layouts, as the engine names them.
+std::vector<std::string> foldLayoutNames() {
+    std::vector<std::string> names;
+    const std::string all = layoutNames();  // "3.0, lcrs, ..."
+    for (size_t at = 0; at < all.size();) {
+        const size_t comma = all.find(", ", at);
+        names.push_back(all.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+        at = comma == std::string::npos ? all.size() : comma + 2;
+    }
+    return names;
+}
+
+using K = ValueKind;
+using O = OptionId;
+
+const std::vector<OptionInfo> kOptions = {
+    {O::bufferBytes, "--buffer-bytes", K::whole, "N", "host buffer bytes, in whole frames (default 16384)", 1,
+     INT32_MAX},
+    {O::settings, "--settings", K::file, "BLOCK", "a saved 16384-byte settings block (default: a new one)"},
+    {O::saveSettings, "--save-settings", K::file, "BLOCK", "write the block as it stands after the render"},
+    {O::monoPassthrough, "--mono-passthrough", K::flag, "", "a mono clip passes through unchanged, as in the host"},
+    {O::plugin, "--plugin", K::file, "DLL", "the plug-in DLL, loaded and called as a host does"},
+    {O::network, "--network", K::choice, "classic|wideband",
+     "the full encoder's phase network (default classic)"},
+    {O::quiet, "--quiet", K::flag, "", "no summary, no progress bar (warnings still printed)"},
+    {O::clip, "--clip", K::file, "IN.wav", "the clip the path is laid out over (its rate and length)"},
+    {O::json, "--json", K::flag, "", "the same as JSON, on standard output"},
+    {O::svg, "--svg", K::file, "FILE", "a picture of it as SVG"},
+    {O::sendcmd, "--sendcmd", K::file, "FILE", "an ffmpeg asendcmd script (default: standard output)"},
+    {O::target, "--target", K::choice, "lv2|ladspa",
+     "the plug-in filter the script drives (default lv2)"},
+    {O::filter, "--filter", K::text, "NAME", "the filter's name in the graph (default: the target)"},
+    {O::mlt, "--mlt", K::file, "FILE", "MLT keyframes: lines 0=... (x) and 1=... (y)"},
+    {O::fps, "--fps", K::text, "N[/D]", "the MLT project's frame rate (default 25)"},
+    {O::block, "--block", K::whole, "N", "ffmpeg's block of N frames (asetnsamples=n=N, default 1)", 1, 1 << 20},
+    {O::foldLayout, "--layout", K::choice, "NAME", "the input's layout if its mask is missing or wrong",
+     0, 0, foldLayoutNames},
+    {O::lfe, "--lfe", K::flag, "", "fold the LFE into L and R at -3 dB"},
+    {O::trim, "--trim", K::number, "DB", "scale the whole mix first, 0 to -24 dB", -24, 0},
+    {O::encoder, "--encoder", K::choice, "full|simple", "the full encoder (default) or the simple one"},
+    {O::format, "--format", K::choice, "same|8|16|24|float", "the output's samples (default: the input's)"},
+    {O::hostSets, "--host-sets", K::flag, "", "60-200 kHz stereo through the 44.1 kHz set, as the DLL"},
+    {O::noOpen, "--no-open", K::flag, "", "only print the page's address (no browser opened)"},
+    {O::port, "--port", K::whole, "N", "listen on port N (default: a free port)", 1, 65535},
+    {O::path, "--path", K::text, "\"x,y x,y ...\"", "a new pan path; x 0..511 left-right, y 0..255 front-rear"},
+    {O::pathFile, "--path-file", K::file, "FILE", "the same, read from FILE ('#' starts a comment)"},
+    {O::heldPoints, "--held-points", K::flag, "", "the points held one after another (the editor's layout)"},
+    {O::keyframes, "--keyframes", K::text, "\"0s 0,0; 1.5s 511,0\"", "a path through positions at given times"},
+    {O::keyframesFile, "--keyframes-file", K::file, "FILE", "the same, one keyframe a line ('#' starts a comment)"},
+    {O::startDelay, "--start-delay", K::text, "MS", "the path's start delay, 0..9999 ms"},
+    {O::endDelay, "--end-delay", K::text, "MS", "the path's end delay, 0..9999 ms"},
+    {O::input, "--input", K::choice, "left|right|both", "the stereo clip's channel encoded (default left)"},
+    {O::levels, "--levels", K::levels, "L,C,R,S,Lt,Rt",
+     "levels in dB, nearest slider position (+3.02 .. -14.56)"},
+    {O::limit, "--limit", K::whole, "PERCENT", "surround limit in the editor's % (0 rear .. 100 front)", 0,
+     100},
+    {O::bypass, "--bypass", K::flag, "", "the audio passes through unchanged"},
+};
+
+const std::vector<OptionId> kSettingOptions = {O::path,       O::pathFile, O::heldPoints, O::keyframes,
+                                               O::keyframesFile, O::startDelay, O::endDelay, O::input,
+                                               O::encoder,    O::levels,   O::limit,      O::bypass};
+
+const char* const kSettingOptionsTitle = "setting options (as the editor would set them before OK):\n";
+const char* const kSettingOptionsNotes =
+    "A --path is swept through its points evenly in time over the path's span. Keyframes (\"0s 0,0; 1.5s 511,0; "
+    "3s 255,255\"; TIME as 1.5s, 1500ms, 1.5 or 0:01.5) are joined by straight lines, with a hold where two share a "
+    "position; the first is held before its time, the last after. A block whose path has keyframe times keeps them "
+    "through later setting options.\n"
+    "--input: the left channel by default, as in the host (the Linux plug-ins' default is both); a warning says "
+    "when the other channel holds different sound. An 8-bit clip is always encoded from its left channel.\n";
+
+// The texts are paragraphs, each ending in '\n', filled to 80 columns when
+// shown; a paragraph's leading blanks indent each of its lines.
+const std::vector<CommandInfo> kCommands = {
+    {"render", "encode a WAV clip along a pan path into an Lt/Rt pair",
+     "render IN.wav OUT.wav [options] [setting options]",
+     "Encodes the clip along the settings block's pan path and writes the Lt/Rt pair, 8-bit or 16-bit as IN, "
+     "rendered in host-sized buffers, one execute call per buffer, and streamed in constant memory. IN or OUT may be "
+     "'-' (standard input or output). A mono clip is encoded as the two equal channels of a stereo clip and gives a "
+     "stereo Lt/Rt pair. A clip holds at most 2147483647 bytes of host audio (536870911 frames of 16-bit stereo: "
+     "3 h 22 min at 44100 Hz).\n",
+     {O::bufferBytes, O::settings, O::saveSettings, O::monoPassthrough, O::plugin, O::network, O::hostSets,
+      O::quiet},
+     true,
+     "The wideband network keeps the surround 90 degrees behind the front from 2 Hz to 20 kHz. Only the tool and the "
+     "Linux plug-ins have it: --save-settings records nothing of it (the block has no field for it) and --plugin "
+     "refuses it.\n"
+     "Formats: 8 and 16-bit PCM render as the plug-in renders them, byte for byte, and stream; 24-bit PCM and 32-bit "
+     "float go through the float frames and keep their format (24-bit: trunc(v x 8388607) clipped to the range, as "
+     "16-bit is trunc(v x 32767)); they stream too. Stereo clips at 60 to 200 kHz go through the float frames too, "
+     "with coefficient sets derived for those rates (the DLL, --plugin and --host-sets filter them with the 44.1 kHz "
+     "set; --host-sets gives the DLL's bytes). "
+     "Surround mixes: corvantine fold.\n"},
+    {"new", "write a new settings block, as the editor's OK leaves it",
+     "new BLOCK [setting options] [--clip IN.wav] [--quiet]",
+     "Writes a new 16384-byte settings block, as the plug-in's first setup and the editor's OK leave it. Without "
+     "--clip the block is for a 16-bit clip and no path is laid out (--path needs the clip its points are spread "
+     "over); a mono clip is taken as the stereo clip render makes of it.\n",
+     {O::clip, O::monoPassthrough, O::quiet},
+     true,
+     ""},
+    {"show", "print a settings block in words or JSON, or draw its path", "show BLOCK [--json] [--svg FILE]",
+     "Prints every field of the settings block in words, with the path as a table; --svg draws the pan field with "
+     "the path: start, end, direction and time marks.\n",
+     {O::json, O::svg},
+     false,
+     "With --svg alone nothing else is printed but a line naming the picture; with --svg and --json both are "
+     "written.\n"},
+    {"analyze", "where a matrix decoder would steer an Lt/Rt file, against the path",
+     "analyze LTRT.wav [--settings BLOCK] [--svg FILE] [--json]",
+     "Where a matrix decoder would steer the encode, window by window: per 20 ms the level balance "
+     "(Lt.Lt - Rt.Rt) / (Lt.Lt + Rt.Rt) and the correlation 2 Lt.Rt / (Lt.Lt + Rt.Rt) (front +1, rear -1) in "
+     "250 Hz..4 kHz, mapped to the pan position whose encode of a pink-noise test signal is nearest; the encodes are "
+     "made by this engine at a grid of positions, with the block's levels and encoder, at the file's rate. Windows "
+     "under -60 dBFS in that band are silent and left out. LTRT.wav may be '-' (standard input); it is read buffer "
+     "by buffer.\n",
+     {O::settings, O::bufferBytes, O::network, O::svg, O::json},
+     false,
+     "--settings is the block the file was rendered with (--save-settings of render): its levels and encoder for the "
+     "calibration, and its path, walked as the render walks it (with the render's --buffer-bytes and --network), as "
+     "the intended positions.\n"
+     "--svg draws the field with the heard trajectory coloured by time, the path on top, and x(t), y(t) against "
+     "time.\n"
+     "--json prints the figures per window on standard output: [{t, x, y, balance, correlation}] (t the window's "
+     "centre in seconds, x 0..511 and y 0..255 heard).\n"
+     "Prints one line: how far heard and intended are apart (median, 95th percentile).\n"},
+    {"automation", "a block's path as automation for the LADSPA and LV2 plug-ins",
+     "automation [BLOCK] --clip IN.wav [setting options] [options]",
+     "Writes the pan path of BLOCK (or of a new block made from the setting options, e.g. --path) as the automation "
+     "of the corvantine plug-ins' x and y controls, as the render walks it over IN.wav; the block's other settings "
+     "become the controls' fixed values. With setting options a BLOCK is opened and OK pressed, as "
+     "`render --settings BLOCK` does.\n",
+     {O::clip, O::sendcmd, O::target, O::filter, O::mlt, O::fps, O::bufferBytes, O::block},
+     true,
+     "--target lv2 sends 'lv2 x 300', --target ladspa 'ladspa c0 300'; --mlt writes the properties of the filter "
+     "ladspa.4720. The path's walk catches up at the start of each buffer of --buffer-bytes, as in the render. "
+     "With --block N each change moves to the block start nearest it. A change lands on its own frame with "
+     "one-frame blocks, and the output is the render's; blocks of 512 run some 300 times faster, a little off the "
+     "render:\n"
+     "  ffmpeg -i IN.wav -af \\\n"
+     "    'asetnsamples=n=512:p=0,asendcmd=f=SCRIPT,lv2=p=urn\\\\:corvantine\\\\:pan' OUT.wav\n"},
+    {"decode", "a passive matrix decode of an Lt/Rt file to 4.0 (L, R, C, S)", "decode LTRT.wav OUT.wav [--quiet]",
+     "LTRT.wav or OUT.wav may be '-' (standard input or output); the clip streams through in constant memory.\n"
+     "A plain passive matrix decode to 4.0: L = Lt, R = Rt, C = (Lt + Rt) / 2, S = (Rt - Lt) / 2 (the surround in "
+     "the polarity the encoder fed it), no steering, no surround delay and no filter, so nothing can clip. A passive "
+     "decode keeps the matrix's crosstalk: a centre source is also heard in L and R, a rear one also in L and R in "
+     "opposite phase. For an active (steering) decode use a real decoder or ffmpeg's surround filter (see the "
+     "README).\n",
+     {O::quiet},
+     false,
+     "OUT.wav: four channels in the order L, R, C, S (channel mask front left, front right, front centre, back "
+     "centre) at the rate of LTRT.wav: 16-bit PCM from an 8 or 16-bit file, 32-bit float from a 24-bit or float "
+     "one.\n"},
+    {"fold", "fold a surround mix (3.0 to 7.1) down to an Lt/Rt pair", "fold IN.wav OUT.wav [options]",
+     "Folds a surround mix to the two-channel matrix pair Lt/Rt that a matrix decoder spreads back to the speakers, "
+     "streamed in constant memory (a pipe of unknown length too; IN or OUT may be '-'). The layout comes from the "
+     "file's channel mask (WAVE_FORMAT_EXTENSIBLE); a file without one is taken by its channel count: 3 = 3.0 "
+     "(L R C), 4 = quad, 5 = 5.0, 6 = 5.1, 8 = 7.1.\n"
+     "  FL, FR, FC go to L, R, C; the surrounds (side or back) to S as (Ls + Rs) x 0.707, a back centre (LCRS) as it "
+     "is, 7.1's four surrounds x 0.5; the LFE is left out.\n",
+     {O::foldLayout, O::lfe, O::trim, O::levels, O::encoder, O::network, O::format, O::quiet},
+     false,
+     "A mix folded to two channels has less headroom: the tool warns when it clips. The levels are the full "
+     "encoder's: the simple encoder has none. The settings block has no field for the network and the DLL cannot "
+     "render the wideband one.\n"
+     "Rates: 10 to 50 kHz with the plug-in's coefficient sets, 60 to 200 kHz with sets derived from the 44.1 kHz "
+     "one. Output rules: 16-bit trunc(v x 32767), 24-bit trunc(v x 8388607), 8-bit trunc(v x 128) + 128, clipped to "
+     "the range; float as is.\n"},
+    {"edit", "open the plug-in's own editor on a settings block", "edit BLOCK [--clip IN.wav] [--plugin DLL]",
+     "Opens the plug-in's editor on BLOCK (a new block if the file does not exist); OK writes BLOCK, Cancel leaves "
+     "it as it was.\n",
+     {O::clip, O::plugin},
+     false,
+     "Without --clip the path is laid out over 10 s of 16-bit stereo at 44100 Hz; without --plugin the editor is "
+     "corvantine.dll's beside this program.\n",
+     Build::windowsOnly},
+    {"edit", "draw the path and set the block in the browser, with live preview",
+     "edit BLOCK [--clip IN.wav] [--no-open] [--port N]",
+     "Opens the editor on BLOCK (a new block if the file does not exist) as a page in the web browser: draw the pan "
+     "path on the field or set keyframes on the clip's timeline, set the levels, delays and switches, and listen as "
+     "you edit. The tool serves the page on 127.0.0.1 only, at an address with a random token, and prints it. Save "
+     "in the page writes BLOCK; Done saves and ends; Cancel ends without writing (as does Ctrl-C, or closing the tab "
+     "and pressing Ctrl-C).\n",
+     {O::clip, O::noOpen, O::port},
+     false,
+     "Without --clip the page lays the path out over 10 s of 16-bit stereo at 44100 Hz, silent. The browser is "
+     "opened with xdg-open when a display is there. The page is share/corvantine/editor.html beside the tool (or "
+     "the file CORV_EDITOR_PAGE names); it also opens from disk without the tool.\n",
+     Build::linuxOnly},
+};
+
+// `text`'s paragraphs filled to 80 columns.
+std::string filled(const std::string& text) {
+    constexpr size_t kColumns = 80;
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string paragraph = text.substr(at, end - at);
+        at = end + 1;
+        const size_t indent = paragraph.find_first_not_of(' ');
+        std::string line = paragraph.substr(0, indent == std::string::npos ? 0 : indent);
+        const size_t lineStart = line.size();
+        for (size_t w = lineStart; w < paragraph.size();) {
+            size_t space = paragraph.find(' ', w);
+            if (space == std::string::npos) space = paragraph.size();
+            const std::string word = paragraph.substr(w, space - w);
+            w = space + 1;
+            if (line.size() > lineStart && line.size() + 1 + word.size() > kColumns) {
+                out += line + "\n";
+                line = std::string(lineStart, ' ');
+            }
+            line += (line.size() > lineStart ? " " : "") + word;
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+std::string optionLine(const OptionInfo& o) {
+    std::string left = std::string("  ") + o.name;
+    if (o.kind != ValueKind::flag) left += std::string(" ") + o.value;
+    constexpr size_t kHelpColumn = 24;
+    // A long name and value take a line of their own, the help below them.
+    left += left.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - left.size(), ' ')
+                                           : "\n" + std::string(kHelpColumn, ' ');
+    return left + o.help + "\n";
+}
+
+}  // namespace
+
+const std::vector<CommandInfo>& commandTable() { return kCommands; }
+
+const CommandInfo* commandNamed(const std::string& name) {
+    for (const CommandInfo& c : kCommands)
+        if (name == c.name && builtHere(c)) return &c;
+    return nullptr;
+}
+
+const OptionInfo& optionInfo(OptionId id) {
+    for (const OptionInfo& o : kOptions)
+        if (o.id == id) return o;
+    return kOptions.front();  // every id has its row (the help test lists them all)
+}
+
+const std::vector<OptionId>& settingOptionIds() { return kSettingOptions; }
+
+std::vector<std::string> optionChoices(const OptionInfo& option) {
+    if (option.names) return option.names();
+    std::vector<std::string> words;
+    const std::string value = option.value;
+    for (size_t at = 0; at <= value.size();) {
+        const size_t bar = value.find('|', at);
+        words.push_back(value.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+        if (bar == std::string::npos) break;
+        at = bar + 1;
+    }
+    return words;
+}
+
+bool builtHere(OptionId id) {
+#ifdef _WIN32
+    (void)id;
+    return true;
+#else
+    return id != OptionId::plugin;
+#endif
+}
+
+bool builtHere(const CommandInfo& command) {
+#ifdef _WIN32
+    return command.build != Build::linuxOnly;
+#else
+    return command.build != Build::windowsOnly;
+#endif
+}
+
+std::string commandHelp(const CommandInfo& c) {
+    std::string s = std::string("usage: corvantine ") + c.synopsis + "\n" + filled(c.description);
+    std::string options;
+    for (OptionId id : c.options)
+        if (builtHere(id)) options += optionLine(optionInfo(id));
+    if (!options.empty()) s += "options:\n" + options;
+    if (c.settingOptions) {
+        s += kSettingOptionsTitle;
+        for (OptionId id : kSettingOptions) s += optionLine(optionInfo(id));
+    }
+    s += filled(c.notes);
+    if (c.settingOptions) s += filled(kSettingOptionsNotes);
+    return s;
+}
+
+std::string toolHelp() {
+    std::string s =
+        "usage: corvantine COMMAND [arguments]   (corvantine COMMAND --help: its options)\n"
+        "A surround panner and matrix encoder: the plug-in's job from a shell.\n\ncommands:\n";
+    for (const CommandInfo& c : kCommands) {
+        if (!builtHere(c)) continue;
+        std::string name = c.name;
+        name.resize(10, ' ');
+        s += "  " + name + " " + c.summary + "\n";
+    }
+    s += "\n  --help       this text\n  --version    the tool's version\n"
+         "Exit status: 0 done, 1 a file or its content refused, 2 a wrong command line.\n";
+    return s;
+}
+
+}  // namespace corv
