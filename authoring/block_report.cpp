@@ -8,7 +8,8 @@
 
 #include "core/settings_block.h"
 #include "editor/field_mapping.h"
-#include "editor/level_law.h"
+#include "engine/level_gains.h"
+#include "engine/limit_law.h"
 
 namespace corv {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "core/settings_block.h"
-#include "editor/level_law.h"
+#include "engine/limit_law.h"
 #include "engine/level_gains.h"
 #include "render/path_walk.h"
 

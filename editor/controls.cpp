@@ -1,7 +1,8 @@
 #include "editor/controls.h"
 
 #include "editor/delay_entry.h"
-#include "editor/level_law.h"
+#include "engine/level_gains.h"
+#include "engine/limit_law.h"
 
 namespace corv {
 

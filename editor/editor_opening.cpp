@@ -2,7 +2,8 @@
 
 #include "editor/delay_entry.h"
 #include "editor/field_mapping.h"
-#include "editor/level_law.h"
+#include "engine/level_gains.h"
+#include "engine/limit_law.h"
 #include "core/settings_block.h"
 
 namespace corv {

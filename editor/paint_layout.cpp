@@ -1,7 +1,7 @@
 #include "editor/paint_layout.h"
 
 #include "editor/field_mapping.h"
-#include "editor/level_law.h"
+#include "engine/limit_law.h"
 #include "core/settings_block.h"
 
 namespace corv {

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "editor/controls.h"
-#include "editor/level_law.h"
+#include "engine/limit_law.h"
 #include "editor/win32/dialog_session.h"
 #include "editor/win32/editor_handlers.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "editor/level_law.h"
+#include "engine/limit_law.h"
 #include "engine/level_gains.h"
 #include "render/float_mode.h"
 

@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-#include "editor/level_law.h"
+#include "engine/level_gains.h"
+#include "engine/limit_law.h"
 #include "tests/support/float_bits.h"
 
 using namespace corv;

@@ -12,7 +12,8 @@
 #include <thread>
 #include <xmmintrin.h>
 
-#include "editor/level_law.h"
+#include "engine/level_gains.h"
+#include "engine/limit_law.h"
 #include "plugins/common/pan_instance.h"
 #include "tests/plugins/plugin_module.h"
 

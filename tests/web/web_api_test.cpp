@@ -13,7 +13,7 @@
 #include "editor/controls.h"
 #include "editor/editor_session.h"
 #include "editor/field_pointer.h"
-#include "editor/level_law.h"
+#include "engine/limit_law.h"
 #include "editor/web/wasm/corv_api.h"
 #include "render/block_setup.h"
 #include "render/render_buffer.h"

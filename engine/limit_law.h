@@ -1,9 +1,8 @@
 #pragma once
-// The editor's two laws: the level sliders' (positions, dB and gains, shared
-// with every shell in engine/level_gains.h) and the surround limit's percentage.
+// The surround limit's percentage, as the editor's box shows it and the
+// Linux plug-ins' control takes it (the level sliders' law is
+// engine/level_gains.h).
 #include <cstdint>
-
-#include "engine/level_gains.h"
 
 namespace corv {
 

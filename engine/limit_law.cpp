@@ -1,4 +1,4 @@
-#include "editor/level_law.h"
+#include "engine/limit_law.h"
 
 namespace corv {
 
