@@ -1,5 +1,7 @@
 #include "files/file_io.h"
 
+#include "files/output_file.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -79,63 +81,9 @@ bool sameFile(const std::string& a, const std::string& b) {
 #endif
 }
 
-bool stageOutput(const std::string& target, const std::vector<uint8_t>& bytes, StagedOutput& staged, std::string& error) {
-    static int serial = 0;
-    staged.target = target;
-    staged.temporary.clear();
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folderOf(target) + "." + leafOf(target) + ".tmp-" + std::to_string(processId()) + "-" +
-                    std::to_string(serial++);
-        fd = openExclusive(temporary);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const int wrote = writeSome(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote <= 0) {
-            error = wrote < 0 ? std::strerror(errno) : "short write";
-            closeFile(fd);
-            std::remove(temporary.c_str());
-            return false;
-        }
-        done += size_t(wrote);
-    }
-    if (closeFile(fd) != 0) {
-        error = std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    staged.temporary = temporary;
-    return true;
-}
-
-bool commitOutput(StagedOutput& staged, std::string& error) {
-#ifdef _WIN32
-    const bool ok = MoveFileExA(staged.temporary.c_str(), staged.target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    if (!ok) error = "cannot rename the temporary file into place (error " + std::to_string(GetLastError()) + ")";
-#else
-    const bool ok = std::rename(staged.temporary.c_str(), staged.target.c_str()) == 0;
-    if (!ok) error = std::strerror(errno);
-#endif
-    if (!ok) std::remove(staged.temporary.c_str());
-    staged.temporary.clear();
-    return ok;
-}
-
-void discardOutput(StagedOutput& staged) {
-    if (!staged.temporary.empty()) std::remove(staged.temporary.c_str());
-    staged.temporary.clear();
-}
-
 bool writeWholeFile(const std::string& target, const std::vector<uint8_t>& bytes, std::string& error) {
-    StagedOutput staged;
-    return stageOutput(target, bytes, staged, error) && commitOutput(staged, error);
+    OutputFile out;
+    return out.open(target, false, error) && out.write(bytes.data(), bytes.size(), error) && out.commit(error);
 }
 
 bool isTerminal(std::FILE* stream) {

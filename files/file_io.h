@@ -1,8 +1,8 @@
 #pragma once
 // Files for every program that reads or writes the disk (the tool, the host
-// program, the tests). Outputs are written to a temporary name beside the
-// target and renamed over it only once everything is ready, so an error never
-// leaves half a file or clobbers an old one.
+// program, the tests). Outputs go through files/output_file.h: written to a
+// temporary name beside the target and renamed over it only once everything is
+// ready, so an error never leaves half a file or clobbers an old one.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -16,17 +16,8 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
 // True when both paths name one existing file (also through links or another spelling).
 bool sameFile(const std::string& a, const std::string& b);
 
-// An output written under a temporary name, waiting to be renamed into place.
-struct StagedOutput {
-    std::string target;
-    std::string temporary;  // empty once committed or discarded
-};
-
-bool stageOutput(const std::string& target, const std::vector<uint8_t>& bytes, StagedOutput& staged, std::string& error);
-bool commitOutput(StagedOutput& staged, std::string& error);
-void discardOutput(StagedOutput& staged);
-
-// One output staged and committed at once: the target holds all of `bytes` or is left as it was.
+// One output written whole through an OutputFile (files/output_file.h): the
+// target holds all of `bytes` or is left as it was.
 bool writeWholeFile(const std::string& target, const std::vector<uint8_t>& bytes, std::string& error);
 
 bool isTerminal(std::FILE* stream);
