@@ -76,8 +76,8 @@ int runDecode(const CommandLine& line) {
         }
     };
     const StreamResult result = runStream(job);
-    if (!result.error.empty())
-        fail(kExitFailure, (result.error.rfind("cannot write", 0) == 0 ? outPath : inPath) + ": " + result.error);
+    if (result.failure != StreamFailure::none)
+        fail(kExitFailure, (result.failure == StreamFailure::output ? outPath : inPath) + ": " + result.error);
     if (!out.commit(error)) fail(kExitFailure, outPath + ": cannot write: " + error);
     if (!quiet())
         std::fprintf(summaryStream(outPath), "wrote %s: %.3f s of %s 4.0 (L, R, C, S) at %d Hz, a passive decode\n",

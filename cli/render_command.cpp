@@ -319,11 +319,11 @@ int runRender(const CommandLine& line) {
 #endif
         }
     }
-    if (result.error == "too long")
+    if (result.failure == StreamFailure::tooLong)
         fail(kExitFailure, limitMessage(inPath, floatFrames ? (result.frames + 1) * 4 : result.clipBytes + 1, clipFrameBytes, rate) +
                                " (and more follows)");
-    if (!result.error.empty())
-        fail(kExitFailure, (result.error.rfind("cannot write", 0) == 0 ? outPath : inPath) + ": " + result.error);
+    if (result.failure != StreamFailure::none)
+        fail(kExitFailure, (result.failure == StreamFailure::output ? outPath : inPath) + ": " + result.error);
     if (!savePath.empty() && !saved.write(block.data(), block.size(), error))
         fail(kExitFailure, savePath + ": cannot write: " + error);
     if (!savePath.empty() && !saved.commit(error)) fail(kExitFailure, savePath + ": cannot write: " + error);

@@ -93,6 +93,7 @@ StreamResult runStream(const StreamJob& job) {
     const std::vector<uint8_t> header = wavHeaderBytes(job.outputFormat, uint64_t(totalClip < 0 ? 0 : totalClip),
                                                        job.lengthKnown);
     if (!job.output->write(header.data(), header.size(), error)) {
+        result.failure = StreamFailure::output;
         result.error = "cannot write: " + error;
         return result;
     }
@@ -210,13 +211,13 @@ StreamResult runStream(const StreamJob& job) {
 
     result.clipBytes = done;
     result.frames = framesDone;
-    if (tooLong) result.error = "too long";
-    else if (!readError.empty()) result.error = readError;
-    else if (!writeError.empty()) result.error = writeError;
-    if (!result.error.empty()) return result;
+    if (tooLong) result = {StreamFailure::tooLong, "longer than a clip can be", done, framesDone};
+    else if (!readError.empty()) result = {StreamFailure::input, readError, done, framesDone};
+    else if (!writeError.empty()) result = {StreamFailure::output, writeError, done, framesDone};
+    if (result.failure != StreamFailure::none) return result;
     if (done & 1u) {  // the data chunk's pad byte
         const uint8_t zero = 0;
-        if (!job.output->write(&zero, 1, error)) result.error = "cannot write: " + error;
+        if (!job.output->write(&zero, 1, error)) result = {StreamFailure::output, "cannot write: " + error, done, framesDone};
     }
     if (!job.lengthKnown) {
         // The sizes are known now; a file gets them, a pipe keeps 0xFFFFFFFF.

@@ -57,8 +57,13 @@ struct StreamJob {
     RenderProgress progress;
 };
 
+// What stopped a stream: the input (unreadable or shorter than its header
+// says), the output, or a stream of unknown length longer than a clip can be.
+enum class StreamFailure { none, input, output, tooLong };
+
 struct StreamResult {
-    std::string error;             // empty on success; otherwise what failed, in a few words
+    StreamFailure failure = StreamFailure::none;
+    std::string error;             // what failed, in a few words ("cannot write: No space left on device")
     uint64_t clipBytes = 0;        // rendered bytes
     uint64_t frames = 0;           // rendered frames, with renderFrames
 };
