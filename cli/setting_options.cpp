@@ -84,7 +84,9 @@ void checkSettingEdits(const SettingEdits& edits) {
 void commitAndReport(uint8_t* block, const SettingEdits& edits, const ClipFormat& clip) {
     std::vector<std::string> notes;
     commitEdits(block, edits, clip, notes);
-    for (const std::string& note : notes) warn(note);
+    // Each note says the block is not quite what was asked (a value read or
+    // clamped, points thinned, OK's own messages): said even under --quiet.
+    for (const std::string& note : notes) warnAlways(note);
 }
 
 }  // namespace corv

@@ -21,14 +21,17 @@ grep -v "nothing is encoded" "$WORK/stderr" | grep -q warning && fail "mono with
 must_run render "$FX/stereo8.wav" "$WORK/long-delay.wav" --held-points --path "0,0 511,0" --start-delay 600 \
   --save-settings "$WORK/long-delay.blk"
 grep -qF "$delay_msg" "$WORK/stderr" || fail "no delay warning: $(cat "$WORK/stderr")"
+must_run render "$FX/stereo8.wav" "$WORK/long-delay.wav" --held-points --path "0,0 511,0" --start-delay 600 --quiet
+grep -qF "$delay_msg" "$WORK/stderr" || fail "--quiet hid the delay warning"
 must_run show "$WORK/long-delay.blk"
 grep -qE '^start delay +0 ms$' "$WORK/stdout" || fail "the start delay did not fall back to the path's"
 grep -qE '^ +0 +0 +0 +1 ' "$WORK/stdout" || fail "the first point is not due at frame 1"
 
-# Delay text as the dialog reads it, each with a note.
-for c in "70000:9999" "-5:0" "abc:0"; do
-  must_run new "$WORK/d.blk" --start-delay "${c%%:*}"
-  grep -q "start delay" "$WORK/stderr" || fail "delay ${c%%:*}: no note"
+# Delay text as the dialog reads it, each with a note that survives --quiet
+# (the block is not what was asked).
+for c in "70000:9999" "-5:0" "abc:0" "1.5:1" "10000:9999"; do
+  must_run new "$WORK/d.blk" --start-delay "${c%%:*}" --quiet
+  grep -q "start delay" "$WORK/stderr" || fail "delay ${c%%:*} --quiet: no note"
   must_run show "$WORK/d.blk"
   grep -qE "^start delay +${c##*:} ms$" "$WORK/stdout" || fail "delay ${c%%:*} was not stored as ${c##*:}"
 done
