@@ -101,14 +101,7 @@ PathLayout commitEdits(uint8_t* b, const SettingEdits& edits, const ClipFormat& 
     const int32_t endBox = boxValue(edits.endDelayText, state.endDelayMs, "end", notes);
     const CommitResult result = session.commit(b, startBox, endBox, clip);
     if (edits.path) std::memset(b + pathEntryOffset(0) + 4, 0, 4);  // a drawing's times are OK's
-    if (!timed.empty()) {
-        const int32_t pathEnd = pathEntryOffset(block::kPathEntryLimit + 4);
-        std::memcpy(b + block::kPathOffset, timed.data() + block::kPathOffset, size_t(pathEnd - block::kPathOffset));
-        for (const I16Field f : {block::pointCount, block::startDelayMs, block::endDelayMs, block::pathStartDelay,
-                                 block::pathEndDelay, block::commitMark})
-            set(b, f, get(timed.data(), f));
-        set(b, block::sampleRate, get(timed.data(), block::sampleRate));
-    }
+    if (!timed.empty()) restoreTimedPath(b, timed.data());
     if (edits.keyframes) writeTimedPath(b, *edits.keyframes, clip.sampleRateHz);
     if (result.layout.stereoRequired) notes.push_back(kStereoRequiredMessage);
     if (result.layout.delaysTooLarge) notes.push_back(kDelaysTooLargeMessage);

@@ -192,4 +192,13 @@ bool hasTimedPath(const uint8_t* b) {
     return get(b, block::pointCount) > 0 && std::memcmp(b + pathEntryOffset(0) + 4, kTimedPathMark, 4) == 0;
 }
 
+void restoreTimedPath(uint8_t* b, const uint8_t* timed) {
+    const int32_t pathEnd = pathEntryOffset(block::kPathEntryLimit + 4);
+    std::memcpy(b + block::kPathOffset, timed + block::kPathOffset, size_t(pathEnd - block::kPathOffset));
+    for (const I16Field f : {block::pointCount, block::startDelayMs, block::endDelayMs, block::pathStartDelay,
+                             block::pathEndDelay, block::commitMark})
+        set(b, f, get(timed, f));
+    set(b, block::sampleRate, get(timed, block::sampleRate));
+}
+
 }  // namespace corv

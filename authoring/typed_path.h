@@ -41,4 +41,9 @@ int32_t writeTimedPath(uint8_t* block, const std::vector<Keyframe>& keys, int32_
 
 bool hasTimedPath(const uint8_t* block);
 
+// After OK on a block whose path has the tool's times (`timed`, the block as
+// it was before): its entries, point count, delays, rate and commit mark back
+// into `block`, so the times survive an OK that laid the points out again.
+void restoreTimedPath(uint8_t* block, const uint8_t* timed);
+
 }  // namespace corv

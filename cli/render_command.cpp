@@ -130,10 +130,7 @@ OpenedClip openClip(const std::string& inPath, bool monoPassthrough) {
     if (!c.file) fail(kExitFailure, inPath + ": " + std::strerror(errno));
     c.source = std::make_unique<FileSource>(c.file);
     std::string problem = readWavHeader(*c.source, c.header);
-    if (problem.empty() && c.header.format.channels > 2)
-        fail(kExitFailure, inPath + ": " + std::to_string(c.header.format.channels) +
-                               " channels: fold a surround mix with 'corvantine fold' (see corvantine fold --help)");
-    if (problem.empty()) problem = unsupportedReason(c.header.format);
+    if (problem.empty()) problem = clipRefusal(c.header.format);
     if (!problem.empty()) fail(kExitFailure, inPath + ": " + problem);
     const WavFormat& in = c.header.format;
     c.widen = in.channels == 1 && !monoPassthrough;

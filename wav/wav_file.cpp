@@ -192,6 +192,13 @@ std::string readWavHeader(ByteSource& source, WavHeader& header) {
     return {};
 }
 
+std::string clipRefusal(const WavFormat& f) {
+    if (f.channels > 2)
+        return std::to_string(f.channels) +
+               " channels: fold a surround mix with 'corvantine fold' (see corvantine fold --help)";
+    return unsupportedReason(f);
+}
+
 std::string unsupportedReason(const WavFormat& f) {
     if (f.kind == WavSampleType::floating && f.bitsPerSample != 32)
         return unsupported(std::to_string(f.bitsPerSample) + "-bit float samples");

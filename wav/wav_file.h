@@ -62,6 +62,9 @@ std::string readWavHeader(ByteSource& source, WavHeader& header);
 // the plug-in's render; 24-bit and float clips go through pipeline/stream_clip.h.
 constexpr const char* kSupportedWavFormats = "8, 16 or 24-bit PCM or 32-bit float, mono or stereo";
 std::string unsupportedReason(const WavFormat& format);
+// Why `render` (and the editor page) refuses a clip of `format`, or "": more
+// than two channels go to `corvantine fold`, then unsupportedReason.
+std::string clipRefusal(const WavFormat& format);
 // 8 or 16-bit PCM, mono or stereo: what the plug-in's buffers carry.
 bool pluginRenders(const WavFormat& format);
 

@@ -240,6 +240,7 @@ await check("Play renders the native bytes in the worklet and the dot follows th
     window.corvPage.preview.onCapture = (m) => resolve({ start: m.startFrame, bytes: Array.from(m.bytes) });
   }));
   await page.getByRole("button", { name: "Play" }).click();
+  await page.waitForFunction(() => window.corvPage.preview.playing);
   await page.evaluate(() => window.corvPage.preview.capture(8192));
   const got = await withTimeout(captured, 15000, "the worklet's capture");
   await page.waitForFunction(() => window.corvPage.playhead > 4410);
@@ -301,7 +302,7 @@ await check("the page from disk: a refused WAV shows the tool's message; block a
   await page.waitForFunction(() => !document.getElementById("message").hidden);
   assert.equal((await page.getByRole("alert").textContent()).trim(), toolSays);
 
-  tool("new", "disk.blk", "--clip", "clip.wav", "--path", "0,0 511,255", "--quiet");
+  tool("new", "disk.blk", "--clip", "clip.wav", "--path", "0,0 511,255", "--held-points", "--quiet");
   await page.getByLabel("Open clip").setInputFiles(clipFile);
   await page.getByLabel("Open block").setInputFiles(path.join(scratch, "disk.blk"));
   await page.getByRole("slider", { name: "L", exact: true }).fill("400");

@@ -129,6 +129,14 @@ int32_t corv_editor_input(CorvEditor* e);
 void corv_editor_set_bypass(CorvEditor* e, int32_t on);
 int32_t corv_editor_bypass(CorvEditor* e);
 
+/* -- Keyframes --
+ * Keyframes at times, in the text `corvantine new --keyframes` takes ("1.5s
+ * 256,128; 3s 511,0", one a line or ';' between). From the next commit on
+ * they are the path, written with times as the tool writes them; a press on
+ * the field drops them, and an empty text too. Returns "" or the tool's
+ * reason for refusing the text (the keyframes are then left as they were). */
+const char* corv_editor_set_keyframes(CorvEditor* e, const char* text);
+
 /* -- Commit --
  * What OK writes now into a copy of the opened block: the controls, the
  * delays, and the path: the drawing laid out over the clip (OK's 1100
@@ -155,6 +163,23 @@ const char* corv_editor_export_sendcmd(CorvEditor* e, int32_t target, const char
 /* MLT keyframes, as `corvantine automation --mlt` writes them: two lines,
  * "0=..." (x) and "1=..." (y), for a project at fpsNum / fpsDen frames per second. */
 const char* corv_editor_export_mlt(CorvEditor* e, int32_t fpsNum, int32_t fpsDen);
+
+/* ---- The clip: a WAV file read by the tool's reader ----
+ *
+ * The clip as the page plays and lays the path out over it: the host's frames,
+ * 8 or 16-bit stereo (a mono clip as the stereo clip of the same frames, as
+ * render encodes it; a 24-bit or float clip, which the tool renders on float
+ * frames, as 16-bit frames). */
+CorvClip* corv_clip_open(const uint8_t* bytes, int32_t length);
+void corv_clip_free(CorvClip* c);
+/* "" or why the tool refuses the file, in the tool's words (no file name). */
+const char* corv_clip_problem(CorvClip* c);
+int32_t corv_clip_frames(CorvClip* c);
+int32_t corv_clip_format_flags(CorvClip* c);
+int32_t corv_clip_rate(CorvClip* c);
+/* The host's frames: corv_clip_length_bytes bytes at corv_clip_audio. */
+int32_t corv_clip_length_bytes(CorvClip* c);
+const uint8_t* corv_clip_audio(CorvClip* c);
 
 /* ---- Render: a block over a clip, one execute call at a time ---- */
 

@@ -14,6 +14,7 @@
 #include "engine/limit_law.h"
 #include "editor/paint_layout.h"
 #include "editor/path_layout.h"
+#include "authoring/typed_path.h"
 #include "editor/web/wasm/corv_api.h"
 #include "editor/web/wasm/module_text.h"
 #include "authoring/host_automation.h"
@@ -33,6 +34,7 @@ struct CorvEditor {
     std::vector<int16_t> pixels;
     std::string notes, text;
     std::vector<PositionStep> steps;  // of the committed block over the clip
+    std::vector<Keyframe> keys;       // the page's keyframes; none: the drawing or the stored path
 };
 
 namespace {
@@ -101,7 +103,9 @@ CORV_EXPORT const uint8_t* corv_editor_opened_block(CorvEditor* e) { return e->o
 // ---- The pan field ----
 
 CORV_EXPORT int32_t corv_editor_press(CorvEditor* e, int32_t px, int32_t py) {
-    return pressField(e->state, px, py).begun ? 1 : 0;
+    if (!pressField(e->state, px, py).begun) return 0;
+    e->keys.clear();  // a new drawing replaces the keyframes
+    return 1;
 }
 
 CORV_EXPORT int32_t corv_editor_move(CorvEditor* e, int32_t px, int32_t py) {
@@ -209,17 +213,36 @@ CORV_EXPORT const uint8_t* corv_editor_commit(CorvEditor* e) {
     EditorState state = e->state;
     std::vector<uint8_t> points = e->points;
     state.pointBuffer = points.data();
+    if (!e->keys.empty()) {
+        // Keyframes replace a drawing: OK takes the stored path back, then the
+        // keyframes are written over it, as `corvantine new --keyframes` does.
+        state.pathEdited = false;
+        state.pointCount = get(e->opened, block::pointCount);
+    }
     const bool drawn = state.pathEdited;
+    // A stored path with the tool's own times keeps them through OK, as the
+    // tool keeps them, unless a drawing or keyframes replace it.
+    const bool keepTimed = !drawn && e->keys.empty() && hasTimedPath(e->opened);
     EditorSession session(state);
     const CommitResult result = session.commit(e->committed, e->startBox, e->endBox, e->clip);
     // A drawing's times are OK's own: the mark of a path with keyframe times goes.
     if (drawn && result.layout.laidOut) std::memset(e->committed + pathEntryOffset(0) + 4, 0, 4);
+    if (keepTimed) restoreTimedPath(e->committed, e->opened);
+    if (!e->keys.empty()) writeTimedPath(e->committed, e->keys, e->clip.sampleRateHz);
     e->notes.clear();
     if (result.layout.stereoRequired) e->notes += std::string(kStereoRequiredMessage) + "\n";
     if (result.layout.delaysTooLarge) e->notes += std::string(kDelaysTooLargeMessage) + "\n";
     e->haveCommit = true;
     walkSteps(*e);
     return e->committed;
+}
+
+CORV_EXPORT const char* corv_editor_set_keyframes(CorvEditor* e, const char* text) {
+    std::vector<Keyframe> keys;
+    const std::string problem = parseKeyframes(text ? text : "", keys);
+    if (!problem.empty()) return moduleText(e->text, problem);
+    e->keys = std::move(keys);
+    return moduleText(e->text, "");
 }
 
 CORV_EXPORT const char* corv_editor_commit_notes(CorvEditor* e) { return e->notes.c_str(); }
