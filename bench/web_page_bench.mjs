@@ -47,6 +47,7 @@ for (let run = 0; run < 3; run++) {
   await page.goto(url);
   await page.waitForFunction(() => document.body.dataset.ready === "1", null, { timeout: 30000 });
   ready.push(await page.evaluate(() => window.corvPage.readyMs));
+  console.log("load %d: %s", run + 1, JSON.stringify(await page.evaluate(() => window.corvPage.timings)));
   if (run === 0) {
     // An 1100-point drawing through the page's own pointer handling, then redraws
     // timed with a one-pixel read, which waits for the canvas to be painted.

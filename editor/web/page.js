@@ -396,26 +396,37 @@
   }
 
   async function start() {
+    const mark = (name) => { page.timings[name] = Math.round(performance.now()); };
+    page.timings = {};
     buildSliders();
     page.field = new Corv.Field($("field"));
     page.timeline = new Corv.Timeline($("timeline"));
-    const [engine, session] = await Promise.all([Corv.Engine.load(), sessionFromServer()]);
+    // The module compiles while the session and the block come from the
+    // server; the clip follows (its download would slow the compile down).
+    const served = location.protocol === "http:";
+    const fetches = served ? Promise.all([sessionFromServer(), fetch("api/block")]) : null;
+    const engine = await Corv.Engine.load();
+    mark("module");
     page.engine = engine;
+    const [session, blockResponse] = fetches ? await fetches : [null, null];
+    const clipResponse = session && session.clip ? await fetch("api/clip") : null;
     page.server = !!session;
     document.body.classList.add(page.server ? "served" : "standalone");
     page.preview = Corv.Preview ? new Corv.Preview(engine) : null;
     let clip = null;
     if (session) {
       page.blockName = session.block;
-      const [blockResponse, clipResponse] = await Promise.all([
-        api("GET", "block"), session.clip ? api("GET", "clip") : Promise.resolve(null)]);
+      if (!blockResponse.ok) throw new Error("the block: " + (await blockResponse.text()).trim());
       page.opened = new Uint8Array(await blockResponse.arrayBuffer());
-      if (clipResponse) {
+      if (clipResponse && clipResponse.ok) {
+        const bytes = new Uint8Array(await clipResponse.arrayBuffer());
+        mark("fetched");
         try {
-          clip = engine.readClip(session.clip, new Uint8Array(await clipResponse.arrayBuffer()));
+          clip = engine.readClip(session.clip, bytes);
         } catch (err) {
           show(err.message);
         }
+        mark("read");
       }
     }
     wireControls();
@@ -426,9 +437,11 @@
     page.engine.openBlock(null);
     useClip(clip);
     openBlock(page.opened || null, page.blockName);
+    mark("opened");
     requestAnimationFrame(() => {
       page.timeline.draw();
       page.field.draw();
+      mark("drawn");
       page.readyMs = performance.now();  // since the navigation began
       document.body.dataset.ready = "1";
       followPlayback();
