@@ -1,6 +1,9 @@
 #include "monitor/binaural_monitor.h"
 
-#include <kiss_fftr.h>
+extern "C" {
+#include <libavutil/mem.h>
+#include <libavutil/tx.h>
+}
 
 #include <algorithm>
 #include <cmath>
@@ -9,44 +12,74 @@
 
 namespace corv {
 
+// The real transforms of two blocks, both ways. The buffers they see are the
+// monitor's own, aligned for the library's vector code.
 struct BinauralMonitor::Fft {
-    kiss_fftr_cfg forward = nullptr;
-    kiss_fftr_cfg inverse = nullptr;
+    AVTXContext* forward = nullptr;
+    AVTXContext* inverse = nullptr;
+    av_tx_fn runForward = nullptr;
+    av_tx_fn runInverse = nullptr;
     ~Fft() {
-        kiss_fftr_free(forward);
-        kiss_fftr_free(inverse);
+        av_tx_uninit(&forward);
+        av_tx_uninit(&inverse);
     }
+    bool init(int n) {
+        const float one = 1.0f;
+        return av_tx_init(&forward, &runForward, AV_TX_FLOAT_RDFT, 0, n, &one, 0) == 0 &&
+               av_tx_init(&inverse, &runInverse, AV_TX_FLOAT_RDFT, 1, n, &one, 0) == 0;
+    }
+    // n reals into n / 2 + 1 complex values (re, im).
+    void toSpectrum(const float* time, float* spectrum) const {
+        runForward(forward, spectrum, const_cast<float*>(time), sizeof(float));
+    }
+    // Back: n / 2 + 1 complex values (overwritten) into n reals, unscaled.
+    void toTime(float* spectrum, float* time) const { runInverse(inverse, time, spectrum, sizeof(AVComplexFloat)); }
 };
 
 namespace {
 
 constexpr int kEars = 2;
 
-kiss_fft_cpx* asComplex(float* p) { return reinterpret_cast<kiss_fft_cpx*>(p); }
-
 }  // namespace
+
+void BinauralMonitor::AlignedFree::operator()(float* p) const { av_free(p); }
+
+BinauralMonitor::Buffer BinauralMonitor::allocate(size_t floats) {
+    Buffer b(static_cast<float*>(av_malloc(floats * sizeof(float))));
+    if (!b) throw std::bad_alloc();
+    std::fill(b.get(), b.get() + floats, 0.0f);
+    return b;
+}
 
 BinauralMonitor::BinauralMonitor(const std::vector<EarFilters>& speakers, int32_t blockFrames)
     : speakerCount_(static_cast<int32_t>(speakers.size())), fft_(new Fft) {
     blockFrames_ = 16;
     while (blockFrames_ < blockFrames && blockFrames_ < 8192) blockFrames_ *= 2;
-    blockFrames = blockFrames_;
+    const int32_t b = blockFrames_;
     size_t longest = 1;
-    for (const EarFilters& s : speakers) longest = std::max({longest, s.left.size(), s.right.size()});
-    partitions_ = static_cast<int32_t>((longest + blockFrames - 1) / blockFrames);
-    bins_ = blockFrames + 1;
-    const int32_t n = 2 * blockFrames;
-    fft_->forward = kiss_fftr_alloc(n, 0, nullptr, nullptr);
-    fft_->inverse = kiss_fftr_alloc(n, 1, nullptr, nullptr);
-    if (!fft_->forward || !fft_->inverse) throw std::bad_alloc();
+    double sumLeft = 0, sumRight = 0;
+    for (const EarFilters& s : speakers) {
+        longest = std::max({longest, s.left.size(), s.right.size()});
+        for (float v : s.left) sumLeft += std::fabs(v);
+        for (float v : s.right) sumRight += std::fabs(v);
+    }
+    gainBound_ = std::max(sumLeft, sumRight);
+    partitions_ = static_cast<int32_t>((longest + b - 1) / b);
+    bins_ = b + 1;
+    const int32_t n = 2 * b;
+    if (!fft_->init(n)) throw std::bad_alloc();
 
-    const size_t binFloats = 2 * static_cast<size_t>(bins_);
-    staging_.assign(static_cast<size_t>(speakerCount_) * n, 0.0f);
-    spectra_.assign(static_cast<size_t>(speakerCount_) * partitions_ * binFloats, 0.0f);
-    filters_.assign(static_cast<size_t>(speakerCount_) * kEars * partitions_ * binFloats, 0.0f);
-    sum_.assign(binFloats, 0.0f);
-    time_.assign(n, 0.0f);
-    out_.assign(static_cast<size_t>(kEars) * blockFrames, 0.0f);
+    // Each spectrum starts on a 64-byte line: the transforms' vector code reads
+    // and writes aligned.
+    const size_t binFloats = spectrumFloats();
+    stagingFloats_ = static_cast<size_t>(speakerCount_) * n;
+    spectraFloats_ = static_cast<size_t>(speakerCount_) * partitions_ * binFloats;
+    staging_ = allocate(stagingFloats_);
+    spectra_ = allocate(spectraFloats_);
+    filters_ = allocate(static_cast<size_t>(speakerCount_) * kEars * partitions_ * binFloats);
+    sum_ = allocate(binFloats);
+    time_ = allocate(static_cast<size_t>(n));
+    out_ = allocate(static_cast<size_t>(kEars) * b);
 
     // Each partition of each response, zero-padded to two blocks, transformed
     // once. The inverse transform is unscaled: the 1/n goes into the filters.
@@ -55,13 +88,13 @@ BinauralMonitor::BinauralMonitor(const std::vector<EarFilters>& speakers, int32_
         for (int ear = 0; ear < kEars; ++ear) {
             const std::vector<float>& h = ear == 0 ? speakers[s].left : speakers[s].right;
             for (int32_t p = 0; p < partitions_; ++p) {
-                std::fill(time_.begin(), time_.end(), 0.0f);
-                for (int32_t k = 0; k < blockFrames; ++k) {
-                    const size_t i = static_cast<size_t>(p) * blockFrames + k;
+                std::fill(time_.get(), time_.get() + n, 0.0f);
+                for (int32_t k = 0; k < b; ++k) {
+                    const size_t i = static_cast<size_t>(p) * b + k;
                     if (i < h.size()) time_[k] = h[i] * scale;
                 }
-                float* dst = &filters_[((static_cast<size_t>(s) * kEars + ear) * partitions_ + p) * binFloats];
-                kiss_fftr(fft_->forward, time_.data(), asComplex(dst));
+                fft_->toSpectrum(time_.get(),
+                                 &filters_[((static_cast<size_t>(s) * kEars + ear) * partitions_ + p) * binFloats]);
             }
         }
     }
@@ -70,9 +103,9 @@ BinauralMonitor::BinauralMonitor(const std::vector<EarFilters>& speakers, int32_
 BinauralMonitor::~BinauralMonitor() = default;
 
 void BinauralMonitor::reset() {
-    std::fill(staging_.begin(), staging_.end(), 0.0f);
-    std::fill(spectra_.begin(), spectra_.end(), 0.0f);
-    std::fill(out_.begin(), out_.end(), 0.0f);
+    std::fill(staging_.get(), staging_.get() + stagingFloats_, 0.0f);
+    std::fill(spectra_.get(), spectra_.get() + spectraFloats_, 0.0f);
+    std::fill(out_.get(), out_.get() + 2 * static_cast<size_t>(blockFrames_), 0.0f);
     filled_ = 0;
     newest_ = 0;
 }
@@ -100,30 +133,29 @@ void BinauralMonitor::process(const float* const* feeds, uint32_t frames, float*
 
 void BinauralMonitor::runBlock() {
     const int32_t b = blockFrames_;
-    const size_t binFloats = 2 * static_cast<size_t>(bins_);
+    const size_t binFloats = spectrumFloats();
     newest_ = (newest_ + 1) % partitions_;
     // Transform each speaker's last two blocks into the ring, then slide.
     for (int32_t s = 0; s < speakerCount_; ++s) {
         float* two = &staging_[static_cast<size_t>(s) * 2 * b];
-        float* dst = &spectra_[(static_cast<size_t>(s) * partitions_ + newest_) * binFloats];
-        kiss_fftr(fft_->forward, two, asComplex(dst));
+        fft_->toSpectrum(two, &spectra_[(static_cast<size_t>(s) * partitions_ + newest_) * binFloats]);
         std::memmove(two, two + b, b * sizeof(float));
     }
     for (int ear = 0; ear < kEars; ++ear) {
-        std::fill(sum_.begin(), sum_.end(), 0.0f);
+        float* y = sum_.get();
+        std::fill(y, y + binFloats, 0.0f);
         for (int32_t s = 0; s < speakerCount_; ++s) {
             for (int32_t p = 0; p < partitions_; ++p) {
                 const int32_t slot = (newest_ - p + partitions_) % partitions_;
                 const float* x = &spectra_[(static_cast<size_t>(s) * partitions_ + slot) * binFloats];
                 const float* h = &filters_[((static_cast<size_t>(s) * kEars + ear) * partitions_ + p) * binFloats];
-                float* y = sum_.data();
-                for (size_t k = 0; k < binFloats; k += 2) {
+                for (size_t k = 0; k < 2 * static_cast<size_t>(bins_); k += 2) {
                     y[k] += x[k] * h[k] - x[k + 1] * h[k + 1];
                     y[k + 1] += x[k] * h[k + 1] + x[k + 1] * h[k];
                 }
             }
         }
-        kiss_fftri(fft_->inverse, asComplex(sum_.data()), time_.data());
+        fft_->toTime(y, time_.get());
         // Overlap-save: the second half is the block's linear convolution.
         std::memcpy(&out_[static_cast<size_t>(ear) * b], &time_[b], b * sizeof(float));
     }

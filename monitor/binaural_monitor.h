@@ -12,6 +12,7 @@
 // per ear whatever the impulse responses' length. The output lags the input by
 // exactly one block. Everything is allocated by the constructor; process()
 // allocates nothing and takes any number of frames per call.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -35,6 +36,11 @@ public:
     int32_t speakerCount() const { return speakerCount_; }
     // The output's lag behind the input, in frames.
     int32_t latencyFrames() const { return blockFrames_; }
+    // No ear's sample exceeds this many times the largest feed sample: the
+    // larger ear's sum over speakers of its responses' magnitudes (about 40
+    // for the distribution's set at 48 kHz; only a feed built against the
+    // responses comes near it, ordinary sound stays near the feeds' level).
+    double gainBound() const { return gainBound_; }
 
     // feeds[s] holds `frames` samples of speaker s; non-finite samples enter as
     // silence. left and right receive the ears' signals, lagging by one block.
@@ -44,21 +50,30 @@ public:
 
 private:
     struct Fft;
+    struct AlignedFree {
+        void operator()(float* p) const;
+    };
+    using Buffer = std::unique_ptr<float[], AlignedFree>;  // aligned for the transforms' vector code
+    static Buffer allocate(size_t floats);
+    // The floats one spectrum takes: bins x {re, im}, rounded up to 64 bytes.
+    size_t spectrumFloats() const { return (2 * static_cast<size_t>(bins_) + 15) / 16 * 16; }
     void runBlock();
 
     int32_t speakerCount_ = 0;
+    double gainBound_ = 0;
     int32_t blockFrames_ = 0;
     int32_t partitions_ = 0;
     int32_t bins_ = 0;
     int32_t filled_ = 0;   // frames of the current block taken so far
     int32_t newest_ = 0;   // ring slot of the newest input spectrum
     std::unique_ptr<Fft> fft_;
-    std::vector<float> staging_;    // speakers x 2 blocks: the previous block, then the current one
-    std::vector<float> spectra_;    // speakers x partitions x bins x {re, im}: the input spectra ring
-    std::vector<float> filters_;    // speakers x ears x partitions x bins x {re, im}
-    std::vector<float> sum_;        // bins x {re, im}
-    std::vector<float> time_;       // 2 blocks
-    std::vector<float> out_;        // ears x block: the last block's output, read out over the next
+    size_t stagingFloats_ = 0, spectraFloats_ = 0;
+    Buffer staging_;  // speakers x 2 blocks: the previous block, then the current one
+    Buffer spectra_;  // speakers x partitions x bins x {re, im}: the input spectra ring
+    Buffer filters_;  // speakers x ears x partitions x bins x {re, im}
+    Buffer sum_;      // bins x {re, im}
+    Buffer time_;     // 2 blocks
+    Buffer out_;      // ears x block: the last block's output, read out over the next
 };
 
 }  // namespace corv

@@ -5,23 +5,27 @@
 
 namespace corv {
 
-HeadphoneDecoder::Opened HeadphoneDecoder::open(const std::string& sofaPath, double rateHz,
-                                                const DecoderSettings& settings, int32_t blockFrames) {
-    Opened opened;
+std::unique_ptr<HeadphoneDecoder> HeadphoneDecoder::make(const SofaFilters& set, double rateHz,
+                                                         const DecoderSettings& settings, int32_t blockFrames) {
     std::unique_ptr<HeadphoneDecoder> h(new HeadphoneDecoder);
     h->decoder_ = std::make_unique<MatrixDecoder>(rateHz, settings);
-    SpeakerMonitor::Opened monitor = SpeakerMonitor::open(sofaPath, rateHz, h->decoder_->layout().mask, blockFrames);
-    if (!monitor.monitor) {
-        opened.error = monitor.error;
-        opened.libraryCode = monitor.libraryCode;
-        return opened;
-    }
-    h->monitor_ = std::move(monitor.monitor);
+    h->monitor_ = SpeakerMonitor::make(set, h->decoder_->layout().mask, blockFrames);
+    if (!h->monitor_) return nullptr;
     const auto channels = static_cast<size_t>(h->decoder_->channels());
     h->speakers_.assign(channels * kChunkFrames, 0.0f);
     for (size_t c = 0; c < channels; ++c) h->speakerRows_.push_back(&h->speakers_[c * kChunkFrames]);
     h->ears_.assign(2 * kChunkFrames, 0.0f);
-    opened.decoder = std::move(h);
+    return h;
+}
+
+HeadphoneDecoder::Opened HeadphoneDecoder::open(const std::string& sofaPath, double rateHz,
+                                                const DecoderSettings& settings, int32_t blockFrames) {
+    Opened opened;
+    const uint32_t mask = decoderLayoutInfo(settings.layout).mask;
+    const SofaFilters set = loadSofaFilters(sofaPath, rateHz, SpeakerMonitor::directionsHeard(mask));
+    opened.error = set.error;
+    opened.libraryCode = set.libraryCode;
+    if (set.error == SofaError::none) opened.decoder = make(set, rateHz, settings, blockFrames);
     return opened;
 }
 

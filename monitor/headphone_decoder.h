@@ -19,9 +19,15 @@ public:
     // blockFrames: the convolution's partition (its latency), see BinauralMonitor.
     static Opened open(const std::string& sofaPath, double rateHz, const DecoderSettings& settings,
                        int32_t blockFrames);
+    // From responses already loaded for SpeakerMonitor::directionsHeard of the
+    // layout's mask; null when they do not match it.
+    static std::unique_ptr<HeadphoneDecoder> make(const SofaFilters& set, double rateHz,
+                                                  const DecoderSettings& settings, int32_t blockFrames);
 
     // The ears lag the pair by this many frames (the convolution's block).
     int32_t latencyFrames() const { return monitor_->latencyFrames(); }
+    // No ear's sample passes this: the decoder's bound through the monitor's.
+    double outputBound() const { return kDecoderOutputBound * monitor_->gainBound(); }
     MatrixDecoder& decoder() { return *decoder_; }
     const MatrixDecoder& decoder() const { return *decoder_; }
 

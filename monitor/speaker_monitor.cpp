@@ -2,29 +2,32 @@
 
 namespace corv {
 
+std::vector<SpeakerDirection> SpeakerMonitor::directionsHeard(uint32_t mask) {
+    std::vector<SpeakerDirection> heard;
+    for (const SpeakerDirection& d : speakerDirectionsOfMask(mask))
+        if (!d.lowFrequency) heard.push_back(d);
+    return heard;
+}
+
+std::unique_ptr<SpeakerMonitor> SpeakerMonitor::make(const SofaFilters& set, uint32_t mask, int32_t blockFrames) {
+    if (set.error != SofaError::none || set.speakers.size() != directionsHeard(mask).size()) return nullptr;
+    std::unique_ptr<SpeakerMonitor> m(new SpeakerMonitor);
+    int32_t heard = 0;
+    for (const SpeakerDirection& d : speakerDirectionsOfMask(mask))
+        m->speakerOfChannel_.push_back(d.lowFrequency ? -1 : heard++);
+    m->filterFrames_ = set.filterFrames;
+    m->monitor_ = std::make_unique<BinauralMonitor>(set.speakers, blockFrames);
+    m->feeds_.resize(static_cast<size_t>(heard));
+    return m;
+}
+
 SpeakerMonitor::Opened SpeakerMonitor::open(const std::string& sofaPath, double rateHz, uint32_t mask,
                                             int32_t blockFrames) {
     Opened opened;
-    std::vector<SpeakerDirection> heard;
-    std::unique_ptr<SpeakerMonitor> m(new SpeakerMonitor);
-    for (const SpeakerDirection& d : speakerDirectionsOfMask(mask)) {
-        if (d.lowFrequency) {
-            m->speakerOfChannel_.push_back(-1);
-            continue;
-        }
-        m->speakerOfChannel_.push_back(static_cast<int32_t>(heard.size()));
-        heard.push_back(d);
-    }
-    SofaFilters set = loadSofaFilters(sofaPath, rateHz, heard);
-    if (set.error != SofaError::none) {
-        opened.error = set.error;
-        opened.libraryCode = set.libraryCode;
-        return opened;
-    }
-    m->filterFrames_ = set.filterFrames;
-    m->monitor_ = std::make_unique<BinauralMonitor>(set.speakers, blockFrames);
-    m->feeds_.resize(heard.size());
-    opened.monitor = std::move(m);
+    const SofaFilters set = loadSofaFilters(sofaPath, rateHz, directionsHeard(mask));
+    opened.error = set.error;
+    opened.libraryCode = set.libraryCode;
+    if (set.error == SofaError::none) opened.monitor = make(set, mask, blockFrames);
     return opened;
 }
 

@@ -19,10 +19,17 @@ public:
     // Loads the set at rateHz for the speakers of `mask`; the monitor convolves
     // in blocks of blockFrames (its latency).
     static Opened open(const std::string& sofaPath, double rateHz, uint32_t mask, int32_t blockFrames);
+    // The directions whose responses the monitor of `mask` needs, in order (the
+    // heard speakers: all but the LFE).
+    static std::vector<SpeakerDirection> directionsHeard(uint32_t mask);
+    // From responses already loaded for directionsHeard(mask); null when they
+    // do not match it.
+    static std::unique_ptr<SpeakerMonitor> make(const SofaFilters& set, uint32_t mask, int32_t blockFrames);
 
     int32_t channels() const { return static_cast<int32_t>(speakerOfChannel_.size()); }
     int32_t latencyFrames() const { return monitor_->latencyFrames(); }
     int32_t filterFrames() const { return filterFrames_; }
+    double gainBound() const { return monitor_->gainBound(); }
     // in[c] holds channel c's `frames` samples, in the mask's order.
     void process(const float* const* in, uint32_t frames, float* left, float* right);
     void reset() { monitor_->reset(); }
