@@ -5,19 +5,23 @@
 // place and one on separate buffers, and must give the same bytes; every
 // buffer is allocated at its exact size, so the sanitizers see any access
 // outside it. While it encodes, the output stays finite: non-finite samples
-// enter as silence and huge ones are bounded. The decoders (one input byte in
-// eight) are driven alike: in place against separate buffers, and every
-// output finite and inside the decoder's stated bound.
+// enter as silence and huge ones are bounded. The decoders and the headphone
+// monitor (one input byte in eight) are driven alike: in place against
+// separate buffers, and every output finite and inside its stated bound.
 #include <ladspa.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "engine/matrix_decoder.h"
+#include "monitor/sofa_set.h"
+#include "monitor/speaker_monitor.h"
 #include "plugins/common/port_table.h"
 
 extern "C" const LADSPA_Descriptor* ladspa_descriptor(unsigned long index);
@@ -68,10 +72,30 @@ struct Plugin {
 
 bool sameBytes(const float* a, const float* b, size_t n) { return std::memcmp(a, b, n * sizeof(float)) == 0; }
 
-// The decoders: Lt, Rt in; 6 or 4 speakers out.
+// The headphone monitor's bound at a rate: the decoder's through the set's
+// (read once per rate: reading a set takes a tenth of a second).
+double earBound(double rate) {
+    static std::map<double, double> known;
+    if (auto k = known.find(rate); k != known.end()) return k->second;
+    const corv::SofaFilters set = corv::loadSofaFilters(
+        corv::kDefaultSofaPath, rate, corv::SpeakerMonitor::directionsHeard(corv::decoderLayoutInfo(corv::DecoderLayout::fiveOne).mask));
+    double bound = 0;
+    for (int ear = 0; ear < 2; ++ear) {
+        double sum = 0;
+        for (const corv::EarFilters& s : set.speakers)
+            for (float v : ear ? s.right : s.left) sum += std::fabs(v);
+        bound = std::max(bound, sum);
+    }
+    return known[rate] = corv::kDecoderOutputBound * bound;
+}
+
+// The decoders (Lt, Rt in; 6 or 4 speakers out) and the headphone monitor
+// (Lt, Rt in; two ears out): the same control and input ports.
+static_assert(uint32_t(kHeadphoneControlCount) == uint32_t(kDecodeControlCount) && kHeadphoneInLt == kDecodeInLt &&
+              kHeadphoneOutLeft == kDecodeFirstOut);
 int fuzzDecoder(Input& in, uint8_t head) {
-    const Variant variant = head & 1 ? Variant::decode40 : Variant::decode51;
-    const double rate = kRates[(head >> 1) % (sizeof kRates / sizeof kRates[0])];
+    const Variant variant = head % 3 == 0 ? Variant::decode40 : head % 3 == 1 ? Variant::decode51 : Variant::headphones;
+    const double rate = kRates[(head / 3) % (sizeof kRates / sizeof kRates[0])];
     const LADSPA_Descriptor* d = ladspa_descriptor(uint32_t(variant));
     LADSPA_Handle a = d->instantiate(d, (unsigned long)rate), b = d->instantiate(d, (unsigned long)rate);
     struct Cleanup {
@@ -88,7 +112,8 @@ int fuzzDecoder(Input& in, uint8_t head) {
     float controls[2][kDecodeControlCount];
     for (uint32_t p = 0; p < kDecodeControlCount; ++p) controls[0][p] = controls[1][p] = pluginInfo(variant).ports[p].defaultValue;
     for (uint32_t p = 0; p < kDecodeControlCount; ++p) d->connect_port(a, p, &controls[0][p]), d->connect_port(b, p, &controls[1][p]);
-    const uint32_t outputs = decodeOutputCount(variant);
+    const uint32_t outputs = variant == Variant::headphones ? 2 : decodeOutputCount(variant);
+    const double bound = variant == Variant::headphones ? earBound(rate) : corv::kDecoderOutputBound;
     int steps = 0;
     while (!in.done() && steps++ < 64) {
         const uint8_t op = in.byte();
@@ -123,7 +148,7 @@ int fuzzDecoder(Input& in, uint8_t head) {
                     const float* got = k == 0 ? ltA.get() : k == 1 ? rtA.get() : outA[k].get();
                     if (!sameBytes(got, outB[k].get(), frames)) __builtin_trap();
                     for (uint32_t i = 0; i < frames; ++i)
-                        if (!(std::fabs(outB[k][i]) <= corv::kDecoderOutputBound)) __builtin_trap();
+                        if (!(std::fabs(outB[k][i]) <= bound)) __builtin_trap();
                 }
                 break;
             }

@@ -10,6 +10,9 @@
 #include "plugins/common/decode_instance.h"
 #include "plugins/common/discrete_instance.h"
 #include "plugins/common/fold_instance.h"
+#ifdef CORV_HEADPHONE_PLUGIN
+#include "plugins/common/headphone_instance.h"
+#endif
 #include "plugins/common/pan_instance.h"
 
 namespace corv {
@@ -96,6 +99,18 @@ void levelGainsFrom(const float* controls, float (&gain)[kLevelCount]) {
 }
 
 PluginInstance* newPluginInstance(ports::Variant variant, double rateHz) {
+    if (variant == ports::Variant::headphones) {
+#ifdef CORV_HEADPHONE_PLUGIN
+        PluginInstance* h = new (std::nothrow) HeadphoneInstance(rateHz);
+        if (h && !h->ok()) {
+            delete h;
+            return nullptr;  // the rate, or the set of responses (said on stderr)
+        }
+        return h;
+#else
+        return nullptr;  // built without the headphone monitor
+#endif
+    }
     PluginInstance* p = variant == ports::Variant::fold ? static_cast<PluginInstance*>(new (std::nothrow) FoldInstance(rateHz))
                         : ports::isDiscrete(variant) ? static_cast<PluginInstance*>(new (std::nothrow) DiscreteInstance(variant, rateHz))
                         : ports::isDecoder(variant)  ? static_cast<PluginInstance*>(new (std::nothrow) DecodeInstance(variant, rateHz))

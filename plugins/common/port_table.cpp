@@ -188,6 +188,18 @@ constexpr PortInfo kDecode40Ports[] = {
 static_assert(sizeof kDecode51Ports / sizeof kDecode51Ports[0] == portCount(Variant::decode51));
 static_assert(sizeof kDecode40Ports / sizeof kDecode40Ports[0] == portCount(Variant::decode40));
 
+constexpr PortInfo headphoneLatencyReport() {
+    PortInfo p = latencyReport();
+    p.minimum = p.maximum = p.defaultValue = float(kHeadphoneBlockFrames);
+    return p;
+}
+constexpr PortInfo kHeadphonePorts[] = {
+    toggle("active", "Active steering", 1), surroundDelayControl(), headphoneLatencyReport(),
+    {"in_lt", "Input Lt", PortKind::audioIn}, {"in_rt", "Input Rt", PortKind::audioIn},
+    {"out_left", "Left ear", PortKind::audioOut}, {"out_right", "Right ear", PortKind::audioOut},
+};
+static_assert(sizeof kHeadphonePorts / sizeof kHeadphonePorts[0] == portCount(Variant::headphones));
+
 static_assert(sizeof kStereoPorts / sizeof kStereoPorts[0] == portCount(Variant::stereo));
 static_assert(sizeof kMonoPorts / sizeof kMonoPorts[0] == portCount(Variant::mono));
 
@@ -211,6 +223,10 @@ constexpr PluginInfo kDecode51{Variant::decode51,    4725, "corvantine_decode_51
 constexpr PluginInfo kDecode40{Variant::decode40,    4726, "corvantine_decode_40", "Corvantine matrix decoder (4.0 out)",
                                "urn:corvantine:decode40", "decode40", kDecode40Ports, portCount(Variant::decode40)};
 
+constexpr PluginInfo kHeadphones{Variant::headphones, 4727, "corvantine_headphones",
+                                 "Corvantine headphone monitor (decoded 5.1)", "urn:corvantine:headphones",
+                                 "headphones", kHeadphonePorts, kHeadphonePortCount};
+
 }  // namespace
 
 const PluginInfo& pluginInfo(Variant v) {
@@ -222,6 +238,7 @@ const PluginInfo& pluginInfo(Variant v) {
         case Variant::discrete71: return kDiscrete71;
         case Variant::decode51: return kDecode51;
         case Variant::decode40: return kDecode40;
+        case Variant::headphones: return kHeadphones;
     }
     return kStereo;
 }

@@ -85,7 +85,7 @@ constexpr uint32_t kFoldOutRt = kFoldOutLt + 1;
 // is both channels, so it has no input-channel control: its controls after y
 // sit one index lower. The fold-down (a 5.1 mix to Lt/Rt) has its own
 // controls and six inputs.
-enum class Variant : uint8_t { stereo, mono, fold, discrete51, discrete71, decode51, decode40 };
+enum class Variant : uint8_t { stereo, mono, fold, discrete51, discrete71, decode51, decode40, headphones };
 
 // The decoders' control ports: an Lt/Rt pair in, the speakers out (5.1 in
 // ffmpeg's and WAVE's order FL FR FC LFE BL BR, or 4.0 FL FR FC BC).
@@ -100,6 +100,23 @@ constexpr uint32_t kDecodeInLt = kDecodeControlCount;
 constexpr uint32_t kDecodeInRt = kDecodeInLt + 1;
 constexpr uint32_t kDecodeFirstOut = kDecodeInRt + 1;
 constexpr uint32_t decodeOutputCount(Variant v) { return v == Variant::decode51 ? 6 : 4; }
+
+// The headphone monitor's control ports: an Lt/Rt pair in, decoded to 5.1
+// and heard through a measured set of head-related responses, two ears out.
+// The ears lag the pair by the convolution's block, which the latency port says.
+enum HeadphoneControlPort : uint32_t {
+    kHeadphoneActive,         // 1 steers, 0 the passive matrix
+    kHeadphoneSurroundDelay,  // ms, 0 .. 20
+    kHeadphoneLatency,        // output: the convolution's block in frames
+    kHeadphoneControlCount
+};
+constexpr uint32_t kHeadphoneInLt = kHeadphoneControlCount;
+constexpr uint32_t kHeadphoneInRt = kHeadphoneInLt + 1;
+constexpr uint32_t kHeadphoneOutLeft = kHeadphoneInRt + 1;
+constexpr uint32_t kHeadphoneOutRight = kHeadphoneOutLeft + 1;
+constexpr uint32_t kHeadphonePortCount = kHeadphoneOutRight + 1;
+// The convolution's block: the monitor's latency, in frames.
+constexpr uint32_t kHeadphoneBlockFrames = 256;
 
 // The discrete panners' control ports: a mono source straight onto the
 // speakers, so the position, the bypass, the four channel levels and the LFE
@@ -134,6 +151,7 @@ constexpr uint32_t controlPortCount(Variant v) {
     return v == Variant::fold ? uint32_t(kFoldControlCount)
            : isDiscrete(v)    ? uint32_t(kDiscreteControlCount)
            : isDecoder(v)     ? uint32_t(kDecodeControlCount)
+           : v == Variant::headphones ? uint32_t(kHeadphoneControlCount)
            : v == Variant::mono ? uint32_t(kControlPortCount) - 1 : uint32_t(kControlPortCount);
 }
 constexpr uint32_t firstAudioPort(Variant v) { return controlPortCount(v); }
@@ -142,6 +160,7 @@ constexpr uint32_t portCount(Variant v) {
     return v == Variant::fold  ? kFoldPortCount
            : isDiscrete(v)     ? kDiscreteFirstOut + discreteOutputCount(v)
            : isDecoder(v)      ? kDecodeFirstOut + decodeOutputCount(v)
+           : v == Variant::headphones ? kHeadphonePortCount
                                : controlPortCount(v) + inputPortCount(v) + 2;
 }
 constexpr uint32_t inLeftPort(Variant v) { return firstAudioPort(v); }
@@ -169,7 +188,7 @@ struct PluginInfo {
 const PluginInfo& pluginInfo(Variant v);
 // In the order of the descriptors' indices (LADSPA's and LV2's).
 constexpr Variant kVariants[] = {Variant::stereo,     Variant::mono,     Variant::fold,    Variant::discrete51,
-                                 Variant::discrete71, Variant::decode51, Variant::decode40};
+                                 Variant::discrete71, Variant::decode51, Variant::decode40, Variant::headphones};
 
 constexpr const char* kMaker = "Corvantine";
 constexpr const char* kCopyright = "None";

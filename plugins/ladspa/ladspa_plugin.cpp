@@ -92,6 +92,7 @@ extern "C" __attribute__((visibility("default"))) const LADSPA_Descriptor* ladsp
                                            LadspaPlugin(pluginInfo(Variant::discrete51)),
                                            LadspaPlugin(pluginInfo(Variant::discrete71)),
                                            LadspaPlugin(pluginInfo(Variant::decode51)),
-                                           LadspaPlugin(pluginInfo(Variant::decode40))};
+                                           LadspaPlugin(pluginInfo(Variant::decode40)),
+                                           LadspaPlugin(pluginInfo(Variant::headphones))};
     return index < sizeof plugins / sizeof plugins[0] ? &plugins[index].d : nullptr;
 }

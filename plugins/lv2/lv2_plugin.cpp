@@ -105,6 +105,8 @@ const LV2_Descriptor kDescriptors[] = {
      extensionData},
     {pluginInfo(Variant::decode40).uri, instantiate<Variant::decode40>, connectPort, activate, run, nullptr, cleanup,
      extensionData},
+    {pluginInfo(Variant::headphones).uri, instantiate<Variant::headphones>, connectPort, activate, run, nullptr,
+     cleanup, extensionData},
 };
 
 }  // namespace

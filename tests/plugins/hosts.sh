@@ -10,6 +10,7 @@
 #   decoder     the decoders: ffmpeg ladspa and lv2, lv2apply and lv2file give the same floats;
 #               an encode moving left, centre, right, rear decodes loudest in FL, FC, FR, BL+BR;
 #               Ardour headless loads and runs the 5.1 decoder on a bus
+#   headphones  the headphone monitor: the same floats in every host; left to right in the ears
 # The plug-ins are installed by scripts/install-plugins into a folder of the test's
 # own, and every host's output is checked, so a plug-in a host could not load fails.
 set -uo pipefail
@@ -175,6 +176,22 @@ decoder)
   mkdir -p export
   CORV_SESSION=$work/session CORV_EXPORT=$work/export run timeout 240 ardour7-lua "$here/ardour_decode.lua"
   run $check sound export/decode.wav
+  ;;
+
+headphones)
+  # The monitor in the hosts: the same floats everywhere, and a source moving
+  # from left to right heard from the left ear first, then the right.
+  sox -n -r 48000 -b 16 -c 1 noise.wav synth 3 pinknoise gain -6 || exit 1
+  run "$tool" render noise.wav ltrt.wav --path "0,0 511,0" --quiet
+  sox ltrt.wav -e floating-point -b 32 ltrt-f.wav || exit 1
+  run ffmpeg -v error -y -i ltrt.wav -af "ladspa=file=corvantine:plugin=corvantine_headphones" -c:a pcm_f32le ffmpeg-ladspa.wav
+  run ffmpeg -v error -y -i ltrt.wav -af "lv2=p=urn\\\\:corvantine\\\\:headphones" -c:a pcm_f32le ffmpeg-lv2.wav
+  run lv2apply -i ltrt-f.wav -o lv2apply.wav urn:corvantine:headphones
+  for b in 1 4096; do
+    run lv2file -i ltrt-f.wav -o "lv2file-$b.wav" -b "$b" urn:corvantine:headphones
+  done
+  run $check same ffmpeg-ladspa.wav ffmpeg-lv2.wav lv2apply.wav lv2file-1.wav lv2file-4096.wav
+  run $check order ffmpeg-lv2.wav 0 1
   ;;
 
 *)

@@ -1,0 +1,29 @@
+#pragma once
+// The headphone monitor plug-in: an Lt/Rt pair decoded to 5.1 by the active
+// decoder and heard through a measured set of head-related responses, two ears
+// out. The set is read when the plug-in is instantiated (the default set, or
+// the file CORVANTINE_SOFA names), never in run(); instances at one rate share
+// what was read. The ears lag the pair by the convolution's block, reported as
+// the latency.
+#include <cstddef>
+#include <memory>
+
+#include "monitor/headphone_decoder.h"
+#include "plugins/common/plugin_instance.h"
+
+namespace corv {
+
+class HeadphoneInstance final : public PluginInstance {
+public:
+    // ok() is false at a rate the plug-ins refuse, or when the set cannot be
+    // read (said on stderr: hosts say only that instantiation failed).
+    explicit HeadphoneInstance(double rateHz);
+
+    void activate() override;
+    void run(size_t frames) override;
+
+private:
+    std::unique_ptr<HeadphoneDecoder> monitor_;
+};
+
+}  // namespace corv
