@@ -1,5 +1,6 @@
 #include "authoring/block_edit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "editor/editor_session.h"
 #include "engine/level_gains.h"
 #include "engine/limit_law.h"
+#include "render/render_buffer.h"
 
 namespace corv {
 
@@ -103,9 +105,43 @@ PathLayout commitEdits(uint8_t* b, const SettingEdits& edits, const ClipFormat& 
     if (edits.path) std::memset(b + pathEntryOffset(0) + 4, 0, 4);  // a drawing's times are OK's
     if (!timed.empty()) restoreTimedPath(b, timed.data());
     if (edits.keyframes) writeTimedPath(b, *edits.keyframes, clip.sampleRateHz);
+    if (clip.clipLengthBytes > 0 && clip.sampleRateHz > 0) {
+        const std::string fit = pathLengthNote(b, clip.clipLengthBytes / frameBytes(clip.formatFlags), clip.sampleRateHz);
+        if (!fit.empty()) notes.push_back(fit);
+    }
     if (result.layout.stereoRequired) notes.push_back(kStereoRequiredMessage);
     if (result.layout.delaysTooLarge) notes.push_back(kDelaysTooLargeMessage);
     return result.layout;
+}
+
+std::string pathLengthNote(const uint8_t* block, int64_t clipFrames, int32_t rateHz) {
+    if (clipFrames <= 0 || rateHz <= 0 || get(block, block::pointCount) <= 0) return "";
+    // The times as the render walks them at this rate (rescaled between rate classes).
+    std::vector<uint8_t> walked(block, block + kSettingsBlockBytes);
+    rescalePathTimes(walked.data(), rateHz);
+    int64_t end = 0;
+    for (int32_t i = 0; i <= block::kPathEntryLimit; ++i) {
+        const int32_t t = pathTime(walked.data(), i);
+        if (t == 0 && i > 0) break;  // the path's end
+        if (t > end) end = t;
+    }
+    const bool timed = hasTimedPath(block);
+    // OK lays a path out over the whole clip: a gap of more than a twentieth
+    // of it (and a quarter second) means another clip's layout.
+    const int64_t slack = std::max<int64_t>(clipFrames / 20, rateHz / 4);
+    char text[240];
+    const double endS = double(end) / rateHz, clipS = double(clipFrames) / rateHz;
+    if (end > clipFrames + slack)
+        std::snprintf(text, sizeof text, "the %s runs to %.3f s, the clip is %.3f s long: the path past %.3f s is not heard",
+                      timed ? "keyframes' path" : "path (laid out for another clip)", endS, clipS, clipS);
+    else if (!timed && end + slack < clipFrames)
+        std::snprintf(text, sizeof text,
+                      "the path was laid out for a clip of %.3f s, the clip is %.3f s long: the path ends at %.3f s "
+                      "and its last position holds (a setting option lays it out again over this clip)",
+                      endS, clipS, endS);
+    else
+        return "";
+    return text;
 }
 
 }  // namespace corv

@@ -42,4 +42,10 @@ struct SettingEdits {
 PathLayout commitEdits(uint8_t* block, const SettingEdits& edits, const ClipFormat& clip,
                        std::vector<std::string>& notes);
 
+// A line naming both lengths when the block's path and a clip of `clipFrames`
+// at `rateHz` do not fit (empty when they do): a path laid out by OK that ends
+// well before or after the clip (laid out for another clip), or a path of the
+// tool's own times (keyframes) that runs past the clip's end.
+std::string pathLengthNote(const uint8_t* block, int64_t clipFrames, int32_t rateHz);
+
 }  // namespace corv

@@ -244,6 +244,11 @@ int runRender(const CommandLine& line) {
         if (edits.any()) runSetup(block.data(), format.formatFlags);  // the editor opens through setup
     }
     if (edits.any()) commitAndReport(block.data(), edits, format);
+    else if (!settingsPath.empty() && header.lengthKnown) {
+        // A stored block keeps the layout of the clip it was made for.
+        const std::string fit = pathLengthNote(block.data(), int64_t(clipBytes / uint64_t(clipFrameBytes)), int32_t(rate));
+        if (!fit.empty()) warnAlways(settingsPath + ": " + fit);
+    }
     std::unique_ptr<FloatFrameRender> frameRender;
     if (floatFrames) {
         frameRender = std::make_unique<FloatFrameRender>(inPath, in, block.data(), bufferBytes, network);

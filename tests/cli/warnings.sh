@@ -52,4 +52,21 @@ stereo16|--input both||
 mono16_twin||, the left channel encoded|
 stereo8|--input both|, the left channel encoded|the right channel differs and is not encoded; an 8-bit clip
 CASES
+# A path and a clip that do not fit: warned, naming both lengths, under --quiet too.
+python3 "$HERE/fixtures.py" --long "$WORK/five.wav" 220500   # 5 s; stereo16.wav is 0.5 s
+must_run new "$WORK/short.blk" --clip "$FX/stereo16.wav" --path "0,0 511,0" --quiet
+must_run new "$WORK/long.blk" --clip "$WORK/five.wav" --path "0,0 511,0" --quiet
+while IFS='|' read -r clip want args; do
+  IFS='^' read -r -a argv <<<"$args"   # the arguments, '^' between them
+  must_run render "$clip" "$WORK/fit.wav" "${argv[@]}" --quiet
+  if [ -n "$want" ]; then grep -qE "$want" "$WORK/stderr" || fail "render $args: no '$want': $(cat "$WORK/stderr")"
+  else grep -q " s long" "$WORK/stderr" && fail "render $args: $(cat "$WORK/stderr")"; fi
+done <<CASES
+$WORK/five.wav|short.blk: the path was laid out for a clip of 0\.[0-9]+ s, the clip is 5\.000 s long: the path ends at|--settings^$WORK/short.blk
+$FX/stereo16.wav|long.blk: the path \(laid out for another clip\) runs to 4\.9[0-9]+ s, the clip is 0\.500 s long|--settings^$WORK/long.blk
+$FX/stereo16.wav|the keyframes' path runs to 100\.000 s, the clip is 0\.500 s long|--keyframes^0s 0,0; 100s 511,0
+$FX/stereo16.wav||--keyframes^0s 0,0; 0.3s 511,0
+$WORK/five.wav||--settings^$WORK/long.blk
+$WORK/five.wav||--settings^$WORK/short.blk^--levels^0,0,0,-1,0,0
+CASES
 finish
