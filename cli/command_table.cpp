@@ -52,6 +52,10 @@ const std::vector<OptionInfo> kOptions = {
     {O::hostSets, "--host-sets", K::flag, "", "60-200 kHz stereo through the 44.1 kHz set, as the DLL"},
     {O::noOpen, "--no-open", K::flag, "", "only print the page's address (no browser opened)"},
     {O::port, "--port", K::whole, "N", "listen on port N (default: a free port)", 1, 65535},
+    {O::decodeLayout, "--layout", K::choice, "4.0|5.0|5.1|7.1", "the speakers decoded to (default 5.1)"},
+    {O::passive, "--passive", K::flag, "", "the plain passive 4.0 matrix, no steering"},
+    {O::surroundDelay, "--surround-delay", K::whole, "MS", "the surrounds' delay, 0 to 20 ms (default 15)", 0, 20},
+    {O::bands, "--bands", K::whole, "N", "steer in N bands, 1 to 6 (default 4; 1: the whole band at once)", 1, 6},
     {O::path, "--path", K::text, "\"x,y x,y ...\"", "a new pan path; x 0..511 left-right, y 0..255 front-rear"},
     {O::pathFile, "--path-file", K::file, "FILE", "the same, read from FILE ('#' starts a comment)"},
     {O::heldPoints, "--held-points", K::flag, "", "the points held one after another (the editor's layout)"},
@@ -150,18 +154,25 @@ const std::vector<CommandInfo> kCommands = {
      "render:\n"
      "  ffmpeg -i IN.wav -af \\\n"
      "    'asetnsamples=n=512:p=0,asendcmd=f=SCRIPT,lv2=p=urn\\\\:corvantine\\\\:pan' OUT.wav\n"},
-    {"decode", "a passive matrix decode of an Lt/Rt file to 4.0 (L, R, C, S)", "decode LTRT.wav OUT.wav [--quiet]",
-     "LTRT.wav or OUT.wav may be '-' (standard input or output); the clip streams through in constant memory.\n"
-     "A plain passive matrix decode to 4.0: L = Lt, R = Rt, C = (Lt + Rt) / 2, S = (Rt - Lt) / 2 (the surround in "
-     "the polarity the encoder fed it), no steering, no surround delay and no filter, so nothing can clip. A passive "
-     "decode keeps the matrix's crosstalk: a centre source is also heard in L and R, a rear one also in L and R in "
-     "opposite phase. For an active (steering) decode use a real decoder or ffmpeg's surround filter (see the "
-     "README).\n",
-     {O::quiet},
+    {"decode", "an active matrix decode of an Lt/Rt file to 4.0, 5.0, 5.1 or 7.1",
+     "decode LTRT.wav OUT.wav [--layout 4.0|5.0|5.1|7.1] [--passive] [options]",
+     "LTRT.wav or OUT.wav may be '-' (standard input or output); the clip streams through in constant memory. "
+     "LTRT.wav: any WAV the tool reads (8, 16, 24-bit, float), two channels.\n"
+     "An active matrix decode: the steering follows the pair's dominant direction on two axes (left/right from "
+     "|Lt| against |Rt|, centre/surround from |Lt+Rt| against |Lt-Rt|), in four bands at once, so a single source "
+     "comes out of its own speaker, two at once in one band are parted, and ambience keeps its spread over all of "
+     "them. The surrounds are limited to the encoder's band (7 kHz) and delayed (the precedence delay); for 5.1 "
+     "and 7.1 the rear pair is steered left and right as well. The LFE is silent (every band already reaches the "
+     "mains).\n",
+     {O::decodeLayout, O::surroundDelay, O::bands, O::passive, O::quiet},
      false,
-     "OUT.wav: four channels in the order L, R, C, S (channel mask front left, front right, front centre, back "
-     "centre) at the rate of LTRT.wav: 16-bit PCM from an 8 or 16-bit file, 32-bit float from a 24-bit or float "
-     "one.\n"},
+     "Layouts, in WAVE channel order with its channel mask: 4.0 FL FR FC BC, 5.0 FL FR FC BL BR, 5.1 FL FR FC LFE "
+     "BL BR, 7.1 FL FR FC LFE BL BR SL SR. Active: 32-bit float at the rate of LTRT.wav (a full-scale centre steers "
+     "to +3 dB; outputs never pass +6 dB); the summary says where the steering sent the sound.\n"
+     "--passive: the plain passive decode to 4.0 it used to be: L = Lt, R = Rt, C = (Lt + Rt) / 2, S = (Rt - Lt) / 2 "
+     "(the surround in the polarity the encoder fed it), no steering, no delay, no filter, so nothing can clip; a "
+     "centre source is also heard in L and R, a rear one in L and R in opposite phase. 16-bit PCM from an 8 or 16-bit "
+     "file, 32-bit float from a 24-bit or float one.\n"},
     {"fold", "fold a surround mix (3.0 to 7.1) down to an Lt/Rt pair", "fold IN.wav OUT.wav [options]",
      "Folds a surround mix to the two-channel matrix pair Lt/Rt that a matrix decoder spreads back to the speakers, "
      "streamed in constant memory (a pipe of unknown length too; IN or OUT may be '-'). The layout comes from the "

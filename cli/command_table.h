@@ -23,7 +23,8 @@ enum class ValueKind : uint8_t {
 enum class OptionId : uint8_t {
     // The command options.
     bufferBytes, settings, saveSettings, monoPassthrough, plugin, network, quiet, clip, json, svg, sendcmd, target,
-    filter, mlt, fps, block, foldLayout, lfe, trim, encoder, format, hostSets, noOpen, port,
+    filter, mlt, fps, block, foldLayout, lfe, trim, encoder, format, hostSets, noOpen, port, decodeLayout, passive,
+    surroundDelay, bands,
     // The setting options (render, new, automation): the editor's controls.
     path, pathFile, heldPoints, keyframes, keyframesFile, startDelay, endDelay, input, levels, limit, bypass,
     count

@@ -1,11 +1,14 @@
-// `corvantine decode LTRT.wav OUT.wav`: a plain passive matrix decode of an
-// Lt/Rt pair to four channels, L, R, C and S, to listen to an encode on a
-// surround set-up without a hardware decoder.
+// `corvantine decode LTRT.wav OUT.wav`: the engine's active matrix decoder
+// streamed from an Lt/Rt file to the speakers of a layout, or with --passive
+// the plain passive decode to L, R, C and S it has always written.
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "core/byte_image.h"
+#include "engine/matrix_decoder.h"
 #include "files/output_file.h"
 #include "pipeline/stream_pipeline.h"
 #include "wav/sample_frames.h"
@@ -21,17 +24,8 @@ constexpr uint32_t kQuadMask = 0x1 | 0x2 | 0x4 | 0x100;  // FL, FR, FC, BC
 // out of range.
 int16_t half(int32_t sum) { return int16_t(sum >= 0 ? (sum + 1) / 2 : -((-sum + 1) / 2)); }
 
-}  // namespace
-
-int runDecode(const CommandLine& line) {
-    const std::vector<std::string>& positional = line.positional;
-    if (positional.size() != 2) usage("decode needs LTRT.wav and OUT.wav");
-    const std::string& inPath = positional[0];
-    const std::string& outPath = positional[1];
-    checkOutput(outPath, {inPath}, "the output");
-
-    EncodeInput input;
-    failOnInput(openEncodeInput(inPath, "decode reads the two channels Lt and Rt of an encode", input));
+// The passive 4.0 decode, with the bytes it has always had.
+int decodePassive(const std::string& inPath, const std::string& outPath, EncodeInput& input) {
     const SampleKind kind = input.kind;
     const bool isFloat = kind != SampleKind::pcm8 && kind != SampleKind::pcm16;
     // The four channels in an extensible header, so players take them as 4.0.
@@ -84,6 +78,101 @@ int runDecode(const CommandLine& line) {
                      outPath.c_str(), double(result.frames) / input.rateHz, isFloat ? "32-bit float" : "16-bit",
                      input.rateHz);
     return 0;
+}
+
+// Where the steering sent the sound, for the summary: "FL 40%, FC 21%, ...,
+// unsteered 12%" (outputs under 0.5 % left out).
+std::string steeringSummary(const MatrixDecoder& d) {
+    const SteeringTally& t = d.tally();
+    const double total = t.total();
+    if (!(total > 0)) return "nothing to steer (silence)";
+    std::string names = d.layout().speakers, text;
+    std::vector<std::string> speaker;
+    for (size_t at = 0; at <= names.size();) {
+        const size_t space = std::min(names.find(' ', at), names.size());
+        speaker.push_back(names.substr(at, space - at));
+        at = space + 1;
+    }
+    char part[64];
+    for (int32_t k = 0; k < d.channels(); ++k) {
+        if (t.steered[k] < 0.005 * total) continue;
+        std::snprintf(part, sizeof part, "%s%s %.0f%%", text.empty() ? "" : ", ", speaker[size_t(k)].c_str(),
+                      100 * t.steered[k] / total);
+        text += part;
+    }
+    std::snprintf(part, sizeof part, "%sunsteered %.0f%%", text.empty() ? "" : ", ", 100 * t.unsteered / total);
+    return "steered " + text + part;
+}
+
+int decodeActive(const std::string& inPath, const std::string& outPath, EncodeInput& input,
+                 const DecoderSettings& settings) {
+    const SampleKind kind = input.kind;
+    MatrixDecoder decoder(input.rateHz, settings);
+    const int32_t channels = decoder.channels();
+    WavFormat format;
+    format.kind = WavSampleType::floating;
+    format.channels = uint16_t(channels);
+    format.bitsPerSample = 32;
+    format.channelMask = decoder.layout().mask;
+    format.sampleRateHz = uint32_t(input.rateHz);
+
+    std::string error;
+    OutputFile out;
+    if (!out.open(outPath, true, error)) fail(kExitFailure, outPath + ": cannot write: " + error);
+    StreamJob job;
+    job.input = input.source.get();
+    job.lengthKnown = input.header.lengthKnown;
+    job.inputBytes = input.header.dataBytes;
+    job.inputFrameBytes = int32_t(input.frameBytes());
+    job.outputFrameBytes = 4 * channels;
+    job.output = &out;
+    job.outputFormat = format;
+    // Buffers for one call, made once: the stream runs in constant memory.
+    std::vector<float> pair(2 * job.framesPerCall), lt(job.framesPerCall), rt(job.framesPerCall);
+    std::vector<float> planar(size_t(channels) * job.framesPerCall);
+    float* outputs[kMaxDecoderOutputs];
+    for (int32_t k = 0; k < channels; ++k) outputs[k] = planar.data() + size_t(k) * job.framesPerCall;
+    job.renderFrames = [&](const uint8_t* p, uint32_t frames, uint8_t* dest) {
+        samplesToFloats(kind, p, 2 * size_t(frames), pair.data());
+        for (size_t i = 0; i < frames; ++i) lt[i] = pair[2 * i], rt[i] = pair[2 * i + 1];
+        decoder.process(lt.data(), rt.data(), outputs, frames);
+        for (size_t i = 0; i < frames; ++i)
+            for (int32_t k = 0; k < channels; ++k)
+                storeF32(dest + 4 * (size_t(channels) * i + size_t(k)), outputs[k][i]);
+    };
+    const StreamResult result = runStream(job);
+    if (result.failure != StreamFailure::none)
+        fail(kExitFailure, (result.failure == StreamFailure::output ? outPath : inPath) + ": " + result.error);
+    if (!out.commit(error)) fail(kExitFailure, outPath + ": cannot write: " + error);
+    if (!quiet())
+        std::fprintf(summaryStream(outPath),
+                     "wrote %s: %.3f s of 32-bit float %s (%s) at %d Hz, an active decode in %d band%s; %s\n",
+                     outPath.c_str(), double(result.frames) / input.rateHz, decoder.layout().name,
+                     decoder.layout().speakers, input.rateHz, decoder.bandCount(), decoder.bandCount() == 1 ? "" : "s",
+                     steeringSummary(decoder).c_str());
+    return 0;
+}
+
+}  // namespace
+
+int runDecode(const CommandLine& line) {
+    const std::vector<std::string>& positional = line.positional;
+    if (positional.size() != 2) usage("decode needs LTRT.wav and OUT.wav");
+    const bool passive = line.has(OptionId::passive);
+    DecoderSettings settings;
+    if (line.has(OptionId::decodeLayout)) {
+        settings.layout = decoderLayoutNamed(line.text(OptionId::decodeLayout))->layout;
+        if (passive && settings.layout != DecoderLayout::quad) usage("decode: --passive decodes to 4.0 only");
+    }
+    settings.surroundDelayMs = line.number(OptionId::surroundDelay, kDefaultSurroundDelayMs);
+    settings.bandCount = int32_t(line.number(OptionId::bands, kDefaultDecoderBands));
+    const std::string& inPath = positional[0];
+    const std::string& outPath = positional[1];
+    checkOutput(outPath, {inPath}, "the output");
+
+    EncodeInput input;
+    failOnInput(openEncodeInput(inPath, "decode reads the two channels Lt and Rt of an encode", input));
+    return passive ? decodePassive(inPath, outPath, input) : decodeActive(inPath, outPath, input, settings);
 }
 
 }  // namespace corv

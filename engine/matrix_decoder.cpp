@@ -178,12 +178,13 @@ void MatrixDecoder::endStep() {
                          (slowPower > 0 ? (1 - lead) * band.slow[m] / slowPower : 0);
         const SteeringPoint point = steeringOf(moments[0], moments[1], moments[2]);
 
-        int32_t dominant = -1;
+        double share[kMaxDecoderOutputs];
         std::memcpy(band.from, band.to, sizeof band.from);
-        steeringMatrix(circle_, point, band.to, kMaxDecoderOutputs, &dominant);
+        steeringMatrix(circle_, point, band.to, kMaxDecoderOutputs, share);
         const double energy = band.sum[0] + band.sum[1];
-        if (dominant >= 0) tally_.steered[circle_.output[dominant]] += energy;
-        else tally_.unsteered += energy;
+        double steered = 0;
+        for (int32_t k = 0; k < kMaxDecoderOutputs; ++k) tally_.steered[k] += energy * share[k], steered += share[k];
+        tally_.unsteered += energy * std::max(0.0, 1 - steered);
         std::fill(band.sum, band.sum + 3, 0.0);
     }
     if (++stepsSinceFlush_ == kFlushSteps) {

@@ -64,7 +64,8 @@ struct DecoderSettings {
 };
 
 // Where the steering sent the pair's energy: per output channel, the energy
-// of the steps and bands steered mainly there, and the energy left unsteered.
+// steered there (each step's and band's energy times its steered share), and
+// the rest, spread passively.
 struct SteeringTally {
     double steered[kMaxDecoderOutputs] = {};
     double unsteered = 0;

@@ -57,9 +57,11 @@ SteeringPoint steeringOf(double ltLt, double rtRt, double ltRt) {
 }
 
 void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (*matrix)[2], int32_t outputCount,
-                    int32_t* dominant) {
-    for (int32_t o = 0; o < outputCount; ++o) matrix[o][0] = matrix[o][1] = 0;
-    if (dominant) *dominant = -1;
+                    double* steeredShare) {
+    for (int32_t o = 0; o < outputCount; ++o) {
+        matrix[o][0] = matrix[o][1] = 0;
+        if (steeredShare) steeredShare[o] = 0;
+    }
     if (circle.count == 0) return;
 
     // The dominant direction e (half the steering angle) and its normal, from
@@ -92,7 +94,6 @@ void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (
     auto sign = [&](int32_t k) { return circle.encode[k][0] * e[0] + circle.encode[k][1] * e[1] < 0 ? -1.0 : 1.0; };
     steered[a] += gainA * sign(a);
     steered[b] += gainB * sign(b);
-    if (dominant && p.weight >= 0.5) *dominant = gainA >= gainB ? a : b;
 
     // D's column: steered and passive shares mixed by the weight, at the length
     // the two have between them (so weight 0 is exactly the passive decode).
@@ -165,13 +166,18 @@ void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (
                 if (k == a) parted[k][col] += wt[0][col];
                 if (k == b) parted[k][col] += wt[1][col];
             }
-        // The tally counts a speaker whose source holds half the power or more.
-        if (dominant && pair >= 0.5) *dominant = std::max(pa, pb) >= 0.5 ? (pa >= pb ? a : b) : -1;
     }
 
     for (int32_t k = 0; k < circle.count; ++k) {
         const int32_t o = circle.output[k];
         if (o < 0 || o >= outputCount) continue;
+        if (steeredShare) {
+            // The single source's steered power p.radius * weight, over its two
+            // speakers; the pair's sources their own powers.
+            const double single2 = p.radius * w * (k == a ? gainA * gainA : k == b ? gainB * gainB : 0);
+            const double pair2 = k == a ? pa : k == b ? pb : 0;
+            steeredShare[o] = pair * pair2 + (1 - pair) * single2;
+        }
         matrix[o][0] = float(pair * parted[k][0] + (1 - pair) * single[k][0]);
         matrix[o][1] = float(pair * parted[k][1] + (1 - pair) * single[k][1]);
     }

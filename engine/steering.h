@@ -57,9 +57,10 @@ struct SteeringPoint {
 SteeringPoint steeringOf(double ltLt, double rtRt, double ltRt);
 
 // The two columns (Lt, Rt) of the matrix, one row per output channel
-// (outputs not on the circle get zero rows). `dominant` receives the circle's
-// speaker the steered part goes to most (or -1 when the weight is below 1/2).
+// (outputs not on the circle get zero rows). `steeredShare`, if given, receives
+// per output the share of the power steered there (the rest, up to 1, is
+// spread passively).
 void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (*matrix)[2], int32_t outputCount,
-                    int32_t* dominant);
+                    double* steeredShare);
 
 }  // namespace corv

@@ -2,7 +2,8 @@
 # analyze reads an encode back: a render along a path is heard along it, the
 # figures come as JSON and a picture; a mono or silent clip is refused with a
 # reason, an encode with Lt equal to Rt is the front centre. decode writes the
-# passive 4.0 matrix: L = Lt, R = Rt, C = (Lt + Rt) / 2, S = (Rt - Lt) / 2.
+# passive 4.0 matrix with --passive (L = Lt, R = Rt, C = (Lt + Rt) / 2, S = (Rt - Lt) / 2)
+# and the active decode to each layout otherwise.
 . "$(dirname "$0")/lib.sh"
 
 python3 - "$WORK" <<'PY' || die "cannot write the clips"
@@ -49,8 +50,8 @@ run analyze "$WORK/silent.wav" --svg "$WORK/silent.svg"
 run analyze "$WORK/ltrt.wav" --bogus
 [ $? = 2 ] || fail "analyze with an unknown option does not exit 2"
 
-# decode: the four channels from the two, frame by frame.
-must_run decode "$WORK/ltrt.wav" "$WORK/quad.wav"
+# decode --passive: the four channels from the two, frame by frame, the bytes it always gave.
+must_run decode "$WORK/ltrt.wav" "$WORK/quad.wav" --passive
 python3 - "$WORK/ltrt.wav" "$WORK/quad.wav" <<'PY' || fail "decode: not the passive matrix"
 import struct, sys
 a, q = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
@@ -68,7 +69,7 @@ must_run render "$WORK/float.wav" "$WORK/float-ltrt.wav" --path "511,0" --input 
 must_run analyze "$WORK/float-ltrt.wav" --settings "$WORK/f.blk" --json
 python3 -c 'import json, sys; w = json.load(open(sys.argv[1])); assert all(o["x"] >= 495 and o["y"] <= 16 for o in w), w[:3]' \
   "$WORK/stdout" || fail "analyze: a float encode at the front right is not heard there"
-must_run decode "$WORK/float-ltrt.wav" "$WORK/fquad.wav"
+must_run decode "$WORK/float-ltrt.wav" "$WORK/fquad.wav" --passive
 python3 - "$WORK/float-ltrt.wav" "$WORK/fquad.wav" <<'PY' || fail "decode: not the passive matrix in float"
 import struct, sys
 a, q = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
@@ -83,16 +84,41 @@ for i in range(len(st) // 2):
 PY
 run decode "$FX/mono16.wav" "$WORK/m.wav"
 [ $? = 1 ] && grep -q 'mono clip' "$WORK/stderr" || fail "decode of a mono clip: $(cat "$WORK/stderr")"
+ffmpeg -v error -f lavfi -i "anoisesrc=d=0.1:r=48000" -af "pan=5.1|FL=c0" -c:a pcm_s16le "$WORK/six.wav" || die "ffmpeg failed"
+run decode "$WORK/six.wav" "$WORK/m.wav"
+[ $? = 1 ] && [ "$(wc -l <"$WORK/stderr")" = 1 ] && grep -q '6 channels' "$WORK/stderr" ||
+  fail "decode of a 6-channel file: $(cat "$WORK/stderr")"
+[ ! -e "$WORK/m.wav" ] || fail "a refused decode left an output"
+
+# decode, active: each layout's channels and mask; the summary says what steered.
+for case in "4.0 4 263" "5.0 5 55" "5.1 6 63" "7.1 8 1599"; do
+  read -r layout channels mask <<<"$case"
+  must_run decode "$WORK/ltrt.wav" "$WORK/act.wav" --layout "$layout"
+  python3 - "$WORK/act.wav" "$channels" "$mask" <<'PY' || fail "decode --layout $layout: wrong header"
+import struct, sys
+q = open(sys.argv[1], "rb").read()
+assert q[20:22] == b"\xfe\xff" and struct.unpack("<H", q[22:24])[0] == int(sys.argv[2]), q[:40]
+assert struct.unpack("<H", q[34:36])[0] == 32 and struct.unpack("<I", q[40:44])[0] == int(sys.argv[3]), q[:70]
+PY
+done
+grep -q "7.1 (FL FR FC LFE BL BR SL SR) at [0-9]* Hz, an active decode in 4 bands; steered [A-Z]* [0-9]*%" "$WORK/stdout" ||
+  fail "decode: the summary does not say what steered: $(cat "$WORK/stdout")"
+must_run decode "$WORK/ltrt.wav" "$WORK/act.wav"
+grep -q "5.1 (FL FR FC LFE BL BR)" "$WORK/stdout" || fail "decode does not default to 5.1: $(cat "$WORK/stdout")"
+for bad in "--layout 6.1" "--passive --layout 5.1" "--surround-delay 21" "--bands 0"; do
+  run decode "$WORK/ltrt.wav" "$WORK/bad.wav" $bad
+  [ $? = 2 ] && [ ! -e "$WORK/bad.wav" ] || fail "decode $bad: not a usage error"
+done
 
 # Both stream: '-' in (a known length, and ffmpeg's unknown one) and out gives
 # the files' bytes and figures.
 for enc in ltrt float-ltrt; do
   ffmpeg -v error -i "$WORK/$enc.wav" -c:a copy -f wav - >"$WORK/$enc-unknown.wav" || die "ffmpeg failed"
-  must_run decode "$WORK/$enc.wav" "$WORK/q-ref.wav"
+  must_run decode "$WORK/$enc.wav" "$WORK/q-ref.wav" --layout 4.0
   must_run analyze "$WORK/$enc.wav" --json
   mv "$WORK/stdout" "$WORK/a-ref.json"
   for src in "$enc" "$enc-unknown"; do
-    "${TOOL[@]}" decode - - --quiet <"$WORK/$src.wav" | cat >"$WORK/q-pipe.wav" || fail "decode of $src through pipes exited non-zero"
+    "${TOOL[@]}" decode - - --layout 4.0 --quiet <"$WORK/$src.wav" | cat >"$WORK/q-pipe.wav" || fail "decode of $src through pipes exited non-zero"
     same "$WORK/q-ref.wav" "$WORK/q-pipe.wav" "decode of $src through '-' differs from the file's"
     "${TOOL[@]}" analyze - --json <"$WORK/$src.wav" >"$WORK/a-pipe.json" 2>/dev/null || fail "analyze of $src from '-' exited non-zero"
     same "$WORK/a-ref.json" "$WORK/a-pipe.json" "analyze of $src from '-' differs from the file's"
@@ -103,7 +129,7 @@ done
 # float out) and analysed, each peaking well under 64 MB.
 if [[ ${TOOL[0]} != *wine* ]] && [ -x /usr/bin/time ]; then
   ffmpeg -v error -f lavfi -i "sine=f=300:d=600" -ac 2 -ar 48000 -c:a pcm_s24le "$WORK/ten24.wav" || die "ffmpeg failed"
-  for cmd in "decode - $WORK/ten-quad.wav --quiet" "analyze -"; do
+  for cmd in "decode - $WORK/ten-quad.wav --layout 4.0 --quiet" "analyze -"; do
     /usr/bin/time -v "${TOOL[@]}" $cmd <"$WORK/ten24.wav" >/dev/null 2>"$WORK/time.txt" || fail "$cmd: exited non-zero"
     kb=$(awk -F: '/Maximum resident/ {print $2+0}' "$WORK/time.txt")
     echo "${cmd%% *} of ten minutes of 24-bit: peak $kb kB"
