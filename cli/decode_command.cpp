@@ -101,7 +101,10 @@ std::string steeringSummary(const MatrixDecoder& d) {
         text += part;
     }
     std::snprintf(part, sizeof part, "%sunsteered %.0f%%", text.empty() ? "" : ", ", 100 * t.unsteered / total);
-    return "steered " + text + part;
+    char radius[96];
+    std::snprintf(radius, sizeof radius, "; steering radius %.2f on average, 95%% of the energy under %.2f",
+                  t.meanRadius(), t.radiusQuantile(0.95));
+    return "steered " + text + part + radius;
 }
 
 int decodeActive(const std::string& inPath, const std::string& outPath, EncodeInput& input,

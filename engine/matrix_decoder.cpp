@@ -81,6 +81,23 @@ double SteeringTally::total() const {
     return sum;
 }
 
+double SteeringTally::meanRadius() const {
+    double sum = 0, weighted = 0;
+    for (int32_t k = 0; k < kRadiusBins; ++k) sum += radius[k], weighted += radius[k] * (k + 0.5) / kRadiusBins;
+    return sum > 0 ? weighted / sum : 0;
+}
+
+double SteeringTally::radiusQuantile(double share) const {
+    double sum = 0;
+    for (double e : radius) sum += e;
+    double below = 0;
+    for (int32_t k = 0; k < kRadiusBins; ++k) {
+        below += radius[k];
+        if (below >= share * sum) return double(k + 1) / kRadiusBins;
+    }
+    return 1;
+}
+
 const DecoderLayoutInfo& decoderLayoutInfo(DecoderLayout layout) {
     for (const DecoderLayoutInfo& l : kDecoderLayouts)
         if (l.layout == layout) return l;
@@ -185,6 +202,7 @@ void MatrixDecoder::endStep() {
         double steered = 0;
         for (int32_t k = 0; k < kMaxDecoderOutputs; ++k) tally_.steered[k] += energy * share[k], steered += share[k];
         tally_.unsteered += energy * std::max(0.0, 1 - steered);
+        tally_.radius[std::min(kRadiusBins - 1, int32_t(point.radius * kRadiusBins))] += energy;
         std::fill(band.sum, band.sum + 3, 0.0);
     }
     if (++stepsSinceFlush_ == kFlushSteps) {

@@ -66,10 +66,18 @@ struct DecoderSettings {
 // Where the steering sent the pair's energy: per output channel, the energy
 // steered there (each step's and band's energy times its steered share), and
 // the rest, spread passively.
+// The radius of the steering point (0 unsteered .. 1 one direction) is kept
+// as an energy-weighted histogram, so false steering of ambience shows.
+constexpr int32_t kRadiusBins = 20;
+
 struct SteeringTally {
     double steered[kMaxDecoderOutputs] = {};
     double unsteered = 0;
+    double radius[kRadiusBins] = {};  // energy per radius bin, bin k: k/20 .. (k+1)/20
     double total() const;
+    double meanRadius() const;
+    // The radius under which `share` (0..1) of the energy lies (a bin's upper edge).
+    double radiusQuantile(double share) const;
 };
 
 class MatrixDecoder {

@@ -18,7 +18,6 @@ constexpr double kPassiveRadius = 0.35, kSteeredRadius = 0.85;
 
 // Below this radius a steering point inside a chord is read as two sources.
 constexpr double kPairRadius = 0.985;
-constexpr double kAmbienceShare = 0.25;
 
 double smoothStep(double t) {
     t = std::clamp(t, 0.0, 1.0);
@@ -140,7 +139,7 @@ void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (
     double parted[kMaxDecoderOutputs][2] = {};
     if (pair > 0) {
         // C: the moments over their power, a little ambience added so it inverts.
-        const double amb = kAmbienceShare * std::max(0.0, (1 - sum) / 2) + 1e-4;
+        const double amb = std::max(0.0, (1 - sum) / 2) + 1e-4;
         const double* ea = circle.encode[a];
         const double* eb = circle.encode[b];
         const double ca = pa * ea[0] * ea[0] + pb * eb[0] * eb[0] + amb;
