@@ -55,7 +55,7 @@ const std::vector<OptionInfo> kOptions = {
     {O::decodeLayout, "--layout", K::choice, "4.0|5.0|5.1|7.1", "the speakers decoded to (default 5.1)"},
     {O::passive, "--passive", K::flag, "", "the plain passive 4.0 matrix, no steering"},
     {O::surroundDelay, "--surround-delay", K::whole, "MS", "the surrounds' delay, 0 to 20 ms (default 15)", 0, 20},
-    {O::bands, "--bands", K::whole, "N", "steer in N bands, 1 to 6 (default 4; 1: the whole band at once)", 1, 6},
+    {O::bands, "--bands", K::whole, "N", "steer in N bands, 1 to 6 (default 4; 1: time-domain)", 1, 6},
     {O::path, "--path", K::text, "\"x,y x,y ...\"", "a new pan path; x 0..511 left-right, y 0..255 front-rear"},
     {O::pathFile, "--path-file", K::file, "FILE", "the same, read from FILE ('#' starts a comment)"},
     {O::heldPoints, "--held-points", K::flag, "", "the points held one after another (the editor's layout)"},
@@ -155,7 +155,7 @@ const std::vector<CommandInfo> kCommands = {
      "  ffmpeg -i IN.wav -af \\\n"
      "    'asetnsamples=n=512:p=0,asendcmd=f=SCRIPT,lv2=p=urn\\\\:corvantine\\\\:pan' OUT.wav\n"},
     {"decode", "an active matrix decode of an Lt/Rt file to 4.0, 5.0, 5.1 or 7.1",
-     "decode LTRT.wav OUT.wav [--layout 4.0|5.0|5.1|7.1] [--passive] [options]",
+     "decode LTRT.wav OUT.wav [--layout L] [--passive] [options]",
      "LTRT.wav or OUT.wav may be '-' (standard input or output); the clip streams through in constant memory. "
      "LTRT.wav: any WAV the tool reads (8, 16, 24-bit, float), two channels.\n"
      "An active matrix decode: the steering follows the pair's dominant direction on two axes (left/right from "
