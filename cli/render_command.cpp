@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "authoring/text_format.h"
 #include "cli/commands.h"
 #include "cli/plugin_render.h"
 #include "cli/setting_options.h"
@@ -181,189 +182,283 @@ ClipFormat clipFormatOf(const std::string& path, bool monoPassthrough) {
     return c.clipFormat();
 }
 
-int runRender(const CommandLine& line) {
-    std::vector<std::string> inputFiles;
-    const SettingEdits edits = settingEdits(line, inputFiles);
-    const std::vector<std::string>& positional = line.positional;
-    const std::string settingsPath = line.text(OptionId::settings), savePath = line.text(OptionId::saveSettings),
-                      pluginPath = line.text(OptionId::plugin);
-    const int32_t bufferBytes = int32_t(line.number(OptionId::bufferBytes, kDefaultBufferBytes));
-    const bool monoPassthrough = line.has(OptionId::monoPassthrough), hostSets = line.has(OptionId::hostSets);
-    const PhaseNetwork network = networkOf(line);
-    if (positional.size() != 2) usage("render needs IN.wav and OUT.wav");
-    const std::string& inPath = positional[0];
-    const std::string& outPath = positional[1];
+namespace {
+
+// What the command line asks for, checked before any file is opened.
+struct RenderRequest {
+    std::string inPath, outPath, settingsPath, savePath, pluginPath;
+    std::vector<std::string> inputFiles;  // read by the setting options
+    SettingEdits edits;
+    int32_t bufferBytes = kDefaultBufferBytes;
+    bool monoPassthrough = false, hostSets = false;
+    PhaseNetwork network = PhaseNetwork::classic;
+};
+
+RenderRequest renderRequest(const CommandLine& line) {
+    RenderRequest r;
+    r.edits = settingEdits(line, r.inputFiles);
+    r.settingsPath = line.text(OptionId::settings);
+    r.savePath = line.text(OptionId::saveSettings);
+    r.pluginPath = line.text(OptionId::plugin);
+    r.bufferBytes = int32_t(line.number(OptionId::bufferBytes, kDefaultBufferBytes));
+    r.monoPassthrough = line.has(OptionId::monoPassthrough);
+    r.hostSets = line.has(OptionId::hostSets);
+    r.network = networkOf(line);
+    if (line.positional.size() != 2) usage("render needs IN.wav and OUT.wav");
+    r.inPath = line.positional[0];
+    r.outPath = line.positional[1];
 #ifndef _WIN32
-    if (!pluginPath.empty()) usage("--plugin needs the Windows build of the tool (run it under Wine)");
+    if (!r.pluginPath.empty()) usage("--plugin needs the Windows build of the tool (run it under Wine)");
 #endif
-    if (savePath == "-") usage("--save-settings needs a file, not standard output");
+    if (r.savePath == "-") usage("--save-settings needs a file, not standard output");
+    return r;
+}
 
-    std::vector<std::string> inputs = {inPath};
-    if (!settingsPath.empty()) inputs.push_back(settingsPath);
-    inputs.insert(inputs.end(), inputFiles.begin(), inputFiles.end());
-    if (!pluginPath.empty()) inputs.push_back(pluginPath);
-    checkOutput(outPath, inputs, "the output");
-    if (!savePath.empty()) {
-        std::vector<std::string> others = {inPath, outPath};
-        others.insert(others.end(), inputFiles.begin(), inputFiles.end());
-        if (!pluginPath.empty()) others.push_back(pluginPath);
-        checkOutput(savePath, others, "the saved block");
-    }
+// Neither output may be one of the inputs.
+void checkRenderOutputs(const RenderRequest& r) {
+    std::vector<std::string> inputs = {r.inPath};
+    if (!r.settingsPath.empty()) inputs.push_back(r.settingsPath);
+    inputs.insert(inputs.end(), r.inputFiles.begin(), r.inputFiles.end());
+    if (!r.pluginPath.empty()) inputs.push_back(r.pluginPath);
+    checkOutput(r.outPath, inputs, "the output");
+    if (r.savePath.empty()) return;
+    std::vector<std::string> others = {r.inPath, r.outPath};
+    others.insert(others.end(), r.inputFiles.begin(), r.inputFiles.end());
+    if (!r.pluginPath.empty()) others.push_back(r.pluginPath);
+    checkOutput(r.savePath, others, "the saved block");
+}
 
-    // The input, up to its audio. Its length is checked before any work; a
-    // stream of unknown length is read to its end first where the layout needs it.
-    OpenedClip clip = openClip(inPath, monoPassthrough);
-    // The DLL's bytes asked for: through the plug-in, or the tool's render of the DLL's sets.
-    const char* const dllOption = !pluginPath.empty() ? "--plugin" : hostSets ? "--host-sets" : nullptr;
+// The DLL's bytes asked for: through the plug-in, or the tool's render of the DLL's sets.
+const char* dllOption(const RenderRequest& r) {
+    return !r.pluginPath.empty() ? "--plugin" : r.hostSets ? "--host-sets" : nullptr;
+}
+
+// The input up to its audio, routed: what the DLL's buffers cannot carry goes
+// through the float frames. Its length is checked before any work; a stream of
+// unknown length is read to its end first where the layout needs it.
+OpenedClip openRenderInput(const RenderRequest& r) {
+    OpenedClip clip = openClip(r.inPath, r.monoPassthrough);
+    const WavFormat& in = clip.header.format;
     HighRateSet highRate;
-    const bool highRateStereo = !dllOption && clip.header.format.channels == 2 &&
-                                highRateSetFor(int32_t(clip.header.format.sampleRateHz), highRate);
-    // What the DLL's buffers cannot carry goes through the float frames.
+    const bool highRateStereo = !dllOption(r) && in.channels == 2 && highRateSetFor(int32_t(in.sampleRateHz), highRate);
     bool floatFrames = false;
-    if (!pluginRenders(clip.header.format) || network == PhaseNetwork::wideband || highRateStereo)
-        failOn(routeToStream(inPath, clip.header.format, network, dllOption, floatFrames));
+    if (!pluginRenders(in) || r.network == PhaseNetwork::wideband || highRateStereo)
+        failOn(routeToStream(r.inPath, in, r.network, dllOption(r), floatFrames));
     if (floatFrames) clip.throughFloatFrames();
-    if (edits.any() || (!pluginPath.empty() && !floatFrames)) clip.needLength(inPath);
-    else clip.checkLength(inPath);
-    const WavHeader& header = clip.header;
-    const WavFormat& in = header.format;
-    const bool mono = in.channels == 1;
-    const bool widen = clip.widen;
-    const bool sixteen = in.bitsPerSample == 16;
-    const int16_t flags = clip.flags;
-    const int32_t clipFrameBytes = clip.hostFrameBytes();
-    const uint32_t rate = in.sampleRateHz;
-    const uint64_t clipBytes = clip.hostBytes(header.dataBytes);
+    if (r.edits.any() || (!r.pluginPath.empty() && !floatFrames)) clip.needLength(r.inPath);
+    else clip.checkLength(r.inPath);
+    return clip;
+}
 
+// The block the render starts from: a new one or the saved one, with the
+// setting options' OK. A stored block keeps the layout of the clip it was
+// made for: a clip of another length is warned of.
+std::vector<uint8_t> startingBlock(const RenderRequest& r, const OpenedClip& clip) {
     const ClipFormat format = clip.clipFormat();
     std::vector<uint8_t> block;
-    if (settingsPath.empty()) {
+    if (r.settingsPath.empty()) {
         block = newSettingsBlock(format.formatFlags);
     } else {
-        block = readBlock(settingsPath);
-        if (edits.any()) runSetup(block.data(), format.formatFlags);  // the editor opens through setup
+        block = readBlock(r.settingsPath);
+        if (r.edits.any()) runSetup(block.data(), format.formatFlags);  // the editor opens through setup
     }
-    if (edits.any()) commitAndReport(block.data(), edits, format);
-    else if (!settingsPath.empty() && header.lengthKnown) {
-        // A stored block keeps the layout of the clip it was made for.
-        const std::string fit = pathLengthNote(block.data(), int64_t(clipBytes / uint64_t(clipFrameBytes)), int32_t(rate));
-        if (!fit.empty()) warnAlways(settingsPath + ": " + fit);
+    if (r.edits.any()) {
+        commitAndReport(block.data(), r.edits, format);
+    } else if (!r.settingsPath.empty() && clip.header.lengthKnown) {
+        const int64_t frames = int64_t(clip.hostBytes(clip.header.dataBytes) / uint64_t(clip.hostFrameBytes()));
+        const std::string fit = pathLengthNote(block.data(), frames, int32_t(clip.header.format.sampleRateHz));
+        if (!fit.empty()) warnAlways(r.settingsPath + ": " + fit);
     }
-    std::unique_ptr<FloatFrameRender> frameRender;
-    if (floatFrames) {
-        frameRender = std::make_unique<FloatFrameRender>(inPath, in, block.data(), bufferBytes, network);
-        failOnInput(frameRender->problem());
-    }
-    const bool bypassed = !floatFrames && get(block.data(), block::bypass) != 0;
-    if (!floatFrames && !sixteen && get(block.data(), block::inputChannel) != 0 && !bypassed && !(mono && !widen))
+    return block;
+}
+
+// What will pass through unencoded, said even under --quiet.
+void warnUnencoded(const RenderRequest& r, const OpenedClip& clip, const uint8_t* block) {
+    if (clip.floatFrames) return;
+    const bool mono = clip.header.format.channels == 1;
+    const int16_t input = get(block, block::inputChannel);
+    const bool bypassed = get(block, block::bypass) != 0;
+    if (clip.header.format.bitsPerSample != 16 && input != 0 && !bypassed && !(mono && !clip.widen))
         warnAlways("an 8-bit clip is always encoded from its left channel; the input choice " +
-                   std::string(get(block.data(), block::inputChannel) == 1 ? "right" : "both") + " is ignored");
-    if (bypassed && !edits.bypass)
-        warnAlways(settingsPath + ": the block's bypass is on: the audio passes through, nothing is encoded");
-    if (!floatFrames && mono && !widen) warnAlways(inPath + ": a mono clip passes through unchanged (--mono-passthrough): nothing is encoded");
+                   std::string(input == 1 ? "right" : "both") + " is ignored");
+    if (bypassed && !r.edits.bypass)
+        warnAlways(r.settingsPath + ": the block's bypass is on: the audio passes through, nothing is encoded");
+    if (mono && !clip.widen)
+        warnAlways(r.inPath + ": a mono clip passes through unchanged (--mono-passthrough): nothing is encoded");
+}
 
-    OutputFile out;
-    std::string error;
-    if (!out.open(outPath, true, error)) fail(kExitFailure, outPath + ": cannot write: " + error);
-    OutputFile saved;
-    if (!savePath.empty() && !saved.open(savePath, false, error)) fail(kExitFailure, savePath + ": cannot write: " + error);
-
+// The stream from the clip to `out`, in host buffers or, with `frames`, in float frames.
+StreamJob renderJob(const RenderRequest& r, OpenedClip& clip, FloatFrameRender* frames, OutputFile& out) {
+    const WavFormat& in = clip.header.format;
     StreamJob job;
     job.input = clip.source.get();
-    job.lengthKnown = header.lengthKnown;
-    job.inputBytes = header.dataBytes;
-    job.inputSampleBytes = sixteen ? 2 : 1;
-    job.monoToStereo = widen;
-    job.clipFrameBytes = clipFrameBytes;
-    job.bufferBytes = bufferBytes;
+    job.lengthKnown = clip.header.lengthKnown;
+    job.inputBytes = clip.header.dataBytes;
+    job.inputSampleBytes = in.bitsPerSample == 16 ? 2 : 1;
+    job.monoToStereo = clip.widen;
+    job.clipFrameBytes = clip.hostFrameBytes();
+    job.bufferBytes = r.bufferBytes;
     job.output = &out;
-    job.outputFormat = WavFormat{};
-    job.outputFormat.channels = uint16_t((flags & kFormatStereo) ? 2 : 1);
+    job.outputFormat.channels = uint16_t((clip.flags & kFormatStereo) ? 2 : 1);
     job.outputFormat.bitsPerSample = in.bitsPerSample;
-    job.outputFormat.sampleRateHz = rate;
-    if (frameRender) {
-        job.renderFrames = [&](const uint8_t* source, uint32_t count, uint8_t* dest) {
-            frameRender->render(source, count, dest);
-        };
-        job.framesPerCall = FloatFrameRender::kFramesPerCall;
-        job.maxFrames = kClipBytesLimit / 4;  // as many as a 16-bit stereo clip holds
-        job.inputFrameBytes = frameRender->inputFrameBytes();
-        job.outputFrameBytes = frameRender->outputFrameBytes();
-        job.outputFormat = frameRender->outputFormat();
+    job.outputFormat.sampleRateHz = in.sampleRateHz;
+    if (!frames) return job;
+    job.renderFrames = [frames](const uint8_t* source, uint32_t count, uint8_t* dest) {
+        frames->render(source, count, dest);
+    };
+    job.framesPerCall = FloatFrameRender::kFramesPerCall;
+    job.maxFrames = kClipBytesLimit / 4;  // as many as a 16-bit stereo clip holds
+    job.inputFrameBytes = frames->inputFrameBytes();
+    job.outputFrameBytes = frames->outputFrameBytes();
+    job.outputFormat = frames->outputFormat();
+    return job;
+}
+
+// A stereo clip is encoded from one channel unless the input choice is both:
+// the frames are watched for the other channel holding different sound.
+struct ChannelWatch {
+    int16_t taken = 0;      // the channel encoded (an 8-bit clip: always the left)
+    bool oneOfTwo = false;  // a stereo clip, encoded from one channel
+    bool differ = false;    // the other channel held different sound
+};
+
+ChannelWatch channelWatch(const OpenedClip& clip, const uint8_t* block) {
+    ChannelWatch w;
+    const bool eightBit = !clip.floatFrames && clip.header.format.bitsPerSample != 16;
+    w.taken = eightBit ? 0 : get(block, block::inputChannel);
+    w.oneOfTwo = clip.header.format.channels == 2 && w.taken != 2 && get(block, block::bypass) == 0;
+    return w;
+}
+
+// The stream run through the linked core, the float frames or the loaded DLL,
+// the block left as the render leaves it.
+StreamResult runRenderStream(const RenderRequest& r, StreamJob& job, std::vector<uint8_t>& block,
+                             const ClipFormat& format, FloatFrameRender* frames, ChannelWatch& watch) {
+    const int32_t rate = format.sampleRateHz;
+    StreamResult result;
+    if (r.pluginPath.empty()) {
+        if (!frames) job.execute = executeThroughCore(block.data(), format.clipLengthBytes, format.formatFlags, rate);
+        if (watch.oneOfTwo) watchChannels(job, watch.differ);
+        result = runStream(job);
+        if (frames) block.assign(frames->block(), frames->block() + kSettingsBlockBytes);
+        return result;
     }
-    // A stereo clip is encoded from one channel unless the input choice is both:
-    // the frames are watched for the other channel holding different sound.
-    const int16_t chosen = get(block.data(), block::inputChannel);
-    const int16_t taken = !floatFrames && !sixteen ? 0 : chosen;  // 8-bit: always the left
-    const bool oneOfTwo = in.channels == 2 && taken != 2 && get(block.data(), block::bypass) == 0;
-    bool channelsDiffer = false;
-    const bool longClip = !header.lengthKnown ||
-                          clipBytes / uint64_t(clipFrameBytes) >= uint64_t(kProgressMinSeconds) * rate;
+#ifdef _WIN32
+    PluginRender plugin;
+    std::string error;
+    if (!plugin.open(r.pluginPath, block, format.clipLengthBytes, format.formatFlags, rate, error))
+        fail(kExitFailure, error);  // the host's message names the library
+    job.execute = plugin.execute();
+    if (watch.oneOfTwo) watchChannels(job, watch.differ);
+    result = runStream(job);
+    plugin.finish(block);
+#endif
+    return result;
+}
+
+// A failed stream ends the command, naming the file at fault.
+void failOnStream(const RenderRequest& r, const OpenedClip& clip, const StreamResult& result) {
+    if (result.failure == StreamFailure::tooLong)
+        fail(kExitFailure, limitMessage(r.inPath, clip.floatFrames ? (result.frames + 1) * 4 : result.clipBytes + 1,
+                                        clip.hostFrameBytes(), clip.header.format.sampleRateHz) +
+                               " (and more follows)");
+    if (result.failure != StreamFailure::none)
+        fail(kExitFailure, (result.failure == StreamFailure::output ? r.outPath : r.inPath) + ": " + result.error);
+}
+
+// The saved block, then the audio, put in place.
+void commitRenderOutputs(const RenderRequest& r, const std::vector<uint8_t>& block, OutputFile& saved, OutputFile& out) {
+    std::string error;
+    if (!r.savePath.empty() && (!saved.write(block.data(), block.size(), error) || !saved.commit(error)))
+        fail(kExitFailure, r.savePath + ": cannot write: " + error);
+    if (!out.commit(error)) fail(kExitFailure, r.outPath + ": cannot write: " + error);
+}
+
+// The summary of a render through the float frames.
+void summariseFloatFrames(std::FILE* said, const RenderRequest& r, const OpenedClip& clip,
+                          const FloatFrameRender& frames, const StreamResult& result, const std::string& channelText) {
+    std::fprintf(said, "wrote %s: %s, through the float frames, %s network%s\n", r.outPath.c_str(),
+                 describeFrames(clip.header.format, result.frames).c_str(),
+                 r.network == PhaseNetwork::wideband ? "wideband" : "classic", channelText.c_str());
+    const uint64_t clipped = frames.clippedSamples();
+    if (clipped && frames.outputFormat().kind == WavSampleType::floating)
+        std::fprintf(said, "  %llu samples beyond full scale (peak %+.1f dBFS), kept in the float output\n",
+                     (unsigned long long)clipped, 20.0 * std::log10(double(frames.peak())));
+    else if (clipped)
+        std::fprintf(said, "  %llu samples clipped at full scale\n", (unsigned long long)clipped);
+}
+
+// The summary of a render in host buffers.
+void summariseHostBuffers(std::FILE* said, const RenderRequest& r, const OpenedClip& clip, const StreamResult& result,
+                          const std::string& channelText) {
+    const WavFormat& in = clip.header.format;
+    const uint64_t frames = result.clipBytes / uint64_t(clip.hostFrameBytes());
+    const std::string clipText = format("%.3f s of %d-bit %s at %u Hz", double(frames) / in.sampleRateHz,
+                                        in.bitsPerSample, (clip.flags & kFormatStereo) ? "stereo" : "mono",
+                                        in.sampleRateHz);
+    std::fprintf(said, "wrote %s: %s, in buffers of %d bytes%s%s\n", r.outPath.c_str(), clipText.c_str(),
+                 hostBufferBytes(r.bufferBytes, clip.hostFrameBytes()),
+                 r.pluginPath.empty() ? "" : (" through " + r.pluginPath).c_str(), channelText.c_str());
+    if (clip.widen) std::fprintf(said, "  the mono clip was encoded as the two equal channels of a stereo clip: Lt/Rt out\n");
+    const uint64_t clipped = clippedSampleCount();
+    if (r.pluginPath.empty() && clipped)
+        std::fprintf(said, "  %llu samples clipped at full scale\n", (unsigned long long)clipped);
+}
+
+// The warning about the channel left out, and the summary (on stderr when the audio is on stdout).
+void reportRender(const RenderRequest& r, const OpenedClip& clip, const FloatFrameRender* frames,
+                  const StreamResult& result, const ChannelWatch& watch) {
+    const bool sixteen = clip.floatFrames || clip.header.format.bitsPerSample == 16;
+    if (watch.differ)
+        warnAlways(r.inPath + ": the " + (watch.taken == 0 ? "right" : "left") + " channel differs and is not encoded; " +
+                   (sixteen ? "--input both mixes them" : "an 8-bit clip is encoded from its left channel only"));
+    if (quiet()) return;
+    const std::string channelText =
+        !watch.oneOfTwo ? "" : watch.taken == 0 ? ", the left channel encoded" : ", the right channel encoded";
+    std::FILE* said = summaryStream(r.outPath);
+    if (frames) summariseFloatFrames(said, r, clip, *frames, result, channelText);
+    else summariseHostBuffers(said, r, clip, result, channelText);
+    if (!r.savePath.empty()) std::fprintf(said, "wrote %s: the settings block after the render\n", r.savePath.c_str());
+}
+
+// Whether the clip is long enough for a progress bar.
+bool longClip(const OpenedClip& clip) {
+    const uint64_t frames = clip.hostBytes(clip.header.dataBytes) / uint64_t(clip.hostFrameBytes());
+    return !clip.header.lengthKnown || frames >= uint64_t(kProgressMinSeconds) * clip.header.format.sampleRateHz;
+}
+
+}  // namespace
+
+int runRender(const CommandLine& line) {
+    const RenderRequest r = renderRequest(line);
+    checkRenderOutputs(r);
+    OpenedClip clip = openRenderInput(r);
+    const ClipFormat format = clip.clipFormat();
+    std::vector<uint8_t> block = startingBlock(r, clip);
+    std::unique_ptr<FloatFrameRender> frames;
+    if (clip.floatFrames) {
+        frames = std::make_unique<FloatFrameRender>(r.inPath, clip.header.format, block.data(), r.bufferBytes, r.network);
+        failOnInput(frames->problem());
+    }
+    warnUnencoded(r, clip, block.data());
+
+    OutputFile out, saved;
+    std::string error;
+    if (!out.open(r.outPath, true, error)) fail(kExitFailure, r.outPath + ": cannot write: " + error);
+    if (!r.savePath.empty() && !saved.open(r.savePath, false, error))
+        fail(kExitFailure, r.savePath + ": cannot write: " + error);
+    StreamJob job = renderJob(r, clip, frames.get(), out);
+    ChannelWatch watch = channelWatch(clip, block.data());
     StreamResult result;
     resetClippedSampleCount();
     {
-        ProgressBar bar(!quiet() && longClip && isTerminal(stderr));
+        ProgressBar bar(!quiet() && longClip(clip) && isTerminal(stderr));
         job.progress = bar.callback();
-        if (pluginPath.empty()) {
-            if (!frameRender) job.execute = executeThroughCore(block.data(), format.clipLengthBytes, flags, int32_t(rate));
-            if (oneOfTwo) watchChannels(job, channelsDiffer);
-            result = runStream(job);
-            if (frameRender) block.assign(frameRender->block(), frameRender->block() + kSettingsBlockBytes);
-        } else {
-#ifdef _WIN32
-            PluginRender plugin;
-            if (!plugin.open(pluginPath, block, format.clipLengthBytes, flags, int32_t(rate), error))
-                fail(kExitFailure, error);  // the host's message names the library
-            job.execute = plugin.execute();
-            if (oneOfTwo) watchChannels(job, channelsDiffer);
-            result = runStream(job);
-            plugin.finish(block);
-#endif
-        }
+        result = runRenderStream(r, job, block, format, frames.get(), watch);
     }
-    if (result.failure == StreamFailure::tooLong)
-        fail(kExitFailure, limitMessage(inPath, floatFrames ? (result.frames + 1) * 4 : result.clipBytes + 1, clipFrameBytes, rate) +
-                               " (and more follows)");
-    if (result.failure != StreamFailure::none)
-        fail(kExitFailure, (result.failure == StreamFailure::output ? outPath : inPath) + ": " + result.error);
-    if (!savePath.empty() && !saved.write(block.data(), block.size(), error))
-        fail(kExitFailure, savePath + ": cannot write: " + error);
-    if (!savePath.empty() && !saved.commit(error)) fail(kExitFailure, savePath + ": cannot write: " + error);
-    if (!out.commit(error)) fail(kExitFailure, outPath + ": cannot write: " + error);
-    if (channelsDiffer)
-        warnAlways(inPath + ": the " + (taken == 0 ? "right" : "left") + " channel differs and is not encoded; " +
-                   (floatFrames || sixteen ? "--input both mixes them" : "an 8-bit clip is encoded from its left channel only"));
-    const std::string channelText = !oneOfTwo ? "" : taken == 0 ? ", the left channel encoded" : ", the right channel encoded";
-
-    // With the audio on standard output the summary goes to stderr.
-    std::FILE* said = summaryStream(outPath);
-    if (!quiet() && floatFrames) {
-        std::fprintf(said, "wrote %s: %s, through the float frames, %s network%s\n", outPath.c_str(),
-                     describeFrames(in, result.frames).c_str(), network == PhaseNetwork::wideband ? "wideband" : "classic",
-                     channelText.c_str());
-        const uint64_t clipped = frameRender->clippedSamples();
-        if (clipped && frameRender->outputFormat().kind == WavSampleType::floating)
-            std::fprintf(said, "  %llu samples beyond full scale (peak %+.1f dBFS), kept in the float output\n",
-                         (unsigned long long)clipped, 20.0 * std::log10(double(frameRender->peak())));
-        else if (clipped)
-            std::fprintf(said, "  %llu samples clipped at full scale\n", (unsigned long long)clipped);
-        if (!savePath.empty()) std::fprintf(said, "wrote %s: the settings block after the render\n", savePath.c_str());
-    } else if (!quiet()) {
-        const uint64_t frames = result.clipBytes / uint64_t(clipFrameBytes);
-        char text[200];
-        std::snprintf(text, sizeof text, "%.3f s of %d-bit %s at %u Hz", double(frames) / rate, in.bitsPerSample,
-                      (flags & kFormatStereo) ? "stereo" : "mono", rate);
-        std::fprintf(said, "wrote %s: %s, in buffers of %d bytes%s%s\n", outPath.c_str(), text,
-                     hostBufferBytes(bufferBytes, clipFrameBytes),
-                     pluginPath.empty() ? "" : (" through " + pluginPath).c_str(), channelText.c_str());
-        if (widen)
-            std::fprintf(said, "  the mono clip was encoded as the two equal channels of a stereo clip: Lt/Rt out\n");
-        if (pluginPath.empty()) {
-            const uint64_t clipped = clippedSampleCount();
-            if (clipped) std::fprintf(said, "  %llu samples clipped at full scale\n", (unsigned long long)clipped);
-        }
-        if (!savePath.empty()) std::fprintf(said, "wrote %s: the settings block after the render\n", savePath.c_str());
-    }
+    failOnStream(r, clip, result);
+    commitRenderOutputs(r, block, saved, out);
+    reportRender(r, clip, frames.get(), result, watch);
     return 0;
 }
 
