@@ -1,5 +1,6 @@
 #include "authoring/block_report.h"
 
+#include "authoring/json_writer.h"
 #include "authoring/text_format.h"
 
 #include <cstdarg>
@@ -45,10 +46,6 @@ LineStats delayLineStats(const uint8_t* b, int32_t line) {
 }
 
 // JSON has no NaN or infinity: a block written elsewhere may hold them.
-std::string jsonNumber(float v) {
-    if (!(v == v) || v > 3.4e38f || v < -3.4e38f) return "null";
-    return format("%.9g", double(v));
-}
 
 }  // namespace
 
@@ -101,8 +98,9 @@ std::string describeBlock(const uint8_t* b) {
 }
 
 std::string describeBlockJson(const uint8_t* b) {
-    std::string s = "{\n";
-    auto field = [&](const char* name, long long v) { s += format("  \"%s\": %lld,\n", name, v); };
+    JsonWriter json;
+    json.beginObject();
+    auto field = [&](const char* name, long long v) { json.key(name).value(v); };
     field("sampleRate", get(b, block::sampleRate));
     field("commitMark", get(b, block::commitMark));
     field("inputChannel", get(b, block::inputChannel));
@@ -115,29 +113,29 @@ std::string describeBlockJson(const uint8_t* b) {
     field("pathEndDelay", get(b, block::pathEndDelay));
     field("bitsPerSample", get(b, block::bitsPerSample));
     field("spare24", get(b, block::spare24));
-    s += "  \"allPassState\": [" + jsonNumber(get(b, block::allPassState[0])) + ", " +
-         jsonNumber(get(b, block::allPassState[1])) + ", " + jsonNumber(get(b, block::allPassState[2])) + "],\n";
-    s += "  \"levels\": [";
-    for (int l = 0; l < kLevelCount; ++l)
-        s += format("%s\n    {\"level\": \"%s\", \"slider\": %d, \"decibels\": %.5f, \"gain\": %s}", l ? "," : "",
-                    kLevelNames[l], get(b, block::slider[l]), levelDecibels(get(b, block::slider[l])),
-                    jsonNumber(get(b, block::gain[l])).c_str());
-    s += "\n  ],\n";
+    json.key("allPassState").beginArray(true);
+    for (const F32Field& f : block::allPassState) json.value(double(get(b, f)), -1);
+    json.endArray().key("levels").beginArray();
+    for (int l = 0; l < kLevelCount; ++l) {
+        json.beginObject(true).key("level").value(std::string(kLevelNames[l]));
+        json.key("slider").value(get(b, block::slider[l]));
+        json.key("decibels").value(levelDecibels(get(b, block::slider[l])), 5);
+        json.key("gain").value(double(get(b, block::gain[l])), -1).endObject();
+    }
+    json.endArray();
     field("surroundLimit", get(b, block::surroundLimit));
     field("limitPercent", limitPercent(kLimitPositionMax - get(b, block::surroundLimit)));
     field("bypass", get(b, block::bypass));
     field("gang", get(b, block::gang));
     field("layoutVersion", get(b, block::layoutVersion));
-    s += "  \"delayLinesNonzeroSlots\": [";
-    for (int32_t line = 0; line < block::kDelayLineCount; ++line)
-        s += format("%s%d", line ? ", " : "", delayLineStats(b, line).nonzero);
-    s += "],\n  \"path\": [";
+    json.key("delayLinesNonzeroSlots").beginArray(true);
+    for (int32_t line = 0; line < block::kDelayLineCount; ++line) json.value(delayLineStats(b, line).nonzero);
+    json.endArray().key("path").beginArray();
     const int32_t entries = walkedEntries(b);
     for (int32_t i = 0; i < entries; ++i)
-        s += format("%s\n    {\"x\": %d, \"y\": %d, \"time\": %d}", i ? "," : "", pathX(b, i), pathY(b, i),
-                    pathTime(b, i));
-    s += "\n  ]\n}\n";
-    return s;
+        json.beginObject(true).key("x").value(pathX(b, i)).key("y").value(pathY(b, i)).key("time").value(pathTime(b, i)).endObject();
+    json.endArray().endObject();
+    return json.text();
 }
 
 }  // namespace corv
