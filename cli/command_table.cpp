@@ -136,8 +136,10 @@ const std::vector<CommandInfo> kCommands = {
      "the intended positions.\n"
      "--svg draws the field with the heard trajectory coloured by time, the path on top, and x(t), y(t) against "
      "time.\n"
-     "--json prints the figures per window on standard output: [{t, x, y, balance, correlation}] (t the window's "
-     "centre in seconds, x 0..511 and y 0..255 heard).\n"
+     "--json prints the heard windows on standard output, one object each: [{t, x, y, balance, correlation}] (t "
+     "the window's centre in seconds, x 0..511 and y 0..255 where it is heard, balance and correlation as above), "
+     "and with --settings also intendedX and intendedY (the path's mean position over the window); a figure that "
+     "is not a number is written null. The summary line then goes to standard error.\n"
      "Prints one line: how far heard and intended are apart (median, 95th percentile).\n"},
     {"automation", "a block's path as automation for the LADSPA and LV2 plug-ins",
      "automation [BLOCK] --clip IN.wav [setting options] [options]",
