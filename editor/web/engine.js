@@ -46,19 +46,37 @@
     // A WAV file's bytes read by the tool's reader; throws the tool's own
     // reason when it refuses the clip.
     readClip(name, bytes) {
-      const c = this.withBytes(bytes, (p, n) => this.m._corv_clip_open(p, n));
+      const m = this.m;
+      // The header alone first: a long clip in the host's own format is then
+      // taken from the file as it is, with no copy through the module.
+      const head = bytes.subarray(0, Math.min(bytes.length, 1 << 20));
+      let c = this.withBytes(head, (p, n) => m._corv_clip_open_head(p, n, bytes.length));
+      let whole = false;
       try {
-        const problem = this.text(this.m._corv_clip_problem(c));
+        const direct = m._corv_clip_needs_whole(c) === 0 && m._corv_clip_direct(c) === 1;
+        if (!direct && !this.text(m._corv_clip_problem(c))) {
+          m._corv_clip_free(c);
+          c = this.withBytes(bytes, (p, n) => m._corv_clip_open(p, n));
+          whole = true;
+        }
+        const problem = this.text(m._corv_clip_problem(c));
         if (problem) throw new Error(name + ": " + problem);
-        const frames = this.m._corv_clip_frames(c);
-        const flags = this.m._corv_clip_format_flags(c);
-        const rateHz = this.m._corv_clip_rate(c);
-        const lengthBytes = this.m._corv_clip_length_bytes(c);
-        const audioPtr = this.m._corv_clip_audio(c);
-        const audio = this.m.HEAPU8.slice(audioPtr, audioPtr + lengthBytes);
+        const frames = m._corv_clip_frames(c);
+        const flags = m._corv_clip_format_flags(c);
+        const rateHz = m._corv_clip_rate(c);
+        const lengthBytes = m._corv_clip_length_bytes(c);
+        let audio;
+        if (whole) {
+          const p = m._corv_clip_audio(c);
+          audio = m.HEAPU8.slice(p, p + lengthBytes);
+        } else {
+          const at = m._corv_clip_data_offset(c);
+          // A copy of its own when the data does not start on a sample boundary.
+          audio = at % 2 === 0 ? bytes.subarray(at, at + lengthBytes) : bytes.slice(at, at + lengthBytes);
+        }
         return { name, frames, flags, rateHz, lengthBytes, audio };
       } finally {
-        this.m._corv_clip_free(c);
+        m._corv_clip_free(c);
       }
     }
 

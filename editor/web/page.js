@@ -265,8 +265,15 @@
     page.timeline.playhead = page.playhead;
     page.timeline.request();
     $("time").textContent = Corv.formatTime(page.playhead / clipRate());
-    page.field.dot = page.engine.positionAt(page.playhead);
-    page.field.request();
+    // The position at the playhead walks the whole clip after an edit (60 ms
+    // for ten minutes): once per frame at most, and only after the page is up.
+    if (page.dotPending || !page.readyMs) return;
+    page.dotPending = true;
+    requestAnimationFrame(() => {
+      page.dotPending = false;
+      page.field.dot = page.engine.positionAt(page.playhead);
+      page.field.request();
+    });
   }
 
   function followPlayback() {
@@ -444,6 +451,7 @@
       mark("drawn");
       page.readyMs = performance.now();  // since the navigation began
       document.body.dataset.ready = "1";
+      showTime();
       followPlayback();
     });
     window.addEventListener("beforeunload", () => { if (page.preview) page.preview.stop(); });

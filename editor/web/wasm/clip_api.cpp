@@ -1,6 +1,7 @@
 // The clip half of the module's editor (corv_api.h): a WAV file read by the
 // tool's reader, refused in the tool's words, and handed to the page as the
 // host's frames (8 or 16-bit stereo) that the render and the waveform use.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,13 +16,82 @@ using namespace corv;
 
 struct CorvClip {
     std::string problem;
-    std::vector<uint8_t> frames;  // the host's frames: 8 or 16-bit stereo
+    std::vector<uint8_t> frames;  // the host's frames: 8 or 16-bit stereo (empty when direct)
     int32_t frameCount = 0;
     int32_t formatFlags = 0;
     int32_t rateHz = 0;
+    int32_t lengthBytes = 0;      // of the host's frames
+    int32_t dataOffset = 0;       // where the audio starts in the file
+    bool direct = false;          // the file's audio is the host's frames as it is
+    bool needsWhole = false;      // the header goes on past the bytes given
 };
 
 namespace {
+
+// The first bytes of a file of `fileLength`: reads past them come back short
+// and are noted, so a header that runs on past the prefix asks for the whole.
+class PrefixSource : public ByteSource {
+public:
+    PrefixSource(const uint8_t* data, size_t have, uint64_t fileLength)
+        : data_(data), have_(have), length_(fileLength) {}
+    size_t read(uint8_t* p, size_t n) override {
+        const uint64_t end = at_ + n;
+        if (end > have_ && at_ < length_) beyond_ = true;
+        const size_t take = at_ >= have_ ? 0 : size_t(std::min<uint64_t>(n, have_ - at_));
+        if (take) std::memcpy(p, data_ + at_, take);
+        at_ += take;
+        return take;
+    }
+    int64_t size() const override { return int64_t(length_); }
+    bool seek(uint64_t at) override {
+        if (at > length_) return false;
+        at_ = at;
+        return true;
+    }
+    uint64_t position() const { return at_; }
+    bool beyond() const { return beyond_; }
+
+private:
+    const uint8_t* data_;
+    size_t have_;
+    uint64_t length_;
+    uint64_t at_ = 0;
+    bool beyond_ = false;
+};
+
+bool isDirect(const WavFormat& f) {
+    return f.kind == WavSampleType::pcm && f.channels == 2 && (f.bitsPerSample == 8 || f.bitsPerSample == 16);
+}
+
+// The header of a file (or of its first `have` bytes): the refusal, or where
+// the audio lies and what the host's clip of it is.
+void readHeader(const uint8_t* bytes, size_t have, uint64_t fileLength, CorvClip& c, WavHeader& header) {
+    PrefixSource source(bytes, have, fileLength);
+    std::string problem = readWavHeader(source, header);
+    if (source.beyond()) {
+        c.needsWhole = true;
+        return;
+    }
+    if (problem.empty()) problem = clipRefusal(header.format);
+    if (problem.empty()) {
+        const uint64_t available = fileLength - source.position();
+        const uint64_t dataBytes = header.lengthKnown && header.dataBytes < available ? header.dataBytes : available;
+        const uint64_t frames = dataBytes / header.format.frameBytes();
+        // The host record counts a clip's bytes in 32 bits.
+        const uint64_t hostFrameBytes = header.format.bitsPerSample == 8 ? 2 : 4;
+        if (frames * hostFrameBytes > uint64_t(INT32_MAX)) {
+            problem = "longer than a host clip holds (2147483647 bytes of host audio)";
+        } else {
+            c.frameCount = int32_t(frames);
+            c.rateHz = int32_t(header.format.sampleRateHz);
+            c.lengthBytes = int32_t(frames * hostFrameBytes);
+            c.dataOffset = int32_t(source.position());
+            c.direct = isDirect(header.format);
+            c.formatFlags = kFormatStereo | (header.format.bitsPerSample == 8 ? 0 : kFormat16Bit);
+        }
+    }
+    c.problem = problem;
+}
 
 // The host's clip of `in`: 8 and 16-bit as they are (a mono clip as the
 // stereo clip of the same frames, as render encodes it); 24-bit and float
@@ -30,7 +100,6 @@ namespace {
 void toHostFrames(const WavFormat& in, const uint8_t* audio, size_t frames, CorvClip& c) {
     const bool eightBit = in.kind == WavSampleType::pcm && in.bitsPerSample == 8;
     const size_t sample = eightBit ? 1 : 2;
-    c.formatFlags = kFormatStereo | (eightBit ? 0 : kFormat16Bit);
     c.frames.resize(frames * 2 * sample);
     const bool direct = in.kind == WavSampleType::pcm && (in.bitsPerSample == 8 || in.bitsPerSample == 16);
     if (direct && in.channels == 2) {
@@ -59,27 +128,26 @@ extern "C" {
 
 CORV_EXPORT CorvClip* corv_clip_open(const uint8_t* bytes, int32_t length) {
     CorvClip* c = new CorvClip;
-    MemorySource source(bytes, length > 0 ? size_t(length) : 0);
     WavHeader header;
-    std::string problem = readWavHeader(source, header);
-    if (problem.empty()) problem = clipRefusal(header.format);
-    if (problem.empty()) {
-        const uint64_t available = uint64_t(length) - source.position();
-        const uint64_t dataBytes = header.lengthKnown && header.dataBytes < available ? header.dataBytes : available;
-        const uint64_t frames = dataBytes / header.format.frameBytes();
-        // The host record counts a clip's bytes in 32 bits.
-        const uint64_t hostFrameBytes = header.format.bitsPerSample == 8 ? 2 : 4;
-        if (frames * hostFrameBytes > uint64_t(INT32_MAX)) {
-            problem = "longer than a host clip holds (2147483647 bytes of host audio)";
-        } else {
-            toHostFrames(header.format, bytes + source.position(), size_t(frames), *c);
-            c->frameCount = int32_t(frames);
-            c->rateHz = int32_t(header.format.sampleRateHz);
-        }
-    }
-    c->problem = problem;
+    const size_t have = length > 0 ? size_t(length) : 0;
+    readHeader(bytes, have, have, *c, header);
+    if (c->problem.empty() && c->frameCount > 0)
+        toHostFrames(header.format, bytes + c->dataOffset, size_t(c->frameCount), *c);
     return c;
 }
+
+CORV_EXPORT CorvClip* corv_clip_open_head(const uint8_t* head, int32_t headLength, double fileLength) {
+    CorvClip* c = new CorvClip;
+    WavHeader header;
+    readHeader(head, headLength > 0 ? size_t(headLength) : 0, fileLength > 0 ? uint64_t(fileLength) : 0, *c, header);
+    return c;
+}
+
+CORV_EXPORT int32_t corv_clip_needs_whole(CorvClip* c) { return c->needsWhole ? 1 : 0; }
+
+CORV_EXPORT int32_t corv_clip_direct(CorvClip* c) { return c->direct ? 1 : 0; }
+
+CORV_EXPORT int32_t corv_clip_data_offset(CorvClip* c) { return c->dataOffset; }
 
 CORV_EXPORT void corv_clip_free(CorvClip* c) { delete c; }
 
@@ -91,8 +159,8 @@ CORV_EXPORT int32_t corv_clip_format_flags(CorvClip* c) { return c->formatFlags;
 
 CORV_EXPORT int32_t corv_clip_rate(CorvClip* c) { return c->rateHz; }
 
-CORV_EXPORT int32_t corv_clip_length_bytes(CorvClip* c) { return int32_t(c->frames.size()); }
+CORV_EXPORT int32_t corv_clip_length_bytes(CorvClip* c) { return c->lengthBytes; }
 
-CORV_EXPORT const uint8_t* corv_clip_audio(CorvClip* c) { return c->frames.data(); }
+CORV_EXPORT const uint8_t* corv_clip_audio(CorvClip* c) { return c->frames.empty() ? nullptr : c->frames.data(); }
 
 }  // extern "C"

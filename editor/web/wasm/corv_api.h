@@ -171,6 +171,16 @@ const char* corv_editor_export_mlt(CorvEditor* e, int32_t fpsNum, int32_t fpsDen
  * render encodes it; a 24-bit or float clip, which the tool renders on float
  * frames, as 16-bit frames). */
 CorvClip* corv_clip_open(const uint8_t* bytes, int32_t length);
+/* The header only, from the first `headLength` bytes of a file of
+ * `fileLength`: for a long clip whose audio is already the host's frames
+ * (8 or 16-bit stereo PCM: corv_clip_direct 1), which the page then takes from
+ * the file at corv_clip_data_offset without a copy; corv_clip_audio is null.
+ * corv_clip_needs_whole 1: the header runs on past the bytes given, open the
+ * whole file instead. */
+CorvClip* corv_clip_open_head(const uint8_t* head, int32_t headLength, double fileLength);
+int32_t corv_clip_needs_whole(CorvClip* c);
+int32_t corv_clip_direct(CorvClip* c);
+int32_t corv_clip_data_offset(CorvClip* c);
 void corv_clip_free(CorvClip* c);
 /* "" or why the tool refuses the file, in the tool's words (no file name). */
 const char* corv_clip_problem(CorvClip* c);

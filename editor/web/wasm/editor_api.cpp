@@ -34,6 +34,7 @@ struct CorvEditor {
     std::vector<int16_t> pixels;
     std::string notes, text;
     std::vector<PositionStep> steps;  // of the committed block over the clip
+    bool stepsStale = true;           // the block or the clip changed since the walk
     std::vector<Keyframe> keys;       // the page's keyframes; none: the drawing or the stored path
 };
 
@@ -45,11 +46,20 @@ int32_t clipFrames(const ClipFormat& clip) { return clip.clipLengthBytes / frame
 
 const uint8_t* currentBlock(const CorvEditor& e) { return e.haveCommit ? e.committed : e.opened; }
 
-// Where the render puts every frame of the clip under the current block.
-void walkSteps(CorvEditor& e) {
-    const int32_t frame = frameBytes(e.clip.formatFlags);
-    e.steps = walkPositionSteps(currentBlock(e), e.clip.sampleRateHz, e.clip.formatFlags,
-                                kHostBufferBytes / frame * frame, clipFrames(e.clip));
+// Where the render puts every frame of the clip under the current block: a
+// walk over the whole clip (60 ms for ten minutes in the browser), so it is
+// made when the steps are asked for, once after each change, not on every
+// commit a slider's drag makes.
+void stepsChanged(CorvEditor& e) { e.stepsStale = true; }
+
+const std::vector<PositionStep>& currentSteps(CorvEditor& e) {
+    if (e.stepsStale) {
+        const int32_t frame = frameBytes(e.clip.formatFlags);
+        e.steps = walkPositionSteps(currentBlock(e), e.clip.sampleRateHz, e.clip.formatFlags,
+                                    kHostBufferBytes / frame * frame, clipFrames(e.clip));
+        e.stepsStale = false;
+    }
+    return e.steps;
 }
 
 void openSession(CorvEditor& e) {
@@ -59,7 +69,7 @@ void openSession(CorvEditor& e) {
     e.startBox = e.state.startDelayMs;
     e.endBox = e.state.endDelayMs;
     e.haveCommit = false;
-    walkSteps(e);
+    stepsChanged(e);
 }
 
 }  // namespace
@@ -95,7 +105,7 @@ CORV_EXPORT void corv_editor_set_clip(CorvEditor* e, int32_t clipLengthBytes, in
                                       int32_t sampleRateHz) {
     e->clip = ClipFormat{clipLengthBytes, int16_t(formatFlags), sampleRateHz};
     set(e->opened, block::bitsPerSample, int16_t((formatFlags & kFormat16Bit) ? 16 : 8));
-    walkSteps(*e);
+    stepsChanged(*e);
 }
 
 CORV_EXPORT const uint8_t* corv_editor_opened_block(CorvEditor* e) { return e->opened; }
@@ -233,7 +243,7 @@ CORV_EXPORT const uint8_t* corv_editor_commit(CorvEditor* e) {
     if (result.layout.stereoRequired) e->notes += std::string(kStereoRequiredMessage) + "\n";
     if (result.layout.delaysTooLarge) e->notes += std::string(kDelaysTooLargeMessage) + "\n";
     e->haveCommit = true;
-    walkSteps(*e);
+    stepsChanged(*e);
     return e->committed;
 }
 
@@ -248,15 +258,16 @@ CORV_EXPORT const char* corv_editor_set_keyframes(CorvEditor* e, const char* tex
 CORV_EXPORT const char* corv_editor_commit_notes(CorvEditor* e) { return e->notes.c_str(); }
 
 CORV_EXPORT int32_t corv_editor_position_at(CorvEditor* e, double frame) {
-    if (e->steps.empty()) return 0;  // a clip of no frames
+    const std::vector<PositionStep>& steps = currentSteps(*e);
+    if (steps.empty()) return 0;  // a clip of no frames
     // The last step at or before the frame.
-    size_t lo = 0, hi = e->steps.size();
+    size_t lo = 0, hi = steps.size();
     while (hi - lo > 1) {
         const size_t mid = (lo + hi) / 2;
-        if (double(e->steps[mid].frame) <= frame) lo = mid;
+        if (double(steps[mid].frame) <= frame) lo = mid;
         else hi = mid;
     }
-    const PositionStep& s = e->steps[lo];
+    const PositionStep& s = steps[lo];
     return int32_t(s.x) | (int32_t(s.y) << 16);
 }
 
@@ -270,15 +281,15 @@ CORV_EXPORT const char* corv_editor_export_sendcmd(CorvEditor* e, int32_t target
     const CommandTarget t = target == 1 ? CommandTarget::ladspa : CommandTarget::lv2;
     std::string name = filter ? filter : "";
     if (name.empty()) name = t == CommandTarget::lv2 ? "lv2" : "ladspa";
-    return moduleText(e->text, ffmpegSendCommands(e->steps, controls, e->clip.sampleRateHz, t, name));
+    return moduleText(e->text, ffmpegSendCommands(currentSteps(*e), controls, e->clip.sampleRateHz, t, name));
 }
 
 CORV_EXPORT const char* corv_editor_export_mlt(CorvEditor* e, int32_t fpsNum, int32_t fpsDen) {
     if (!e->haveCommit) corv_editor_commit(e);
     if (fpsNum < 1) fpsNum = 25;
     if (fpsDen < 1) fpsDen = 1;
-    return moduleText(e->text, "0=" + mltKeyframes(e->steps, e->clip.sampleRateHz, fpsNum, fpsDen, false) + "\n1=" +
-                                   mltKeyframes(e->steps, e->clip.sampleRateHz, fpsNum, fpsDen, true) + "\n");
+    return moduleText(e->text, "0=" + mltKeyframes(currentSteps(*e), e->clip.sampleRateHz, fpsNum, fpsDen, false) + "\n1=" +
+                                   mltKeyframes(currentSteps(*e), e->clip.sampleRateHz, fpsNum, fpsDen, true) + "\n");
 }
 
 }  // extern "C"
