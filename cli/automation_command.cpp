@@ -95,7 +95,13 @@ int runAutomation(const CommandLine& line) {
     for (const std::string& out : {sendcmdPath, mltPath})
         if (!out.empty() && out != "-") checkOutput(out, inputs, "the automation");
 
-    const ClipShape clip = readClipShape(clipPath);
+    ClipShape clip = readClipShape(clipPath);
+    if (widenedToStereo(clip.formatFlags & kFormatStereo ? 2 : 1, false)) {
+        // The path walked over the clip render makes of a mono one: its stereo twin.
+        clip.formatFlags = int16_t(clip.formatFlags | kFormatStereo);
+        clip.frameBytes *= 2;
+        clip.dataBytes *= 2;
+    }
     const ClipFormat format{int32_t(clip.dataBytes), clip.formatFlags, clip.sampleRateHz};
     std::vector<uint8_t> block;
     if (positional.empty()) {
@@ -105,8 +111,6 @@ int runAutomation(const CommandLine& line) {
         if (edits.any()) runSetup(block.data(), format.formatFlags);  // the editor opens through setup
     }
     if (edits.any()) commitAndReport(block.data(), edits, format);
-    if (!(format.formatFlags & kFormatStereo))
-        warnAlways("the block's render passes a mono clip through unchanged; the plug-in encodes it");
 
     const int32_t frameBytes = clip.frameBytes;
     const int64_t frames = int64_t(clip.dataBytes / uint64_t(frameBytes));

@@ -41,6 +41,11 @@ struct OpenedClip {
     int32_t hostFrameBytes() const;
 };
 OpenedClip openClip(const std::string& path, bool monoPassthrough);
+// The one rule for a mono clip, in every command: it is rendered, its path laid
+// out and walked, as the two equal channels of a stereo clip (the clip the
+// host's flags then describe), unless --mono-passthrough keeps the host's
+// pass-through. True when a clip of `channels` is widened so.
+inline bool widenedToStereo(uint32_t channels, bool monoPassthrough) { return channels == 1 && !monoPassthrough; }
 ClipFormat clipFormatOf(const std::string& path, bool monoPassthrough);
 
 int runNew(const CommandLine& line);

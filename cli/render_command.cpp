@@ -134,7 +134,7 @@ OpenedClip openClip(const std::string& inPath, bool monoPassthrough) {
     if (problem.empty()) problem = clipRefusal(c.header.format);
     if (!problem.empty()) fail(kExitFailure, inPath + ": " + problem);
     const WavFormat& in = c.header.format;
-    c.widen = in.channels == 1 && !monoPassthrough;
+    c.widen = widenedToStereo(in.channels, monoPassthrough);
     c.flags = int16_t((in.channels == 2 || c.widen ? kFormatStereo : 0) | (in.bitsPerSample == 16 ? kFormat16Bit : 0));
     return c;
 }

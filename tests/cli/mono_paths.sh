@@ -23,6 +23,15 @@ grep -q "bypass is on: the audio passes through, nothing is encoded" "$WORK/stde
 run render "$FX/stereo16.wav" "$WORK/r16.wav" --input right --quiet
 grep -q "ignored" "$WORK/stderr" && fail "16-bit --input right: $(cat "$WORK/stderr")"
 
+# One rule for mono: automation walks a mono clip's path as render lays it out,
+# over the clip's stereo twin, and warns of nothing.
+for w in 16 8; do
+  must_run automation --path "0,0 511,0 255,255" --clip "$FX/mono$w.wav" --sendcmd "$WORK/mono.cmd"
+  [ -s "$WORK/stderr" ] && fail "automation of mono$w warned: $(cat "$WORK/stderr")"
+  must_run automation --path "0,0 511,0 255,255" --clip "$FX/mono${w}_twin.wav" --sendcmd "$WORK/twin.cmd"
+  same "$WORK/mono.cmd" "$WORK/twin.cmd" "automation of mono$w: not the path render walks"
+done
+
 # 5000 and 100000 points: the last entry before the ending ones is the path's last point.
 for n in 5000 100000; do
   python3 -c "import sys; n=int(sys.argv[1]); print('\n'.join('%d,%d' % (i * 511 // (n - 1), (i * 7) % 256) for i in range(n)))" \
