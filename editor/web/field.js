@@ -36,7 +36,7 @@
       this.dot = null;        // {x, y} pan position at the playhead
       this.keyframes = [];    // [{x, y, selected}]
       this.lastDrawMs = 0;
-      this.pending = false;
+      this.request = coalesced(() => this.draw());
       for (const img of [this.area, this.startImg, this.endImg]) img.addEventListener("load", () => this.request());
       this.resize();
     }
@@ -58,14 +58,6 @@
       return [Math.floor((ev.clientX - r.left) / sx), Math.floor((ev.clientY - r.top) / sy)];
     }
 
-    request() {
-      if (this.pending) return;
-      this.pending = true;
-      requestAnimationFrame(() => {
-        this.pending = false;
-        this.draw();
-      });
-    }
 
     draw() {
       const t0 = performance.now();
@@ -115,6 +107,19 @@
     }
   }
 
+  // `draw` at the next frame, however often it is asked for before then.
+  function coalesced(draw) {
+    let pending = false;
+    return () => {
+      if (pending) return;
+      pending = true;
+      requestAnimationFrame(() => {
+        pending = false;
+        draw();
+      });
+    };
+  }
+
   // The dialog's mapping of a stored position to its pixel (x / 2 + 23, y + 27).
   function fieldPixel(x, y) { return [Math.trunc(x / 2) + FIELD_LEFT, y + FIELD_TOP]; }
 
@@ -125,4 +130,5 @@
 
   window.Corv = window.Corv || {};
   window.Corv.Field = Field;
+  window.Corv.coalesced = coalesced;
 })();

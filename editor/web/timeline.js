@@ -22,7 +22,7 @@
       this.onKeyDrag = () => {};   // (index, frame, done)
       this.onKeySelect = () => {}; // (index)
       this.dragKey = -1;
-      this.pending = false;
+      this.request = Corv.coalesced(() => this.draw());
       canvas.addEventListener("pointerdown", (ev) => this.down(ev));
       canvas.addEventListener("pointermove", (ev) => this.moveTo(ev));
       canvas.addEventListener("pointerup", (ev) => this.up(ev));
@@ -55,33 +55,21 @@
       const columns = this.width;
       const peaks = new Float32Array(2 * columns);
       if (!this.audio || this.frames <= 0) return peaks;
+      // The mean of the two channels: 16-bit signed, or 8-bit stored + 128.
+      const s = this.sixteenBit ? new Int16Array(this.audio.buffer, this.audio.byteOffset, this.frames * 2) : this.audio;
+      const offset = this.sixteenBit ? 0 : 256;
+      const scale = this.sixteenBit ? 0.5 / 32768 : 0.5 / 128;
       const per = this.frames / columns;
-      if (this.sixteenBit) {
-        const s = new Int16Array(this.audio.buffer, this.audio.byteOffset, this.frames * 2);
-        for (let col = 0; col < columns; col++) {
-          let lo = 0, hi = 0;
-          const end = Math.min(this.frames, Math.floor((col + 1) * per));
-          for (let f = Math.floor(col * per); f < end; f++) {
-            const v = (s[2 * f] + s[2 * f + 1]) * (0.5 / 32768);
-            if (v < lo) lo = v;
-            if (v > hi) hi = v;
-          }
-          peaks[2 * col] = lo;
-          peaks[2 * col + 1] = hi;
+      for (let col = 0; col < columns; col++) {
+        let lo = 0, hi = 0;
+        const end = Math.min(this.frames, Math.floor((col + 1) * per));
+        for (let f = Math.floor(col * per); f < end; f++) {
+          const v = (s[2 * f] + s[2 * f + 1] - offset) * scale;
+          if (v < lo) lo = v;
+          if (v > hi) hi = v;
         }
-      } else {
-        const s = this.audio;
-        for (let col = 0; col < columns; col++) {
-          let lo = 0, hi = 0;
-          const end = Math.min(this.frames, Math.floor((col + 1) * per));
-          for (let f = Math.floor(col * per); f < end; f++) {
-            const v = (s[2 * f] + s[2 * f + 1] - 256) * (0.5 / 128);
-            if (v < lo) lo = v;
-            if (v > hi) hi = v;
-          }
-          peaks[2 * col] = lo;
-          peaks[2 * col + 1] = hi;
-        }
+        peaks[2 * col] = lo;
+        peaks[2 * col + 1] = hi;
       }
       return peaks;
     }
@@ -124,14 +112,6 @@
       this.dragKey = -1;
     }
 
-    request() {
-      if (this.pending) return;
-      this.pending = true;
-      requestAnimationFrame(() => {
-        this.pending = false;
-        this.draw();
-      });
-    }
 
     draw() {
       if (!this.width) return;
