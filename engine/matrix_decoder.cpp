@@ -62,7 +62,7 @@ constexpr double kFastCycles = 5, kSlowCycles = 30;
 // one before it leads, and over what distance it takes over.
 constexpr double kSteadyMove = 0.1, kLeadMove = 0.2;
 
-// Filter states are checked for subnormal residue every 64 steps (43 ms at
+// Filter states are checked for subnormal residue every 64 steps (85 ms at
 // 48 kHz): a decay takes far longer than that to reach them.
 constexpr int32_t kFlushSteps = 64;
 

@@ -3,7 +3,7 @@
 // layout, block by block, steered by engine/steering.h in each band of
 // engine/band_split.h, so sources in different registers are steered apart.
 //
-// Per band, the pair's second moments are gathered over 32-frame steps and
+// Per band, the pair's second moments are gathered over 64-frame steps and
 // smoothed twice: a fast average (attack; a few milliseconds, longer in the low
 // bands where a few milliseconds hold too few cycles to tell a direction from
 // chance) and a slow one (release, 80 ms or more). The fast one leads while it
@@ -54,7 +54,7 @@ constexpr float kDecoderInputBound = 1048576.0f;
 // at most +3 dB, and the band filters' overshoot stays inside the rest.
 constexpr float kDecoderOutputBound = 2.0f;
 // Frames per steering step.
-constexpr int32_t kSteeringStepFrames = 32;
+constexpr int32_t kSteeringStepFrames = 64;
 
 struct DecoderSettings {
     DecoderLayout layout = DecoderLayout::fiveOne;
