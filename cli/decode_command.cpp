@@ -3,6 +3,7 @@
 // the plain passive decode to L, R, C and S it has always written.
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,33 @@ constexpr uint32_t kQuadMask = 0x1 | 0x2 | 0x4 | 0x100;  // FL, FR, FC, BC
 // out of range.
 int16_t half(int32_t sum) { return int16_t(sum >= 0 ? (sum + 1) / 2 : -((-sum + 1) / 2)); }
 
+// Frames per call of a render, as the stream job makes them.
+const uint32_t kFramesPerCall = StreamJob{}.framesPerCall;
+
+// Streams the input's frames through `render` into OUT (the tool's reader,
+// ring and writer: constant memory); a failure names its file and ends the
+// command. Returns the frames written.
+uint64_t streamDecode(EncodeInput& input, const std::string& inPath, const std::string& outPath,
+                      const WavFormat& format, RenderFrames render) {
+    std::string error;
+    OutputFile out;
+    if (!out.open(outPath, true, error)) fail(kExitFailure, outPath + ": cannot write: " + error);
+    StreamJob job;
+    job.input = input.source.get();
+    job.lengthKnown = input.header.lengthKnown;
+    job.inputBytes = input.header.dataBytes;
+    job.inputFrameBytes = int32_t(input.frameBytes());
+    job.outputFrameBytes = int32_t(format.channels * (format.bitsPerSample / 8));
+    job.output = &out;
+    job.outputFormat = format;
+    job.renderFrames = std::move(render);
+    const StreamResult result = runStream(job);
+    if (result.failure != StreamFailure::none)
+        fail(kExitFailure, (result.failure == StreamFailure::output ? outPath : inPath) + ": " + result.error);
+    if (!out.commit(error)) fail(kExitFailure, outPath + ": cannot write: " + error);
+    return result.frames;
+}
+
 // The passive 4.0 decode, with the bytes it has always had.
 int decodePassive(const std::string& inPath, const std::string& outPath, EncodeInput& input) {
     const SampleKind kind = input.kind;
@@ -36,20 +64,8 @@ int decodePassive(const std::string& inPath, const std::string& outPath, EncodeI
     quad.channelMask = kQuadMask;
     quad.sampleRateHz = uint32_t(input.rateHz);
 
-    // Streamed through the tool's reader, ring and writer: constant memory.
-    std::string error;
-    OutputFile out;
-    if (!out.open(outPath, true, error)) fail(kExitFailure, outPath + ": cannot write: " + error);
-    StreamJob job;
-    job.input = input.source.get();
-    job.lengthKnown = input.header.lengthKnown;
-    job.inputBytes = input.header.dataBytes;
-    job.inputFrameBytes = int32_t(input.frameBytes());
-    job.outputFrameBytes = isFloat ? 16 : 8;
-    job.output = &out;
-    job.outputFormat = quad;
-    std::vector<float> pair(2 * job.framesPerCall);
-    job.renderFrames = [&](const uint8_t* p, uint32_t frames, uint8_t* dest) {
+    std::vector<float> pair(2 * kFramesPerCall);
+    const uint64_t written = streamDecode(input, inPath, outPath, quad, [&](const uint8_t* p, uint32_t frames, uint8_t* dest) {
         if (isFloat) {
             // 24-bit and float: in float frames, each half formed in double and rounded once.
             samplesToFloats(kind, p, 2 * size_t(frames), pair.data());
@@ -68,14 +84,10 @@ int decodePassive(const std::string& inPath, const std::string& outPath, EncodeI
             const int16_t quad[4] = {int16_t(lt), int16_t(rt), half(lt + rt), half(rt - lt)};
             for (int k = 0; k < 4; ++k) storeI16(dest + 8 * i + 2 * size_t(k), quad[k]);
         }
-    };
-    const StreamResult result = runStream(job);
-    if (result.failure != StreamFailure::none)
-        fail(kExitFailure, (result.failure == StreamFailure::output ? outPath : inPath) + ": " + result.error);
-    if (!out.commit(error)) fail(kExitFailure, outPath + ": cannot write: " + error);
+    });
     if (!quiet())
         std::fprintf(summaryStream(outPath), "wrote %s: %.3f s of %s 4.0 (L, R, C, S) at %d Hz, a passive decode\n",
-                     outPath.c_str(), double(result.frames) / input.rateHz, isFloat ? "32-bit float" : "16-bit",
+                     outPath.c_str(), double(written) / input.rateHz, isFloat ? "32-bit float" : "16-bit",
                      input.rateHz);
     return 0;
 }
@@ -119,38 +131,23 @@ int decodeActive(const std::string& inPath, const std::string& outPath, EncodeIn
     format.channelMask = decoder.layout().mask;
     format.sampleRateHz = uint32_t(input.rateHz);
 
-    std::string error;
-    OutputFile out;
-    if (!out.open(outPath, true, error)) fail(kExitFailure, outPath + ": cannot write: " + error);
-    StreamJob job;
-    job.input = input.source.get();
-    job.lengthKnown = input.header.lengthKnown;
-    job.inputBytes = input.header.dataBytes;
-    job.inputFrameBytes = int32_t(input.frameBytes());
-    job.outputFrameBytes = 4 * channels;
-    job.output = &out;
-    job.outputFormat = format;
     // Buffers for one call, made once: the stream runs in constant memory.
-    std::vector<float> pair(2 * job.framesPerCall), lt(job.framesPerCall), rt(job.framesPerCall);
-    std::vector<float> planar(size_t(channels) * job.framesPerCall);
+    std::vector<float> pair(2 * kFramesPerCall), lt(kFramesPerCall), rt(kFramesPerCall);
+    std::vector<float> planar(size_t(channels) * kFramesPerCall);
     float* outputs[kMaxDecoderOutputs];
-    for (int32_t k = 0; k < channels; ++k) outputs[k] = planar.data() + size_t(k) * job.framesPerCall;
-    job.renderFrames = [&](const uint8_t* p, uint32_t frames, uint8_t* dest) {
+    for (int32_t k = 0; k < channels; ++k) outputs[k] = planar.data() + size_t(k) * kFramesPerCall;
+    const uint64_t written = streamDecode(input, inPath, outPath, format, [&](const uint8_t* p, uint32_t frames, uint8_t* dest) {
         samplesToFloats(kind, p, 2 * size_t(frames), pair.data());
         for (size_t i = 0; i < frames; ++i) lt[i] = pair[2 * i], rt[i] = pair[2 * i + 1];
         decoder.process(lt.data(), rt.data(), outputs, frames);
         for (size_t i = 0; i < frames; ++i)
             for (int32_t k = 0; k < channels; ++k)
                 storeF32(dest + 4 * (size_t(channels) * i + size_t(k)), outputs[k][i]);
-    };
-    const StreamResult result = runStream(job);
-    if (result.failure != StreamFailure::none)
-        fail(kExitFailure, (result.failure == StreamFailure::output ? outPath : inPath) + ": " + result.error);
-    if (!out.commit(error)) fail(kExitFailure, outPath + ": cannot write: " + error);
+    });
     if (!quiet())
         std::fprintf(summaryStream(outPath),
                      "wrote %s: %.3f s of 32-bit float %s (%s) at %d Hz, an active decode in %d band%s; %s\n",
-                     outPath.c_str(), double(result.frames) / input.rateHz, decoder.layout().name,
+                     outPath.c_str(), double(written) / input.rateHz, decoder.layout().name,
                      decoder.layout().speakers, input.rateHz, decoder.bandCount(), decoder.bandCount() == 1 ? "" : "s",
                      steeringSummary(decoder).c_str());
     return 0;
