@@ -13,6 +13,7 @@
 #include "core/clip_format.h"
 #include "core/settings_block.h"
 #include "files/file_io.h"
+#include "pipeline/stream_clip.h"
 #include "pipeline/stream_pipeline.h"
 #include "wav/sample_frames.h"
 #include "wav/wav_input.h"
@@ -107,8 +108,7 @@ void placeHeard(FieldAnalysis& a, const AnalyzeRequest& r, const EncodeInput& in
     const FieldCalibration calibration =
         calibrateField(block.empty() ? nullptr : block.data(), a.rateHz, r.network, floatFrames);
     if (calibration.points.empty())
-        fail(kExitFailure, r.inPath + ": no coefficient set for " + std::to_string(a.rateHz) +
-                               " Hz, so there is no encode to compare with");
+        fail(kExitFailure, r.inPath + ": " + streamRateRefusal(a.rateHz) + ", so there is no encode to compare with");
     a.calibrationName = calibration.signalName;
     a.calibrationPoints = calibration.points.size();
     placeWindows(calibration, a.windows);

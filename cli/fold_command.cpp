@@ -121,7 +121,7 @@ int fold(const FoldOptions& o) {
 
     StreamEncoder encoder;
     if (!openStream(encoder, rate))
-        fail(kExitFailure, o.in + ": no coefficient set for " + std::to_string(rate) + " Hz (" + kStreamRates + ")");
+        fail(kExitFailure, o.in + ": " + streamRateRefusal(rate));
     StreamSettings s;
     s.simple = o.simple;
     s.network = o.network;

@@ -281,6 +281,8 @@ void warnUnencoded(const RenderRequest& r, const OpenedClip& clip, const uint8_t
     if (clip.header.format.bitsPerSample != 16 && input != 0 && !bypassed && !(mono && !clip.widen))
         warnAlways("an 8-bit clip is always encoded from its left channel; the input choice " +
                    std::string(input == 1 ? "right" : "both") + " is ignored");
+    const std::string rateNote = hostRateNote(int32_t(clip.header.format.sampleRateHz));
+    if (!rateNote.empty() && !bypassed && !(mono && !clip.widen)) warnAlways(r.inPath + ": " + rateNote);
     if (bypassed && !r.edits.bypass)
         warnAlways(r.settingsPath + ": the block's bypass is on: the audio passes through, nothing is encoded");
     if (mono && !clip.widen)

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/clip_format.h"
+#include "engine/coefficient_sets.h"
 #include "engine/high_rate_sets.h"
 #include "wav/wav_mix.h"
 
@@ -28,6 +29,19 @@ Problem routeToStream(const std::string& inPath, const WavFormat& format, PhaseN
     const bool highRate = !dllOption && format.channels == 2 && highRateSetFor(int32_t(format.sampleRateHz), high);
     floatFrames = !dllFormat || network == PhaseNetwork::wideband || highRate;
     return {};
+}
+
+std::string streamRateRefusal(int32_t rateHz) {
+    return "no coefficient set for " + std::to_string(rateHz) + " Hz (this takes " + kStreamRatesText +
+           "; only the 8 and 16-bit render takes every rate, as the DLL)";
+}
+
+std::string hostRateNote(int32_t rateHz) {
+    HighRateSet high;
+    if (rateClassOf(rateHz) != RateClass::none || highRateSetFor(rateHz, high)) return "";
+    return "no coefficient set is made for " + std::to_string(rateHz) +
+           " Hz: filtered with the 44.1 kHz set, as the DLL filters it (24-bit and float clips, fold and the "
+           "plug-ins refuse this rate)";
 }
 
 std::string describeFrames(const WavFormat& format, uint64_t frames) {
@@ -66,7 +80,7 @@ FloatFrameRender::FloatFrameRender(const std::string& inPath, const WavFormat& f
       xs_(kFramesPerCall),
       ys_(kFramesPerCall) {
     if (!openStream(encoder_, rate_)) {
-        problem_ = inPath + ": no coefficient set for " + std::to_string(rate_) + " Hz (" + kStreamRates + ")";
+        problem_ = inPath + ": " + streamRateRefusal(rate_);
         return;
     }
     StreamSettings& s = settings_;

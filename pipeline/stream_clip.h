@@ -22,9 +22,16 @@
 
 namespace corv {
 
-// The rates the float frames take, for messages.
-constexpr const char* kStreamRates =
-    "the encoder takes 10-15, 15-30 and 30-50 kHz, each bound excluded, and 60-200 kHz";
+// What each route takes, in one place:
+//   the DLL's route (8 and 16-bit clips, classic network): every rate, as the
+//     host; a rate of no class (below 10 kHz, 50-60 kHz, above 200 kHz, the
+//     class bounds) is filtered with the 44.1 kHz set, as the DLL filters it;
+//   the float frames (24-bit and float clips, the wideband network, stereo at
+//     60-200 kHz), fold, decode, analyze and the plug-ins: the rates openStream
+//     takes (kStreamRatesText), every other refused with streamRateRefusal().
+std::string streamRateRefusal(int32_t rateHz);
+// The note for the DLL's route at a rate of no class (empty for a rate with a set).
+std::string hostRateNote(int32_t rateHz);
 
 // Sets `floatFrames` when a clip of `format` (mono or stereo, of a supported
 // sample format) must go through the float frames. What the DLL cannot render
