@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "authoring/text_format.h"
 #include "engine/fold_down.h"
 #include "engine/level_gains.h"
 #include "files/output_file.h"
 #include "pipeline/stream_clip.h"
+#include "pipeline/stream_pipeline.h"
 #include "render/stream_render.h"
 #include "wav/sample_frames.h"
 #include "wav/wav_file.h"
@@ -97,31 +99,49 @@ SampleKind outputKind(const FoldOptions& o, SampleKind in) {
     return in;
 }
 
-// Reads up to `bytes` of audio; fewer only at the end of the stream.
-size_t readAudio(ByteSource& source, uint8_t* p, size_t bytes, const std::string& path) {
-    const size_t got = source.read(p, bytes);
-    if (got < bytes && !source.error().empty()) fail(kExitFailure, path + ": " + source.error());
-    return got;
-}
+// The fold as the pipeline's stage: whole frames of the mix in, Lt/Rt in the
+// output's samples out, counting what goes beyond full scale.
+class FoldRender {
+public:
+    static constexpr uint32_t kFramesPerCall = 4096;
 
-int fold(const FoldOptions& o) {
-    checkOutput(o.out, {o.in}, "the output");
-    WavInput input;
-    failOnInput(openWavInput(o.in, input));
-    const WavHeader& header = input.header;
-    FileSource& source = *input.source;
-    const WavFormat& format = header.format;
-    SampleKind kind = SampleKind::pcm16;
-    const std::string unsupported = sampleKindOf(format, kind);
-    if (!unsupported.empty()) fail(kExitFailure, o.in + ": " + unsupported);
-    const MixShape shape{int32_t(format.channels), format.extensible && format.channelMask != 0, format.channelMask};
-    std::string layoutSource;
-    const SurroundLayout& layout = chooseLayout(o, shape, layoutSource);
-    const int32_t rate = int32_t(format.sampleRateHz);
+    FoldRender(const FoldPlan& plan, const StreamSettings& settings, StreamEncoder& encoder, int32_t channels,
+               SampleKind in, SampleKind out)
+        : plan_(plan), settings_(settings), encoder_(encoder), channels_(channels), in_(in), out_(out),
+          samples_(size_t(kFramesPerCall) * size_t(channels)), channelStarts_(size_t(channels)) {
+        for (int32_t ch = 0; ch < channels; ++ch) channelStarts_[size_t(ch)] = samples_.data() + ch;
+        for (std::vector<float>* v : {&l_, &c_, &r_, &s_, &lt_, &rt_}) v->resize(kFramesPerCall);
+        pair_.resize(2 * kFramesPerCall);
+    }
 
-    StreamEncoder encoder;
-    if (!openStream(encoder, rate))
-        fail(kExitFailure, o.in + ": " + streamRateRefusal(rate));
+    void render(const uint8_t* source, uint32_t n, uint8_t* dest) {
+        samplesToFloats(in_, source, size_t(n) * size_t(channels_), samples_.data());
+        foldFrames(plan_, channelStarts_.data(), uint32_t(channels_), n, l_.data(), c_.data(), r_.data(), s_.data());
+        renderStreamChannels(encoder_, settings_, l_.data(), c_.data(), r_.data(), s_.data(), lt_.data(), rt_.data(), n);
+        for (uint32_t i = 0; i < n; ++i) {
+            pair_[2 * i] = lt_[i], pair_[2 * i + 1] = rt_[i];
+            peak_ = std::max({peak_, std::fabs(double(lt_[i])), std::fabs(double(rt_[i]))});
+        }
+        overs_ += floatsToSamples(out_, pair_.data(), 2 * size_t(n), dest);
+    }
+
+    uint64_t overs() const { return overs_; }
+    double peak() const { return peak_; }
+
+private:
+    const FoldPlan& plan_;
+    const StreamSettings& settings_;
+    StreamEncoder& encoder_;
+    int32_t channels_;
+    SampleKind in_, out_;
+    std::vector<float> samples_, l_, c_, r_, s_, lt_, rt_, pair_;
+    std::vector<const float*> channelStarts_;
+    uint64_t overs_ = 0;
+    double peak_ = 0;
+};
+
+// The encoder's settings from the options, with what the simple encoder ignores warned of.
+StreamSettings foldSettings(const FoldOptions& o) {
     StreamSettings s;
     s.simple = o.simple;
     s.network = o.network;
@@ -130,86 +150,91 @@ int fold(const FoldOptions& o) {
     if (o.simple && o.levelsGiven) warnAlways("the simple encoder has no channel levels: --levels is ignored");
     if (o.simple && o.networkGiven && o.network == PhaseNetwork::wideband)
         warnAlways("the simple encoder has no phase network: --network is ignored");
+    return s;
+}
 
-    const FoldPlan plan = makeFoldPlan(layout, o.lfe, o.trimDb);
-    const SampleKind outKind = outputKind(o, kind);
-    const size_t inFrameBytes = size_t(format.channels) * size_t(sampleBytes(kind));
-    const size_t outFrameBytes = 2 * size_t(sampleBytes(outKind));
-    WavFormat outFormat;
-    outFormat.kind = outKind == SampleKind::float32 ? WavSampleType::floating : WavSampleType::pcm;
-    outFormat.channels = 2;
-    outFormat.bitsPerSample = uint16_t(8 * sampleBytes(outKind));
-    outFormat.sampleRateHz = format.sampleRateHz;
-    // Wide samples go out in an extensible header, which names the pair FL FR.
-    if (outKind == SampleKind::pcm24 || outKind == SampleKind::float32) outFormat.channelMask = 0x3;
-    const uint64_t frames = header.lengthKnown ? header.dataBytes / inFrameBytes : 0;
+// The stereo Lt/Rt header of the output: wide samples in an extensible header, which names the pair FL FR.
+WavFormat foldOutputFormat(SampleKind outKind, uint32_t rateHz) {
+    WavFormat f;
+    f.kind = outKind == SampleKind::float32 ? WavSampleType::floating : WavSampleType::pcm;
+    f.channels = 2;
+    f.bitsPerSample = uint16_t(8 * sampleBytes(outKind));
+    f.sampleRateHz = rateHz;
+    if (outKind == SampleKind::pcm24 || outKind == SampleKind::float32) f.channelMask = 0x3;
+    return f;
+}
 
-    // Streamed chunk by chunk: constant memory whatever the length.
+// The mix opened up to its audio, its sample format and its layout chosen.
+struct FoldInput {
+    WavInput wav;
+    SampleKind kind = SampleKind::pcm16;
+    const SurroundLayout* layout = nullptr;
+    std::string layoutSource;
+};
+
+void openFoldInput(const FoldOptions& o, FoldInput& in) {
+    failOnInput(openWavInput(o.in, in.wav));
+    const WavFormat& format = in.wav.header.format;
+    const std::string unsupported = sampleKindOf(format, in.kind);
+    if (!unsupported.empty()) fail(kExitFailure, o.in + ": " + unsupported);
+    const MixShape shape{int32_t(format.channels), format.extensible && format.channelMask != 0, format.channelMask};
+    in.layout = &chooseLayout(o, shape, in.layoutSource);
+}
+
+// The clip warning and the summary (on stderr when the audio is on stdout).
+void reportFold(const FoldOptions& o, const FoldInput& in, const FoldPlan& plan, const FoldRender& fold,
+                SampleKind outKind, uint64_t frames) {
+    if (fold.overs() > 0)
+        warnAlways(format("the fold went beyond full scale in %llu samples (peak %+.1f dB)%s; try --trim %.0f",
+                          static_cast<unsigned long long>(fold.overs()), 20.0 * std::log10(fold.peak()),
+                          outKind == SampleKind::float32 ? "" : ", clipped in the output",
+                          std::max(-24.0, std::floor(-20.0 * std::log10(fold.peak())) - 1.0)));
+    if (quiet()) return;
+    std::FILE* const said = summaryStream(o.out);
+    std::fprintf(said, "read %s: %s (%s), %u Hz, %s, %llu frames\n", o.in.c_str(), in.layout->name,
+                 in.layoutSource.c_str(), in.wav.header.format.sampleRateHz, sampleKindName(in.kind),
+                 static_cast<unsigned long long>(frames));
+    std::fprintf(said, "fold: %s%s\n", describeFold(plan).c_str(),
+                 o.trimDb != 0 ? (", all trimmed by " + std::to_string(o.trimDb).substr(0, 5) + " dB").c_str() : "");
+    std::fprintf(said, "encoder: %s, %s network%s\n", o.simple ? "simple" : "full",
+                 o.simple ? "no" : (o.network == PhaseNetwork::wideband ? "wideband" : "classic"),
+                 o.levelsGiven && !o.simple ? ", levels as given" : "");
+    std::fprintf(said, "wrote %s: %s stereo Lt/Rt\n", o.out.c_str(), sampleKindName(outKind));
+}
+
+// The mix streamed through the fold and the encoder by the one pipeline, in constant memory.
+int fold(const FoldOptions& o) {
+    checkOutput(o.out, {o.in}, "the output");
+    FoldInput in;
+    openFoldInput(o, in);
+    const WavHeader& header = in.wav.header;
+    const int32_t rate = int32_t(header.format.sampleRateHz);
+    StreamEncoder encoder;
+    if (!openStream(encoder, rate))
+        fail(kExitFailure, o.in + ": " + streamRateRefusal(rate));
+    const StreamSettings settings = foldSettings(o);
+    const FoldPlan plan = makeFoldPlan(*in.layout, o.lfe, o.trimDb);
+    const SampleKind outKind = outputKind(o, in.kind);
+    FoldRender fold(plan, settings, encoder, header.format.channels, in.kind, outKind);
+
     std::string error;
     OutputFile out;
     if (!out.open(o.out, true, error)) fail(kExitFailure, o.out + ": " + error);
-    const std::vector<uint8_t> head = wavHeaderBytes(outFormat, frames * outFrameBytes, header.lengthKnown);
-    if (!out.write(head.data(), head.size(), error)) fail(kExitFailure, o.out + ": " + error);
-
-    constexpr uint32_t kChunk = 4096;
-    std::vector<uint8_t> raw(kChunk * inFrameBytes), samples(kChunk * outFrameBytes);
-    std::vector<float> in(size_t(kChunk) * format.channels);
-    std::vector<float> l(kChunk), c(kChunk), r(kChunk), sur(kChunk), lt(kChunk), rt(kChunk), pair(2 * kChunk);
-    std::vector<const float*> channels(format.channels);
-    for (uint32_t ch = 0; ch < format.channels; ++ch) channels[ch] = in.data() + ch;
-    uint64_t done = 0, overs = 0;
-    double peak = 0;
-    for (;;) {
-        const uint64_t left = header.lengthKnown ? frames - done : kChunk;
-        if (left == 0) break;
-        const size_t want = size_t(std::min<uint64_t>(kChunk, left)) * inFrameBytes;
-        const size_t got = readAudio(source, raw.data(), want, o.in);
-        const uint32_t n = uint32_t(got / inFrameBytes);
-        if (n == 0) {
-            if (header.lengthKnown) fail(kExitFailure, o.in + ": truncated: the data chunk ends early");
-            break;
-        }
-        samplesToFloats(kind, raw.data(), size_t(n) * format.channels, in.data());
-        foldFrames(plan, channels.data(), format.channels, n, l.data(), c.data(), r.data(), sur.data());
-        renderStreamChannels(encoder, s, l.data(), c.data(), r.data(), sur.data(), lt.data(), rt.data(), n);
-        for (uint32_t i = 0; i < n; ++i) {
-            pair[2 * i] = lt[i], pair[2 * i + 1] = rt[i];
-            peak = std::max({peak, std::fabs(double(lt[i])), std::fabs(double(rt[i]))});
-        }
-        overs += floatsToSamples(outKind, pair.data(), 2 * size_t(n), samples.data());
-        if (!out.write(samples.data(), size_t(n) * outFrameBytes, error)) fail(kExitFailure, o.out + ": " + error);
-        done += n;
-        if (got < want) {
-            if (header.lengthKnown) fail(kExitFailure, o.in + ": truncated: the data chunk ends early");
-            break;
-        }
-    }
-    if (!header.lengthKnown) {
-        // A pipe's length is known now: the header gets it where the output can seek.
-        const std::vector<uint8_t> sized = wavHeaderBytes(outFormat, done * outFrameBytes, true);
-        if (sized.size() == head.size()) out.rewriteAt(0, sized.data(), sized.size());
-    }
+    StreamJob job;
+    job.input = in.wav.source.get();
+    job.lengthKnown = header.lengthKnown;
+    job.inputBytes = header.dataBytes;
+    job.renderFrames = [&fold](const uint8_t* source, uint32_t n, uint8_t* dest) { fold.render(source, n, dest); };
+    job.framesPerCall = FoldRender::kFramesPerCall;
+    job.inputFrameBytes = int32_t(header.format.channels) * sampleBytes(in.kind);
+    job.outputFrameBytes = 2 * sampleBytes(outKind);
+    job.output = &out;
+    job.outputFormat = foldOutputFormat(outKind, header.format.sampleRateHz);
+    const StreamResult result = runStream(job);
+    if (result.failure != StreamFailure::none)
+        fail(kExitFailure, (result.failure == StreamFailure::output ? o.out : o.in) + ": " + result.error);
     if (!out.commit(error)) fail(kExitFailure, o.out + ": " + error);
-
-    if (overs > 0) {
-        char buf[200];
-        std::snprintf(buf, sizeof buf, "the fold went beyond full scale in %llu samples (peak %+.1f dB)%s; try --trim %.0f",
-                      static_cast<unsigned long long>(overs), 20.0 * std::log10(peak),
-                      outKind == SampleKind::float32 ? "" : ", clipped in the output",
-                      std::max(-24.0, std::floor(-20.0 * std::log10(peak)) - 1.0));
-        warnAlways(buf);
-    }
-    if (!quiet()) {
-        std::FILE* const said = summaryStream(o.out);
-        std::fprintf(said, "read %s: %s (%s), %d Hz, %s, %llu frames\n", o.in.c_str(), layout.name,
-                     layoutSource.c_str(), rate, sampleKindName(kind), static_cast<unsigned long long>(done));
-        std::fprintf(said, "fold: %s%s\n", describeFold(plan).c_str(),
-                     o.trimDb != 0 ? (", all trimmed by " + std::to_string(o.trimDb).substr(0, 5) + " dB").c_str() : "");
-        std::fprintf(said, "encoder: %s, %s network%s\n", o.simple ? "simple" : "full",
-                     o.simple ? "no" : (o.network == PhaseNetwork::wideband ? "wideband" : "classic"),
-                     o.levelsGiven && !o.simple ? ", levels as given" : "");
-        std::fprintf(said, "wrote %s: %s stereo Lt/Rt\n", o.out.c_str(), sampleKindName(outKind));
-    }
+    reportFold(o, in, plan, fold, outKind, result.frames);
     return 0;
 }
 
