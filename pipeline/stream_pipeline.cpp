@@ -72,160 +72,216 @@ uint64_t clipBytesFor(uint64_t inputBytes, bool monoToStereo, uint32_t sampleByt
     return inputBytes / sampleBytes * sampleBytes * 2 + inputBytes % sampleBytes;  // a part of a sample stays
 }
 
-StreamResult runStream(const StreamJob& job) {
-    StreamResult result;
-    const bool byFrames = bool(job.renderFrames);
-    const int32_t step = hostBufferBytes(job.bufferBytes, job.clipFrameBytes);
-    const int32_t perChunk = step >= kChunkTargetBytes ? 1 : kChunkTargetBytes / step;
-    // Whole frames: chunks of whole calls, so that the calls fall where they
-    // would over the clip in one piece.
-    const size_t framesPerChunk =
-        byFrames ? size_t(job.framesPerCall) * (size_t(kChunkTargetBytes) / size_t(job.outputFrameBytes) / job.framesPerCall + 1) : 0;
-    const size_t chunkClip = byFrames ? framesPerChunk * size_t(job.outputFrameBytes) : size_t(step) * size_t(perChunk);
-    const size_t chunkIn = byFrames ? framesPerChunk * size_t(job.inputFrameBytes)
-                           : job.monoToStereo ? chunkClip / 2  // a stereo frame is two samples
-                                              : chunkClip;
-    const uint64_t knownClip = byFrames ? job.inputBytes / uint64_t(job.inputFrameBytes) * uint64_t(job.outputFrameBytes)
-                                        : clipBytesFor(job.inputBytes, job.monoToStereo, job.inputSampleBytes);
-    const int64_t totalClip = job.lengthKnown ? int64_t(knownClip) : -1;
+namespace {
 
-    std::string error;
-    const std::vector<uint8_t> header = wavHeaderBytes(job.outputFormat, uint64_t(totalClip < 0 ? 0 : totalClip),
-                                                       job.lengthKnown);
-    if (!job.output->write(header.data(), header.size(), error)) {
-        result.failure = StreamFailure::output;
-        result.error = "cannot write: " + error;
-        return result;
+// How the clip is cut: chunks of input read at once, the clip bytes each gives,
+// and the clip's length when the input's is known. In host buffers a chunk is
+// whole buffers; in whole frames it is whole calls, so that the calls fall
+// where they would over the clip in one piece.
+struct ChunkShape {
+    size_t inBytes = 0;    // input bytes per chunk
+    size_t clipBytes = 0;  // clip (or output) bytes per chunk
+    int32_t step = 0;      // bytes per execute call (host buffers)
+    int64_t totalClip = -1;
+};
+
+ChunkShape hostBufferShape(const StreamJob& job) {
+    ChunkShape c;
+    c.step = hostBufferBytes(job.bufferBytes, job.clipFrameBytes);
+    const int32_t perChunk = c.step >= kChunkTargetBytes ? 1 : kChunkTargetBytes / c.step;
+    c.clipBytes = size_t(c.step) * size_t(perChunk);
+    c.inBytes = job.monoToStereo ? c.clipBytes / 2 : c.clipBytes;  // a stereo frame is two samples
+    if (job.lengthKnown) c.totalClip = int64_t(clipBytesFor(job.inputBytes, job.monoToStereo, job.inputSampleBytes));
+    return c;
+}
+
+ChunkShape frameShape(const StreamJob& job) {
+    ChunkShape c;
+    const size_t frames =
+        size_t(job.framesPerCall) * (size_t(kChunkTargetBytes) / size_t(job.outputFrameBytes) / job.framesPerCall + 1);
+    c.clipBytes = frames * size_t(job.outputFrameBytes);
+    c.inBytes = frames * size_t(job.inputFrameBytes);
+    if (job.lengthKnown)
+        c.totalClip = int64_t(job.inputBytes / uint64_t(job.inputFrameBytes) * uint64_t(job.outputFrameBytes));
+    return c;
+}
+
+// One stream: the reader and the writer on threads of their own, the render
+// on the caller's, a slot passing from one to the next.
+class StreamRun {
+public:
+    explicit StreamRun(const StreamJob& job)
+        : job_(job), byFrames_(bool(job.renderFrames)), shape_(byFrames_ ? frameShape(job) : hostBufferShape(job)) {
+        for (int i = 0; i < kSlots; ++i) freeSlots_.push(i);
     }
 
-    Slot slots[kSlots];
-    SlotQueue freeSlots, filled, rendered;
-    for (int i = 0; i < kSlots; ++i) freeSlots.push(i);
-    std::string readError, writeError;
-    bool stop = false;  // set by the renderer after a failure; read by the reader between chunks
-    std::mutex stopLock;
-    auto stopped = [&] {
-        std::lock_guard<std::mutex> lock(stopLock);
-        return stop;
-    };
+    StreamResult run();
 
-    std::thread reader([&] {
-        uint64_t left = job.inputBytes;
-        for (;;) {
-            const int s = freeSlots.pop();
-            if (s < 0 || stopped()) break;
-            Slot& slot = slots[s];
-            size_t want = chunkIn;
-            if (job.lengthKnown && left < want) want = size_t(left);
-            slot.in.resize(chunkIn);
-            slot.inBytes = want ? job.input->read(slot.in.data(), want) : 0;
-            left -= slot.inBytes;
-            if (job.lengthKnown && slot.inBytes < want) {
-                readError = job.input->error().empty()
-                                ? "truncated: the data chunk ends after " + std::to_string(job.inputBytes - left) +
-                                      " of its " + std::to_string(job.inputBytes) + " bytes"
-                                : job.input->error();
-                break;
-            }
-            if (slot.inBytes == 0) break;
-            filled.push(s);
-            if (job.lengthKnown && left == 0) break;
-        }
-        filled.push(-1);
-    });
+private:
+    void readChunks();
+    void writeChunks();
+    bool failed();
+    void renderFrameCalls(Slot& slot, const uint8_t* source, size_t frames);
+    void renderHostBuffers(Slot& slot, const uint8_t* source);
+    void renderChunks();
+    void finishOutput(StreamResult& result, size_t headerBytes);
 
-    std::thread writer([&] {
-        for (;;) {
-            const int s = rendered.pop();
-            if (s < 0) break;
-            Slot& slot = slots[s];
-            std::string e;
-            bool failedBefore;
-            {
-                std::lock_guard<std::mutex> lock(stopLock);
-                failedBefore = !writeError.empty();
-            }
-            if (!failedBefore && !job.output->write(slot.out.data(), slot.clipBytes, e)) {
-                std::lock_guard<std::mutex> lock(stopLock);
-                writeError = "cannot write: " + e;
-            }
-            freeSlots.push(s);
-        }
-    });
+    const StreamJob& job_;
+    const bool byFrames_;
+    const ChunkShape shape_;
+    Slot slots_[kSlots];
+    SlotQueue freeSlots_, filled_, rendered_;
+    std::mutex lock_;  // guards the three below
+    std::string readError_, writeError_;
+    bool stop_ = false;  // set by the renderer after a failure; read by the reader between chunks
+    uint64_t done_ = 0, framesDone_ = 0;
+    bool tooLong_ = false;
+};
 
-    // The renderer: the caller's thread, in clip order.
-    uint64_t done = 0, framesDone = 0;
-    bool tooLong = false;
+bool StreamRun::failed() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return !writeError_.empty();
+}
+
+void StreamRun::readChunks() {
+    uint64_t left = job_.inputBytes;
     for (;;) {
-        const int s = filled.pop();
-        if (s < 0) break;
-        Slot& slot = slots[s];
-        const uint8_t* source = slot.in.data();
-        const size_t frames = byFrames ? slot.inBytes / size_t(job.inputFrameBytes) : 0;
-        slot.clipBytes = byFrames           ? frames * size_t(job.outputFrameBytes)
-                         : job.monoToStereo ? size_t(clipBytesFor(slot.inBytes, true, job.inputSampleBytes))
-                                            : slot.inBytes;
-        if (byFrames ? job.maxFrames && framesDone + frames > job.maxFrames : done + slot.clipBytes > kClipBytesLimit) {
-            tooLong = true;  // a stream of unknown length that turned out too long
+        const int s = freeSlots_.pop();
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            if (s < 0 || stop_) break;
         }
-        if (job.monoToStereo) {
-            slot.clip.resize(chunkClip);
-            widenMono(slot.in.data(), slot.inBytes, job.inputSampleBytes, slot.clip.data());
+        Slot& slot = slots_[s];
+        size_t want = shape_.inBytes;
+        if (job_.lengthKnown && left < want) want = size_t(left);
+        slot.in.resize(shape_.inBytes);
+        slot.inBytes = want ? job_.input->read(slot.in.data(), want) : 0;
+        left -= slot.inBytes;
+        if (job_.lengthKnown && slot.inBytes < want) {
+            readError_ = job_.input->error().empty()
+                             ? "truncated: the data chunk ends after " + std::to_string(job_.inputBytes - left) +
+                                   " of its " + std::to_string(job_.inputBytes) + " bytes"
+                             : job_.input->error();
+            break;
+        }
+        if (slot.inBytes == 0) break;
+        filled_.push(s);
+        if (job_.lengthKnown && left == 0) break;
+    }
+    filled_.push(-1);
+}
+
+void StreamRun::writeChunks() {
+    for (;;) {
+        const int s = rendered_.pop();
+        if (s < 0) break;
+        Slot& slot = slots_[s];
+        std::string e;
+        if (!failed() && !job_.output->write(slot.out.data(), slot.clipBytes, e)) {
+            std::lock_guard<std::mutex> lock(lock_);
+            writeError_ = "cannot write: " + e;
+        }
+        freeSlots_.push(s);
+    }
+}
+
+// Whole frames, at most framesPerCall a call.
+void StreamRun::renderFrameCalls(Slot& slot, const uint8_t* source, size_t frames) {
+    for (size_t at = 0; at < frames; at += job_.framesPerCall) {
+        const uint32_t n = uint32_t(frames - at < job_.framesPerCall ? frames - at : job_.framesPerCall);
+        job_.renderFrames(source + at * size_t(job_.inputFrameBytes), n,
+                          slot.out.data() + at * size_t(job_.outputFrameBytes));
+    }
+}
+
+// One execute call per host buffer, at the buffer's offset in the clip (a copy without one).
+void StreamRun::renderHostBuffers(Slot& slot, const uint8_t* source) {
+    const size_t step = size_t(shape_.step);
+    for (size_t at = 0; at < slot.clipBytes; at += step) {
+        const int32_t length = int32_t(slot.clipBytes - at < step ? slot.clipBytes - at : step);
+        if (job_.execute) job_.execute(source + at, slot.out.data() + at, int32_t(done_ + at), length);
+        else std::memcpy(slot.out.data() + at, source + at, size_t(length));
+    }
+}
+
+// The renderer: the caller's thread, in clip order.
+void StreamRun::renderChunks() {
+    for (;;) {
+        const int s = filled_.pop();
+        if (s < 0) break;
+        Slot& slot = slots_[s];
+        const uint8_t* source = slot.in.data();
+        const size_t frames = byFrames_ ? slot.inBytes / size_t(job_.inputFrameBytes) : 0;
+        slot.clipBytes = byFrames_           ? frames * size_t(job_.outputFrameBytes)
+                         : job_.monoToStereo ? size_t(clipBytesFor(slot.inBytes, true, job_.inputSampleBytes))
+                                             : slot.inBytes;
+        // A stream of unknown length may turn out too long.
+        if (byFrames_ ? job_.maxFrames && framesDone_ + frames > job_.maxFrames : done_ + slot.clipBytes > kClipBytesLimit)
+            tooLong_ = true;
+        if (job_.monoToStereo) {
+            slot.clip.resize(shape_.clipBytes);
+            widenMono(slot.in.data(), slot.inBytes, job_.inputSampleBytes, slot.clip.data());
             source = slot.clip.data();
         }
-        slot.out.resize(chunkClip);
-        bool failed = tooLong;
-        {
-            std::lock_guard<std::mutex> lock(stopLock);
-            failed = failed || !writeError.empty();
-        }
-        if (!failed && byFrames) {
-            for (size_t at = 0; at < frames; at += job.framesPerCall) {
-                const uint32_t n = uint32_t(frames - at < job.framesPerCall ? frames - at : job.framesPerCall);
-                job.renderFrames(source + at * size_t(job.inputFrameBytes), n,
-                                 slot.out.data() + at * size_t(job.outputFrameBytes));
-            }
-        }
-        if (!failed) {
-            for (size_t at = 0; !byFrames && at < slot.clipBytes; at += size_t(step)) {
-                const int32_t length = int32_t(slot.clipBytes - at < size_t(step) ? slot.clipBytes - at : size_t(step));
-                if (job.execute) job.execute(source + at, slot.out.data() + at, int32_t(done + at), length);
-                else std::memcpy(slot.out.data() + at, source + at, size_t(length));
-            }
-            done += slot.clipBytes;
-            framesDone += frames;
-            if (job.progress) job.progress(int64_t(done), totalClip);
-            rendered.push(s);
-        } else {
+        slot.out.resize(shape_.clipBytes);
+        if (tooLong_ || failed()) {
             {
-                std::lock_guard<std::mutex> lock(stopLock);
-                stop = true;
+                std::lock_guard<std::mutex> lock(lock_);
+                stop_ = true;
             }
-            freeSlots.push(s);
+            freeSlots_.push(s);
+            continue;
         }
+        if (byFrames_) renderFrameCalls(slot, source, frames);
+        else renderHostBuffers(slot, source);
+        done_ += slot.clipBytes;
+        framesDone_ += frames;
+        if (job_.progress) job_.progress(int64_t(done_), shape_.totalClip);
+        rendered_.push(s);
     }
-    freeSlots.push(-1);  // the reader may be waiting for a slot
+}
+
+// The data chunk's pad byte, and the sizes of a stream of unknown length,
+// known now: a file gets them, a pipe keeps 0xFFFFFFFF.
+void StreamRun::finishOutput(StreamResult& result, size_t headerBytes) {
+    std::string error;
+    if (done_ & 1u) {
+        const uint8_t zero = 0;
+        if (!job_.output->write(&zero, 1, error)) result = {StreamFailure::output, "cannot write: " + error, done_, framesDone_};
+    }
+    if (!job_.lengthKnown) {
+        const std::vector<uint8_t> final = wavHeaderBytes(job_.outputFormat, done_, true);
+        if (final.size() == headerBytes) job_.output->rewriteAt(0, final.data(), final.size());
+    }
+}
+
+StreamResult StreamRun::run() {
+    StreamResult result;
+    std::string error;
+    const std::vector<uint8_t> header =
+        wavHeaderBytes(job_.outputFormat, uint64_t(shape_.totalClip < 0 ? 0 : shape_.totalClip), job_.lengthKnown);
+    if (!job_.output->write(header.data(), header.size(), error))
+        return {StreamFailure::output, "cannot write: " + error, 0, 0};
+    std::thread reader([this] { readChunks(); });
+    std::thread writer([this] { writeChunks(); });
+    renderChunks();
+    freeSlots_.push(-1);  // the reader may be waiting for a slot
     reader.join();
-    rendered.push(-1);
+    rendered_.push(-1);
     writer.join();
 
-    result.clipBytes = done;
-    result.frames = framesDone;
-    if (tooLong) result = {StreamFailure::tooLong, "longer than a clip can be", done, framesDone};
-    else if (!readError.empty()) result = {StreamFailure::input, readError, done, framesDone};
-    else if (!writeError.empty()) result = {StreamFailure::output, writeError, done, framesDone};
-    if (result.failure != StreamFailure::none) return result;
-    if (done & 1u) {  // the data chunk's pad byte
-        const uint8_t zero = 0;
-        if (!job.output->write(&zero, 1, error)) result = {StreamFailure::output, "cannot write: " + error, done, framesDone};
-    }
-    if (!job.lengthKnown) {
-        // The sizes are known now; a file gets them, a pipe keeps 0xFFFFFFFF.
-        const std::vector<uint8_t> final = wavHeaderBytes(job.outputFormat, done, true);
-        if (final.size() == header.size()) job.output->rewriteAt(0, final.data(), final.size());
-    }
+    if (tooLong_) return {StreamFailure::tooLong, "longer than a clip can be", done_, framesDone_};
+    if (!readError_.empty()) return {StreamFailure::input, readError_, done_, framesDone_};
+    if (!writeError_.empty()) return {StreamFailure::output, writeError_, done_, framesDone_};
+    result.clipBytes = done_;
+    result.frames = framesDone_;
+    finishOutput(result, header.size());
     return result;
 }
+
+}  // namespace
+
+StreamResult runStream(const StreamJob& job) { return StreamRun(job).run(); }
 
 ExecuteBuffer executeThroughCore(uint8_t* block, int32_t clipBytes, int16_t flags, int32_t rate) {
     return [=](const uint8_t* source, uint8_t* dest, int32_t offsetBytes, int32_t lengthBytes) {
