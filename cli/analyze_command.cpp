@@ -165,6 +165,7 @@ std::string analysisJson(const FieldAnalysis& a) {
 int runAnalyze(const CommandLine& line) {
     const AnalyzeRequest r = analyzeRequest(line);
     EncodeInput input;
+    claimStandardInput(r.inPath, "the encode");
     failOnInput(openEncodeInput(r.inPath, "analyze reads the two channels Lt and Rt of an encode (a render of a stereo clip)", input));
     const std::vector<uint8_t> block = renderedBlock(r.settingsPath);
 

@@ -36,6 +36,7 @@ struct ClipShape {
 
 ClipShape readClipShape(const std::string& path) {
     WavInput input;
+    claimStandardInput(path, "the clip");
     failOnInput(openWavInput(path, input));
     const WavHeader& header = input.header;
     FileSource& source = *input.source;
@@ -72,6 +73,9 @@ ClipShape readClipShape(const std::string& path) {
 
 int runAutomation(const CommandLine& line) {
     std::vector<std::string> inputFiles;
+    // Standard input taken by its role before a setting option reads a file.
+    claimStandardInput(line.text(OptionId::clip), "the clip");
+    if (!line.positional.empty()) claimStandardInput(line.positional[0], "the block");
     const SettingEdits edits = settingEdits(line, inputFiles);
     const std::vector<std::string>& positional = line.positional;
     const std::string clipPath = line.text(OptionId::clip), fps = line.text(OptionId::fps, "25");
@@ -92,6 +96,7 @@ int runAutomation(const CommandLine& line) {
     std::vector<std::string> inputs = inputFiles;
     inputs.push_back(clipPath);
     if (!positional.empty()) inputs.push_back(positional[0]);
+
     for (const std::string& out : {sendcmdPath, mltPath})
         if (!out.empty() && out != "-") checkOutput(out, inputs, "the automation");
 

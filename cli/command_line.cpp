@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "authoring/text_format.h"
 #include "render/stream_render.h"
@@ -222,15 +223,39 @@ PhaseNetwork networkOf(const CommandLine& line) {
 
 namespace corv {
 
-std::vector<uint8_t> readInput(const std::string& path) {
+namespace {
+std::string standardInputRole;  // the input of the running command that reads standard input
+}  // namespace
+
+void claimStandardInput(const std::string& path, const std::string& role) {
+    if (path != "-") return;
+    if (!standardInputRole.empty() && standardInputRole != role)
+        usage("'-' (standard input) feeds one input: " + standardInputRole + " and " + role + " both name it");
+    standardInputRole = role;
+}
+
+std::vector<uint8_t> readInput(const std::string& path, const std::string& role) {
     std::vector<uint8_t> bytes;
     std::string error;
+    claimStandardInput(path, role);
+    if (path == "-") {
+        // Small inputs (a block, a path, keyframes): read to the end, bounded.
+        constexpr size_t kMaxBytes = size_t(64) << 20;
+        uint8_t chunk[65536];
+        size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
+            bytes.insert(bytes.end(), chunk, chunk + got);
+            if (bytes.size() > kMaxBytes) fail(kExitFailure, "-: standard input holds more than 64 MB: not a block or a path");
+        }
+        if (std::ferror(stdin)) fail(kExitFailure, std::string("-: ") + std::strerror(errno));
+        return bytes;
+    }
     if (!readWholeFile(path, bytes, error)) fail(kExitFailure, path + ": " + error);
     return bytes;
 }
 
 std::vector<uint8_t> readBlock(const std::string& path) {
-    std::vector<uint8_t> bytes = readInput(path);
+    std::vector<uint8_t> bytes = readInput(path, "the block");
     if (bytes.size() != size_t(kSettingsBlockBytes))
         fail(kExitFailure, path + ": not a settings block (a block is 16384 bytes, this file has " +
                                std::to_string(bytes.size()) + ")");

@@ -103,8 +103,11 @@ PhaseNetwork networkOf(const CommandLine& line);
 
 namespace corv {
 
+// Standard input feeds one input of a command: "-" given for a second input
+// (`role`: "the clip", "the block"...) is a usage error. A no-op for any other path.
+void claimStandardInput(const std::string& path, const std::string& role);
 // A whole input file ("-" is standard input); a failure names the file and ends the command.
-std::vector<uint8_t> readInput(const std::string& path);
+std::vector<uint8_t> readInput(const std::string& path, const std::string& role = "an input");
 // A settings block: 16384 bytes of layout version 10 or 11, or the command fails.
 std::vector<uint8_t> readBlock(const std::string& path);
 // Fails when `output` names one of `inputs` (also through links or another spelling).

@@ -13,6 +13,7 @@ namespace corv {
 
 int runNew(const CommandLine& line) {
     std::vector<std::string> inputFiles;
+    claimStandardInput(line.text(OptionId::clip), "the clip");  // before a setting option reads a file
     const SettingEdits edits = settingEdits(line, inputFiles);
     const std::vector<std::string>& positional = line.positional;
     const std::string clipPath = line.text(OptionId::clip);

@@ -127,6 +127,7 @@ std::FILE* spool(ByteSource& input, const std::string& path, const OpenedClip& c
 
 OpenedClip openClip(const std::string& inPath, bool monoPassthrough) {
     OpenedClip c;
+    claimStandardInput(inPath, "the clip");
     c.file = inPath == "-" ? stdin : std::fopen(inPath.c_str(), "rb");
     if (!c.file) fail(kExitFailure, inPath + ": " + std::strerror(errno));
     c.source = std::make_unique<FileSource>(c.file);
@@ -196,6 +197,9 @@ struct RenderRequest {
 
 RenderRequest renderRequest(const CommandLine& line) {
     RenderRequest r;
+    // Standard input taken by its role before a setting option reads a file.
+    if (!line.positional.empty()) claimStandardInput(line.positional[0], "the clip");
+    claimStandardInput(line.text(OptionId::settings), "the block");
     r.edits = settingEdits(line, r.inputFiles);
     r.settingsPath = line.text(OptionId::settings);
     r.savePath = line.text(OptionId::saveSettings);

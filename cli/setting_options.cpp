@@ -16,7 +16,7 @@ std::string optionText(const GivenOption& g, OptionId fileOption, std::vector<st
         return g.text;
     }
     source = g.text;
-    const std::vector<uint8_t> bytes = readInput(source);
+    const std::vector<uint8_t> bytes = readInput(source, std::string(optionInfo(g.id).name) + " -");
     text.assign(bytes.begin(), bytes.end());
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     inputFiles.push_back(source);

@@ -43,6 +43,33 @@ python3 -c 'import json,sys; json.load(open(sys.argv[1]))' "$WORK/stdout" || fai
 grep -q "<svg" "$WORK/b.svg" || fail "show --svg --json wrote no picture"
 grep -q "wrote $WORK/b.svg" "$WORK/stderr" || fail "show did not say what it wrote: $(cat "$WORK/stderr")"
 
+# '-' wherever a file is read; standard input feeds one input only, and --svg -
+# cannot share standard output with --json.
+must_run show - <"$WORK/b.blk"
+grep -q "^point count" "$WORK/stdout" || fail "show -: $(head -3 "$WORK/stdout")"
+must_run render "$IN" "$WORK/from-file.wav" --settings "$WORK/b.blk" --quiet
+run render "$IN" "$WORK/from-stdin.wav" --settings - --quiet <"$WORK/b.blk" || fail "--settings -: $(cat "$WORK/stderr")"
+same "$WORK/from-file.wav" "$WORK/from-stdin.wav" "--settings - rendered differently"
+printf '0,0 511,0\n' >"$WORK/p.txt"
+printf '0s 0,0; 0.3s 511,0\n' >"$WORK/k.txt"
+for opt in --path-file --keyframes-file; do
+  f=$WORK/p.txt; [ $opt = --keyframes-file ] && f=$WORK/k.txt
+  must_run render "$IN" "$WORK/from-file.wav" $opt "$f" --quiet
+  run render "$IN" "$WORK/from-stdin.wav" $opt - --quiet <"$f" || fail "$opt -: $(cat "$WORK/stderr")"
+  same "$WORK/from-file.wav" "$WORK/from-stdin.wav" "$opt - rendered differently"
+done
+while IFS='|' read -r args; do
+  read -r -a argv <<<"$args"
+  run "${argv[@]}" <"$WORK/b.blk"; rc=$?
+  [ $rc = 2 ] && grep -q "Try 'corvantine" "$WORK/stderr" || fail "$args: exit $rc: $(cat "$WORK/stderr")"
+done <<CASES
+render - $WORK/o.wav --settings -
+render - $WORK/o.wav --path-file -
+new - --clip - --path-file -
+automation - --clip -
+show $WORK/b.blk --svg - --json
+CASES
+
 # 16384 bytes of no known layout are not a block; layouts 10 and 11 are.
 head -c 16384 /dev/urandom >"$WORK/random.blk"
 printf '\x07\x00' | dd of="$WORK/random.blk" bs=1 seek=152 conv=notrunc 2>/dev/null
