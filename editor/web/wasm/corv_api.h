@@ -221,6 +221,12 @@ void corv_render_reset(CorvRender* r, const uint8_t* block, int32_t frame);
 /* The block as the render leaves it (history and rescaled times included). */
 const uint8_t* corv_render_block(CorvRender* r);
 
+/* The fast path's kernel, for benchmarks and tests: 0 the build's choice
+ * (simd128 in WebAssembly), 1 the portable kernel, 4 simd128. Returns the
+ * kernel that runs now (1 portable, 2 SSE2, 3 AVX2, 4 simd128). The bytes are
+ * the same with every kernel. */
+int32_t corv_engine_select_kernel(int32_t kernel);
+
 /* The passive 4.0 decode of `count` frames: L = Lt, R = Rt, C = (Lt + Rt) / 2,
  * S = (Rt - Lt) / 2. */
 void corv_decode_passive(const float* lt, const float* rt, int32_t count, float* left, float* right, float* centre,

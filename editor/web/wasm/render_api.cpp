@@ -10,6 +10,7 @@
 #include "core/settings_block.h"
 #include "editor/web/wasm/corv_api.h"
 #include "editor/web/wasm/module_text.h"
+#include "engine/fast_encoder.h"
 #include "render/render_buffer.h"
 
 using namespace corv;
@@ -123,6 +124,15 @@ CORV_EXPORT void corv_decode_passive(const float* lt, const float* rt, int32_t c
         centre[i] = (l + r) * 0.5f;
         surround[i] = (r - l) * 0.5f;
     }
+}
+
+CORV_EXPORT int32_t corv_engine_select_kernel(int32_t kernel) {
+    switch (kernel) {
+        case 1: selectFastKernel(FastKernel::portable); break;
+        case 4: selectFastKernel(FastKernel::simd128); break;
+        default: selectFastKernel(FastKernel::automatic); break;
+    }
+    return int32_t(activeFastKernel());
 }
 
 // ---- Memory ----
