@@ -179,6 +179,16 @@ int32_t OpenedClip::hostFrameBytes() const { return frameBytes(flags); }
 
 ClipFormat clipFormatOf(const std::string& path, bool monoPassthrough) {
     OpenedClip c = openClip(path, monoPassthrough);
+    // The clip as render takes it: what the DLL's buffers cannot carry goes
+    // through the float frames, whose path counts the frames of a 16-bit
+    // stereo clip (a 24-bit clip's bytes are no 8-bit frames).
+    HighRateSet highRate;
+    const bool highRateStereo = c.header.format.channels == 2 &&
+                                highRateSetFor(int32_t(c.header.format.sampleRateHz), highRate);
+    bool floatFrames = false;
+    if (!pluginRenders(c.header.format) || highRateStereo)
+        failOn(routeToStream(path, c.header.format, PhaseNetwork::classic, nullptr, floatFrames));
+    if (floatFrames) c.throughFloatFrames();
     c.needLength(path);
     return c.clipFormat();
 }

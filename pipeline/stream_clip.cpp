@@ -116,6 +116,14 @@ void FloatFrameRender::copyAsStereo(const uint8_t* source, uint32_t n, uint8_t* 
     }
 }
 
+void FloatFrameRender::skip(int64_t count) {
+    while (count > 0) {
+        const int32_t n = int32_t(count < int64_t(kFramesPerCall) ? count : int64_t(kFramesPerCall));
+        walk_.next(n, xs_.data(), ys_.data());
+        count -= n;
+    }
+}
+
 void FloatFrameRender::render(const uint8_t* source, uint32_t n, uint8_t* dest) {
     const size_t channels = size_t(channels_);
     samplesToFloats(kind_, source, size_t(n) * channels, in_.data());

@@ -53,6 +53,9 @@ public:
     FloatFrameRender(const std::string& inPath, const WavFormat& format, const uint8_t* block, int32_t bufferBytes,
                      PhaseNetwork network);
     void render(const uint8_t* source, uint32_t count, uint8_t* dest);
+    // Passes `count` frames without rendering them: the path walks on, the
+    // filter history stays (a render that starts later in the clip).
+    void skip(int64_t count);
     const std::string& problem() const { return problem_; }
     // The output samples clipped so far (in float: beyond full scale, kept), and
     // the largest magnitude written, full scale 1.0.

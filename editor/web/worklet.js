@@ -4,13 +4,16 @@
 // module's (corvantine-engine.js) in one script, which defines CorvEngine.
 //
 // Messages in (port):
+//   {type: "clip", wav: Uint8Array}      the WAV file, rendered as `corvantine render` renders it (24-bit,
+//                                        float and 60 to 200 kHz through the float frames); or
 //   {type: "clip", audio: Uint8Array, frames, flags, rateHz}  the clip's host frames (stereo, 8 or 16-bit)
 //   {type: "block", block: Uint8Array}   new settings and path; the filter history plays on
 //   {type: "listen", mode: "ltrt" | "passive"}
 //   {type: "play", frame}                from `frame` on, the block's own filter history, as a render from there
 //   {type: "stop"}
 //   {type: "capture", frames}            the next `frames` output frames, in the clip's sample format
-// Messages out: {type: "frame", frame} about every 20 ms while playing, {type: "ended"} at the clip's end,
+// Messages out: {type: "ready"} once the module runs, {type: "frame", frame} about every 20 ms while
+//   playing, {type: "ended"} at the clip's end,
 //   {type: "captured", startFrame, bytes: Uint8Array}, {type: "error", message}.
 //
 // Output channels: "ltrt" puts Lt and Rt on channels 0 and 1 (any others
@@ -42,6 +45,7 @@ class CorvantineRender extends AudioWorkletProcessor {
         this.scratch = m._corv_alloc(4 * 4 * kQuantumFrames);  // L, R, C, S of the passive decode
         for (const message of this.queue) this.message(message);
         this.queue = [];
+        this.port.postMessage({ type: "ready" });
       },
       (e) => this.port.postMessage({ type: "error", message: "the module did not load: " + e }));
   }
@@ -72,13 +76,28 @@ class CorvantineRender extends AudioWorkletProcessor {
   setClip(msg) {
     const m = this.m;
     this.freeRender();
-    if (this.clip) m._corv_free(this.clip.ptr);
+    if (this.clip && this.clip.ptr) m._corv_free(this.clip.ptr);
+    if (this.clip && this.clip.handle) m._corv_clip_free(this.clip.handle);
     this.clip = null;
     this.playing = false;
-    const ptr = m._corv_alloc(Math.max(1, msg.audio.length));
+    const bytes = msg.wav || msg.audio;
+    const ptr = m._corv_alloc(Math.max(1, bytes.length));
     if (!ptr) throw new Error("no memory for the clip in the preview");
-    m.HEAPU8.set(msg.audio, ptr);
-    this.clip = { ptr, frames: msg.frames, flags: msg.flags, rateHz: msg.rateHz };
+    m.HEAPU8.set(bytes, ptr);
+    if (!msg.wav) {
+      this.clip = { ptr, frames: msg.frames, flags: msg.flags, rateHz: msg.rateHz };
+      return;
+    }
+    const handle = m._corv_clip_open(ptr, bytes.length);
+    m._corv_free(ptr);
+    const problem = m.UTF8ToString(m._corv_clip_problem(handle));
+    if (problem) {
+      m._corv_clip_free(handle);
+      throw new Error(problem);
+    }
+    this.clip = { handle, frames: m._corv_clip_frames(handle), flags: m._corv_clip_format_flags(handle),
+                  rateHz: m._corv_clip_rate(handle), floatFrames: m._corv_clip_float_frames(handle) === 1,
+                  bits: m._corv_clip_bits(handle) };
   }
 
   loadBlock(block) {
@@ -100,8 +119,9 @@ class CorvantineRender extends AudioWorkletProcessor {
     const c = this.clip;
     const bufferBytes = kQuantumFrames * ((c.flags & 0x0200) ? 4 : 2);
     if (!this.render) {
-      this.render = m._corv_render_new(c.ptr, c.frames, c.flags, c.rateHz, this.loadBlock(this.block), bufferBytes,
-                                       frame);
+      const block = this.loadBlock(this.block);
+      this.render = c.handle ? m._corv_render_new_clip(c.handle, block, bufferBytes, frame)
+                             : m._corv_render_new(c.ptr, c.frames, c.flags, c.rateHz, block, bufferBytes, frame);
       if (!this.render) throw new Error("no memory for the preview's render");
     } else {
       m._corv_render_reset(this.render, this.loadBlock(this.block), frame);
@@ -113,7 +133,8 @@ class CorvantineRender extends AudioWorkletProcessor {
   keepCapture(n) {
     const cap = this.capture;
     const m = this.m;
-    const frameBytes = (this.clip.flags & 0x0200) ? 4 : 2;
+    const c = this.clip;
+    const frameBytes = c.floatFrames ? 2 * (c.bits / 8) : (c.flags & 0x0200) ? 4 : 2;
     if (cap.start < 0) cap.start = m._corv_render_frame(this.render) - n;
     const take = Math.min(n, cap.frames - cap.have);
     const out = m._corv_render_output(this.render);

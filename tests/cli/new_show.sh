@@ -65,4 +65,14 @@ assert "no path" not in text and "start delay 100 ms, end delay 50 ms" in text, 
 PY
 must_run show "$WORK/plain.blk" --svg "$WORK/plain.svg"
 grep -q '>no path<' "$WORK/plain.svg" || fail "show --svg of a block without a path does not say so"
+
+# A 24-bit clip's path is laid out over its frames as render takes them (the
+# float frames count a 16-bit stereo clip's), not over its bytes read as 8-bit frames.
+for bits in 24 16; do
+  sox -n -r 44100 -b $bits -c 2 "$WORK/wide$bits.wav" synth 0.5 sine 440 2>/dev/null || fail "sox made no $bits-bit clip"
+  must_run new "$WORK/wide$bits.blk" --clip "$WORK/wide$bits.wav" --path "0,0 511,0" --quiet
+  must_run show "$WORK/wide$bits.blk"
+  grep -E '^ +[0-9]+ +[0-9]+ +[0-9]+ +[0-9]+ ' "$WORK/stdout" >"$WORK/path$bits.txt"
+done
+same "$WORK/path24.txt" "$WORK/path16.txt" "new lays a 24-bit clip's path out over another length than a 16-bit clip's"
 finish

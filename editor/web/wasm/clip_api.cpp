@@ -9,22 +9,13 @@
 #include "core/host_record.h"
 #include "editor/web/wasm/corv_api.h"
 #include "editor/web/wasm/module_text.h"
+#include "editor/web/wasm/web_clip.h"
+#include "engine/high_rate_sets.h"
 #include "wav/sample_frames.h"
 #include "wav/wav_file.h"
 
 using namespace corv;
 
-struct CorvClip {
-    std::string problem;
-    std::vector<uint8_t> frames;  // the host's frames: 8 or 16-bit stereo (empty when direct)
-    int32_t frameCount = 0;
-    int32_t formatFlags = 0;
-    int32_t rateHz = 0;
-    int32_t lengthBytes = 0;      // of the host's frames
-    int32_t dataOffset = 0;       // where the audio starts in the file
-    bool direct = false;          // the file's audio is the host's frames as it is
-    bool needsWhole = false;      // the header goes on past the bytes given
-};
 
 namespace {
 
@@ -122,17 +113,41 @@ void toHostFrames(const WavFormat& in, const uint8_t* audio, size_t frames, Corv
     floatsToSamples(SampleKind::pcm16, stereo.data(), stereo.size(), c.frames.data());
 }
 
+// How `corvantine render` takes the clip: what the DLL's buffers cannot carry
+// (24-bit, float) and stereo clips at 60 to 200 kHz, which the tool encodes
+// with the high-rate sets, go through the float frames, which keep the clip's
+// own samples.
+void keepRoute(const WavFormat& f, const uint8_t* audio, CorvClip& c) {
+    c.format = f;
+    c.bits = f.kind == WavSampleType::floating ? 32 : f.bitsPerSample;
+    HighRateSet high;
+    const bool dllFormat = f.kind == WavSampleType::pcm && (f.bitsPerSample == 8 || f.bitsPerSample == 16);
+    c.floatFrames = !dllFormat || (f.channels == 2 && highRateSetFor(int32_t(f.sampleRateHz), high));
+    if (!c.floatFrames) return;
+    c.kind = f.kind == WavSampleType::floating ? SampleKind::float32
+             : f.bitsPerSample == 24          ? SampleKind::pcm24
+             : f.bitsPerSample == 8           ? SampleKind::pcm8
+                                              : SampleKind::pcm16;
+    c.samples.assign(audio, audio + size_t(c.frameCount) * f.frameBytes());
+}
+
 }  // namespace
 
 extern "C" {
+
+CORV_EXPORT int32_t corv_clip_float_frames(CorvClip* c) { return c->floatFrames ? 1 : 0; }
+CORV_EXPORT int32_t corv_clip_bits(CorvClip* c) { return c->bits; }
+CORV_EXPORT int32_t corv_clip_channels(CorvClip* c) { return c->format.channels; }
 
 CORV_EXPORT CorvClip* corv_clip_open(const uint8_t* bytes, int32_t length) {
     CorvClip* c = new CorvClip;
     WavHeader header;
     const size_t have = length > 0 ? size_t(length) : 0;
     readHeader(bytes, have, have, *c, header);
-    if (c->problem.empty() && c->frameCount > 0)
+    if (c->problem.empty() && c->frameCount > 0) {
         toHostFrames(header.format, bytes + c->dataOffset, size_t(c->frameCount), *c);
+        keepRoute(header.format, bytes + c->dataOffset, *c);
+    }
     return c;
 }
 

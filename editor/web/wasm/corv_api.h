@@ -156,6 +156,9 @@ int32_t corv_editor_position_at(CorvEditor* e, double frame);
 /* ---- Exports of the last commit, as the tool writes them ---- */
 
 /* The settings block: corv_editor_commit's bytes. */
+/* A keyframes file (corvantine new --keyframes-file): the editor's keyframes,
+ * or, without any, every change of position as the render walks the path. */
+const char* corv_editor_export_keyframes(CorvEditor* e);
 /* An ffmpeg asendcmd script driving the plug-in's controls, as `corvantine
  * automation --sendcmd` writes it: target 0 lv2, 1 ladspa; `filter` the
  * filter's name in the graph ("" for the target's own name). */
@@ -191,7 +194,23 @@ int32_t corv_clip_rate(CorvClip* c);
 int32_t corv_clip_length_bytes(CorvClip* c);
 const uint8_t* corv_clip_audio(CorvClip* c);
 
+/* How `corvantine render` takes a clip read whole (corv_clip_open): 1 through
+ * the float frames (24-bit, float, stereo at 60 to 200 kHz, with the clip's
+ * own samples), 0 through the plug-in's buffers (corv_clip_audio's frames). */
+int32_t corv_clip_float_frames(CorvClip* c);
+/* The file's sample size (8, 16, 24, or 32 for float) and channels (1 or 2). */
+int32_t corv_clip_bits(CorvClip* c);
+int32_t corv_clip_channels(CorvClip* c);
+
 /* ---- Render: a block over a clip, one execute call at a time ---- */
+
+/* The render `corvantine render` makes of a clip read whole (null for a
+ * refused clip or one opened from its head): through the plug-in's buffers,
+ * as corv_render_new over corv_clip_audio, or through the float frames,
+ * whose output keeps the clip's sample format (stereo 24-bit or float) and
+ * whose calls take at most 4096 frames. On the float frames a new block or a
+ * seek starts the filter history again. */
+CorvRender* corv_render_new_clip(const CorvClip* clip, const uint8_t* block, int32_t bufferBytes, int32_t startFrame);
 
 /* A render of `block` (16384 bytes, copied) over a clip of 8 or 16-bit frames:
  * `frames` frames of `formatFlags` (stereo; a mono clip given as its stereo
@@ -204,8 +223,9 @@ void corv_render_free(CorvRender* r);
 /* One execute call: renders the next buffer and returns its frames (0 at the
  * end of the clip). */
 int32_t corv_render_next(CorvRender* r);
-/* The last call's output: bytes in the clip's format, and Lt, Rt as floats at
- * full scale 1.0 (the sample over 32768, or over 128 after taking 128 away). */
+/* The last call's output: bytes in the clip's format (stereo), and Lt, Rt as
+ * floats at full scale 1.0 (the sample over 32768, or over 128 after taking
+ * 128 away; over 2^23 for 24-bit; a float as it is). */
 const uint8_t* corv_render_output(CorvRender* r);
 const float* corv_render_lt(CorvRender* r);
 const float* corv_render_rt(CorvRender* r);

@@ -1,5 +1,7 @@
 // The editor half of the module (corv_api.h): one block, an editor session on
 // it, and OK on a copy whenever the page asks, so the session stays open.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -70,6 +72,20 @@ void openSession(CorvEditor& e) {
     e.endBox = e.state.endDelayMs;
     e.haveCommit = false;
     stepsChanged(e);
+}
+
+}  // namespace
+
+namespace {
+
+// Seconds in the fewest digits that read back as the same double.
+std::string secondsText(double seconds) {
+    char text[40];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, seconds);
+        if (std::strtod(text, nullptr) == seconds) break;
+    }
+    return text;
 }
 
 }  // namespace
@@ -272,6 +288,22 @@ CORV_EXPORT int32_t corv_editor_position_at(CorvEditor* e, double frame) {
 }
 
 // ---- Exports ----
+
+CORV_EXPORT const char* corv_editor_export_keyframes(CorvEditor* e) {
+    if (!e->haveCommit) corv_editor_commit(e);
+    std::string out = "# corvantine keyframes: TIME x,y, one a line (corvantine new --keyframes-file)\n";
+    auto line = [&](double seconds, int32_t x, int32_t y) {
+        out += secondsText(seconds) + "s " + std::to_string(x) + "," + std::to_string(y) + "\n";
+    };
+    if (!e->keys.empty()) {
+        for (const Keyframe& k : e->keys) line(k.seconds, k.at.x, k.at.y);
+    } else {
+        // The positions as the render walks them, each change a keyframe.
+        const double rate = e->clip.sampleRateHz > 0 ? e->clip.sampleRateHz : 1;
+        for (const PositionStep& step : currentSteps(*e)) line(double(step.frame) / rate, step.x, step.y);
+    }
+    return moduleText(e->text, out);
+}
 
 CORV_EXPORT const char* corv_editor_export_sendcmd(CorvEditor* e, int32_t target, const char* filter) {
     if (!e->haveCommit) corv_editor_commit(e);

@@ -2,6 +2,7 @@
 // calls as a host makes them, one call per corv_render_next, so an edit sent
 // between two calls is heard from the next one on.
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -10,8 +11,11 @@
 #include "core/settings_block.h"
 #include "editor/web/wasm/corv_api.h"
 #include "editor/web/wasm/module_text.h"
+#include "editor/web/wasm/web_clip.h"
 #include "engine/fast_encoder.h"
+#include "pipeline/stream_clip.h"
 #include "render/render_buffer.h"
+#include "wav/sample_frames.h"
 
 using namespace corv;
 
@@ -25,6 +29,21 @@ struct CorvRender {
     int32_t frame = 0;  // where the next call starts
     std::vector<uint8_t> out;
     std::vector<float> lt, rt;
+
+    // A clip through the float frames: its own samples, the render of the
+    // tool's float path, which keeps its filter history itself.
+    bool floatFrames = false;
+    WavFormat format;
+    SampleKind kind = SampleKind::pcm16;
+    int32_t bufferBytes = 16384;
+    std::unique_ptr<FloatFrameRender> frameRender;
+    std::vector<float> pair;
+
+    // The float render from the block, walked on to the current frame.
+    void startFrameRender() {
+        frameRender = std::make_unique<FloatFrameRender>("clip", format, block, bufferBytes, PhaseNetwork::classic);
+        frameRender->skip(frame);
+    }
 };
 
 namespace {
@@ -60,11 +79,54 @@ CORV_EXPORT CorvRender* corv_render_new(const uint8_t* audio, int32_t frames, in
     return r;
 }
 
+CORV_EXPORT CorvRender* corv_render_new_clip(const CorvClip* clip, const uint8_t* block, int32_t bufferBytes,
+                                             int32_t startFrame) {
+    if (!clip->problem.empty() || clip->frames.empty()) return nullptr;  // refused, or not read whole
+    if (!clip->floatFrames)
+        return corv_render_new(clip->frames.data(), clip->frameCount, clip->formatFlags, clip->rateHz, block,
+                               bufferBytes, startFrame);
+    CorvRender* r = new CorvRender;
+    r->floatFrames = true;
+    r->format = clip->format;
+    r->kind = clip->kind;
+    r->frames = clip->frameCount;
+    r->rateHz = clip->rateHz;
+    r->audio = clip->samples;
+    std::memcpy(r->block, block, kSettingsBlockBytes);
+    r->bufferBytes = bufferBytes;
+    r->bufferFrames = bufferBytes / 4 < 1 ? 1 : bufferBytes / 4;
+    if (r->bufferFrames > int32_t(FloatFrameRender::kFramesPerCall)) r->bufferFrames = FloatFrameRender::kFramesPerCall;
+    r->frame = startFrame < 0 ? 0 : (startFrame > r->frames ? r->frames : startFrame);
+    r->out.resize(size_t(r->bufferFrames) * 2 * size_t(sampleBytes(r->kind)));
+    r->lt.resize(size_t(r->bufferFrames));
+    r->rt.resize(size_t(r->bufferFrames));
+    r->pair.resize(2 * size_t(r->bufferFrames));
+    r->startFrameRender();
+    return r;
+}
+
 CORV_EXPORT void corv_render_free(CorvRender* r) { delete r; }
+
+namespace {
+
+int32_t nextFloatFrames(CorvRender* r, int32_t n) {
+    const size_t inFrame = size_t(r->format.channels) * size_t(sampleBytes(r->kind));
+    r->frameRender->render(r->audio.data() + size_t(r->frame) * inFrame, uint32_t(n), r->out.data());
+    samplesToFloats(r->kind, r->out.data(), 2 * size_t(n), r->pair.data());
+    for (int32_t i = 0; i < n; ++i) {
+        r->lt[size_t(i)] = r->pair[2 * size_t(i)];
+        r->rt[size_t(i)] = r->pair[2 * size_t(i) + 1];
+    }
+    r->frame += n;
+    return n;
+}
+
+}  // namespace
 
 CORV_EXPORT int32_t corv_render_next(CorvRender* r) {
     const int32_t n = r->frames - r->frame < r->bufferFrames ? r->frames - r->frame : r->bufferFrames;
     if (n <= 0) return 0;
+    if (r->floatFrames) return nextFloatFrames(r, n);
     const int32_t frameSize = frameBytes(r->formatFlags);
     FilterRecordView call;
     call.block = r->block;
@@ -99,6 +161,7 @@ CORV_EXPORT int32_t corv_render_frame(CorvRender* r) { return r->frame; }
 
 CORV_EXPORT void corv_render_seek(CorvRender* r, int32_t frame) {
     r->frame = frame < 0 ? 0 : (frame > r->frames ? r->frames : frame);
+    if (r->floatFrames) r->startFrameRender();
 }
 
 CORV_EXPORT void corv_render_set_block(CorvRender* r, const uint8_t* block) {
@@ -106,6 +169,9 @@ CORV_EXPORT void corv_render_set_block(CorvRender* r, const uint8_t* block) {
     std::memcpy(next, block, kSettingsBlockBytes);
     keepHistory(next, r->block);
     std::memcpy(r->block, next, kSettingsBlockBytes);
+    // The float render takes its settings once: a new one from here (its
+    // filter history starts again).
+    if (r->floatFrames) r->startFrameRender();
 }
 
 CORV_EXPORT void corv_render_reset(CorvRender* r, const uint8_t* block, int32_t frame) {
@@ -113,7 +179,9 @@ CORV_EXPORT void corv_render_reset(CorvRender* r, const uint8_t* block, int32_t 
     corv_render_seek(r, frame);
 }
 
-CORV_EXPORT const uint8_t* corv_render_block(CorvRender* r) { return r->block; }
+CORV_EXPORT const uint8_t* corv_render_block(CorvRender* r) {
+    return r->floatFrames ? r->frameRender->block() : r->block;
+}
 
 CORV_EXPORT void corv_decode_passive(const float* lt, const float* rt, int32_t count, float* left, float* right,
                                      float* centre, float* surround) {
