@@ -314,18 +314,22 @@ std::string commandHelp(const CommandInfo& c) {
     return s;
 }
 
+const char* settingOptionsNotes() { return kSettingOptionsNotes; }
+const char* toolDescription() { return "A surround panner and matrix encoder: the plug-in's job from a shell."; }
+const char* exitStatusText() { return "0 done, 1 a file or its content refused, 2 a wrong command line."; }
+
 std::string toolHelp() {
     std::string s =
-        "usage: corvantine COMMAND [arguments]   (corvantine COMMAND --help: its options)\n"
-        "A surround panner and matrix encoder: the plug-in's job from a shell.\n\ncommands:\n";
+        std::string("usage: corvantine COMMAND [arguments]   (corvantine COMMAND --help: its options)\n") +
+        toolDescription() + "\n\ncommands:\n";
     for (const CommandInfo& c : kCommands) {
         if (!builtHere(c)) continue;
         std::string name = c.name;
         name.resize(10, ' ');
         s += "  " + name + " " + c.summary + "\n";
     }
-    s += "\n  --help       this text\n  --version    the tool's version\n"
-         "Exit status: 0 done, 1 a file or its content refused, 2 a wrong command line.\n";
+    s += std::string("\n  --help       this text\n  --version    the tool's version\nExit status: ") + exitStatusText() +
+         "\n";
     return s;
 }
 

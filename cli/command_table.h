@@ -70,4 +70,11 @@ bool builtHere(const CommandInfo& command);
 std::string commandHelp(const CommandInfo& command);
 std::string toolHelp();
 
+// The pieces of that text that belong to no one row, for the manual pages
+// made from the table: the notes every command with setting options ends
+// with, the tool's one-line description and what its exit status means.
+const char* settingOptionsNotes();
+const char* toolDescription();
+const char* exitStatusText();
+
 }  // namespace corv
