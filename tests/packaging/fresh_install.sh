@@ -2,7 +2,8 @@
 # The Debian package on a clean Debian bookworm (a minbase chroot): it installs
 # with apt, and then, with no environment variable set, the tool, its manual
 # page, the LADSPA module on the default path, the LV2 bundle and ffmpeg's lv2
-# filter all work; removing it leaves no file behind.
+# filter all work; removing it leaves no file of its own behind, and with
+# autoremove (its libraries) the root is as it was.
 #   tests/packaging/fresh_install.sh DEB
 # Needs root, debootstrap and the network to Debian's archive. The root comes from a cached tarball
 # ($FRESH_CACHE, default ~/.cache/fresh-bookworm.tgz, made by debootstrap on the
@@ -62,14 +63,15 @@ in_root bash -c "DEBIAN_FRONTEND=noninteractive apt-get install -y -qq /tmp/$(ba
 # Every check with an empty environment (only PATH, which env -i leaves unset).
 got=$(in_root corvantine --version) || fail "corvantine --version"
 [[ $got == "corvantine $version "* ]] || fail "corvantine --version says '$got', the package is $version"
-in_root man corvantine-render 2>&1 | grep -q -- "--settings BLOCK" || fail "man corvantine-render"
+got=$(in_root man corvantine-render 2>&1)
+grep -q -- "--settings BLOCK" <<<"$got" || fail "man corvantine-render: $(head -3 <<<"$got")"
 # bookworm's analyseplugin (ladspa-sdk 1.17-1+b1) looks in a folder named
 # "DEFAULT_LADSPA_PATH" when LADSPA_PATH is unset, so it finds no plug-in of
 # /usr/lib/ladspa by its bare name, Debian's own amp.so neither: it is given
 # the module on the default path, and ffmpeg's ladspa filter, which searches
 # /usr/lib/ladspa itself, finds it by name.
-in_root analyseplugin /usr/lib/ladspa/corvantine.so 2>&1 | grep -q "Corvantine surround panner" ||
-  fail "analyseplugin /usr/lib/ladspa/corvantine.so"
+got=$(in_root analyseplugin /usr/lib/ladspa/corvantine.so 2>&1)
+grep -q "Corvantine surround panner" <<<"$got" || fail "analyseplugin /usr/lib/ladspa/corvantine.so: $(head -5 <<<"$got")"
 in_root ffmpeg -v error -f lavfi -i "sine=f=440:d=1:r=48000" -ac 2 \
   -af 'ladspa=file=corvantine:p=corvantine_pan:c=c0=0' -c:a pcm_s16le /tmp/ladspa.wav ||
   fail "ffmpeg's ladspa filter does not find corvantine on the default path"
@@ -87,6 +89,14 @@ in_root bash -c 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq corvantine
 status=$(in_root dpkg-query -W -f='${db:Status-Abbrev}' corvantine 2>/dev/null)
 [ -z "$status" ] || [ "$status" = "un " ] || fail "after the removal dpkg still knows corvantine as '$status'"
 snapshot >"$root/tmp/after.txt"
+# What is left belongs to the libraries apt installed for it (autoremove's to
+# take), not to the package; after autoremove the root is as it was.
+for f in $(comm -13 "$root/tmp/before.txt" "$root/tmp/after.txt"); do
+  [ -d "$root$f" ] && continue
+  in_root dpkg -S "$f" >/dev/null 2>&1 || fail "the removal left $f, which no package owns"
+done
+in_root bash -c 'DEBIAN_FRONTEND=noninteractive apt-get autoremove -y -qq' >/dev/null 2>&1 || fail "apt-get autoremove"
+snapshot >"$root/tmp/after.txt"
 left=$(comm -13 "$root/tmp/before.txt" "$root/tmp/after.txt")
-[ -z "$left" ] || fail "the removal left: $left"
+[ -z "$left" ] || fail "after the removal and autoremove: $left"
 echo "fresh_install: corvantine $version installed, worked without environment and was removed without a trace"
