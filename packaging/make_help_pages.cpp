@@ -7,7 +7,6 @@
 // options, notes), so every word of a command's --help is in its page, in the
 // same order; a test holds them to that.
 #include <cstdio>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -164,28 +163,27 @@ std::string bashCompletion(const std::vector<const CommandInfo*>& commands) {
         "    local options\n"
         "    case ${COMP_WORDS[1]} in\n"
         "        help) ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W '" + joined(names) + "' -- \"$cur\")); return ;;\n";
-    std::set<std::string> seen;
+    // A value is completed by the command and its option: two commands may
+    // give one option name different values (render's --layout and fold's).
     std::string values;
     for (const CommandInfo* c : commands) {
         std::vector<std::string> words;
         for (const OptionInfo* o : optionsOf(*c)) {
             words.push_back(o->name);
-            if (!seen.insert(o->name).second) continue;
+            const std::string key = std::string("        \"") + c->name + " " + o->name + "\") ";
             if (o->kind == ValueKind::choice)
-                values += std::string("        ") + o->name + ") COMPREPLY=($(compgen -W '" + joined(optionChoices(*o)) +
-                          "' -- \"$cur\")); return ;;\n";
+                values += key + "COMPREPLY=($(compgen -W '" + joined(optionChoices(*o)) + "' -- \"$cur\")); return ;;\n";
             else if (o->kind == ValueKind::file)
-                values += std::string("        ") + o->name +
-                          ") compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n";
+                values += key + "compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n";
             else if (o->kind != ValueKind::flag)
-                values += std::string("        ") + o->name + ") return ;;\n";
+                values += key + "return ;;\n";
         }
         words.push_back("--help");
         s += std::string("        ") + c->name + ") options='" + joined(words) + "' ;;\n";
     }
     s += "        *) return ;;\n"
          "    esac\n"
-         "    case $prev in\n" + values +
+         "    case \"${COMP_WORDS[1]} $prev\" in\n" + values +
          "    esac\n"
          "    if [[ $cur == -* ]]; then\n"
          "        COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"

@@ -85,6 +85,12 @@ expect "left right both" new --input ""
 expect "--network" render --netw
 layouts=$(offers fold --layout "")
 for l in 3.0 lcrs quad 5.1 7.1; do grep -qx -- "$l" <<<"$layouts" || fail "--layout does not offer $l: $layouts"; done
+# Every value --help spells as choices (--encoder full|simple), for its command.
+for cmd in $commands; do
+  while read -r opt choices; do
+    expect "${choices//|/ }" "$cmd" "$opt" ""
+  done < <(sed -n 's/^  \(--[a-z][a-z-]*\) \([^ ]*|[^ ]*\).*/\1 \2/p' "$cmd.help")
+done
 # A command's options: exactly those its --help names.
 for cmd in $commands; do
   named=$(grep -o '^  --[a-z][a-z-]*' "$cmd.help" | tr -d ' ' | sort -u)
