@@ -48,9 +48,17 @@ bool readTime(std::string s, double& seconds) {
     const size_t colon = s.find(':');
     double v = 0;
     if (colon != std::string::npos && scale == 1) {
-        double minutes = 0;
-        if (!readNumber(s.substr(0, colon), minutes) || !readNumber(s.substr(colon + 1), v)) return false;
-        v += minutes * 60;
+        // m:ss.s or h:mm:ss.s (a video editor's time code, 00:00:01.5)
+        const size_t second = s.find(':', colon + 1);
+        double hours = 0, minutes = 0;
+        if (second != std::string::npos) {
+            if (!readNumber(s.substr(0, colon), hours) || !readNumber(s.substr(colon + 1, second - colon - 1), minutes) ||
+                !readNumber(s.substr(second + 1), v))
+                return false;
+        } else if (!readNumber(s.substr(0, colon), minutes) || !readNumber(s.substr(colon + 1), v)) {
+            return false;
+        }
+        v += minutes * 60 + hours * 3600;
     } else if (!readNumber(s, v)) {
         return false;
     }
@@ -102,7 +110,7 @@ std::string parseKeyframes(const std::string& text, std::vector<Keyframe>& keys)
         const std::string timeText = blank == std::string::npos ? item : item.substr(0, blank);
         const std::string pos = blank == std::string::npos ? "" : trim(item.substr(blank));
         if (!readTime(timeText, key.seconds))
-            return where + " does not start with a time (write e.g. 1.5s 511,0; 1500ms, 1.5 and 0:01.5 work too)";
+            return where + " does not start with a time (write e.g. 1.5s 511,0; 1500ms, 1.5, 0:01.5 and 00:00:01.5 work too)";
         const size_t comma = pos.find(',');
         double x = 0, y = 0;
         if (comma == std::string::npos || !readNumber(trim(pos.substr(0, comma)), x) ||

@@ -46,7 +46,7 @@ AnalyzeRequest analyzeRequest(const CommandLine& line) {
     r.json = line.has(OptionId::json);
     r.bufferBytes = int32_t(line.number(OptionId::bufferBytes, kDefaultBufferBytes));
     r.network = networkOf(line);
-    if (line.positional.size() != 1) usage("analyze needs one LTRT.wav");
+    needPositional(line.positional, 1, "analyze needs one LTRT.wav");
     r.inPath = line.positional[0];
     if (!r.svgPath.empty()) {
         std::vector<std::string> inputs = {r.inPath};
@@ -191,10 +191,8 @@ int runAnalyze(const CommandLine& line) {
     if (r.json) {
         const std::string text = analysisJson(a);
         std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fprintf(stderr, "%s\n", a.summary.c_str());
-    } else {
-        std::printf("%s\n", a.summary.c_str());
     }
+    if (!quiet()) std::fprintf(r.json ? stderr : stdout, "%s\n", a.summary.c_str());
     return 0;
 }
 

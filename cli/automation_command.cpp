@@ -3,8 +3,10 @@
 // script and MLT keyframes for x and y, the block's other settings as the
 // controls' fixed values.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "authoring/host_automation.h"
@@ -18,6 +20,26 @@
 namespace corv {
 
 namespace {
+
+// --fps as N, N/D or a decimal: 25, 30000/1001, 25.5; the NTSC rates 23.976,
+// 29.97 and 59.94 are the x000/1001 of MLT's profiles.
+void frameRate(const std::string& fps, int32_t& num, int32_t& den) {
+    for (const auto& [text, n] : {std::pair<const char*, int32_t>{"23.976", 24000}, {"29.97", 30000}, {"59.94", 60000}})
+        if (fps == text) {
+            num = n, den = 1001;
+            return;
+        }
+    const size_t dot = fps.find('.');
+    if (dot != std::string::npos && fps.find('/') == std::string::npos && fps.size() - dot - 1 <= 3 && dot > 0) {
+        const std::string digits = fps.substr(0, dot) + fps.substr(dot + 1);
+        den = int32_t(std::pow(10, fps.size() - dot - 1));
+        num = parseWhole("--fps", digits, 1, 1000000000);
+        return;
+    }
+    const size_t slash = fps.find('/');
+    num = parseWhole("--fps", fps.substr(0, slash), 1, 1000000);
+    den = slash == std::string::npos ? 1 : parseWhole("--fps", fps.substr(slash + 1), 1, 1000000);
+}
 
 void writeText(const std::string& path, const std::string& text) {
     if (path == "-") std::fwrite(text.data(), 1, text.size(), stdout);
@@ -83,9 +105,8 @@ int runAutomation(const CommandLine& line) {
                 filter = line.text(OptionId::filter);
     const CommandTarget target = line.text(OptionId::target) == "ladspa" ? CommandTarget::ladspa : CommandTarget::lv2;
     const int32_t bufferBytes = int32_t(line.number(OptionId::bufferBytes, kDefaultBufferBytes));
-    const size_t slash = fps.find('/');
-    const int32_t fpsNum = parseWhole("--fps", fps.substr(0, slash), 1, 1000000);
-    const int32_t fpsDen = slash == std::string::npos ? 1 : parseWhole("--fps", fps.substr(slash + 1), 1, 1000000);
+    int32_t fpsNum = 0, fpsDen = 1;
+    frameRate(fps, fpsNum, fpsDen);
     const int32_t blockFrames = int32_t(line.number(OptionId::block, 1));
     if (positional.size() > 1) usage("automation takes one BLOCK");
     if (clipPath.empty()) usage("automation needs --clip IN.wav: the path's times run over the clip's frames");

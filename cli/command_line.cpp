@@ -227,6 +227,11 @@ namespace {
 std::string standardInputRole;  // the input of the running command that reads standard input
 }  // namespace
 
+void needPositional(const std::vector<std::string>& positional, size_t count, const std::string& what) {
+    if (positional.size() < count) usage(what);
+    if (positional.size() > count) usage(what + ": '" + positional[count] + "' is one word too many");
+}
+
 void claimStandardInput(const std::string& path, const std::string& role) {
     if (path != "-") return;
     if (!standardInputRole.empty() && standardInputRole != role)

@@ -66,6 +66,10 @@ private:
     std::string pending_;
 };
 
+// The command's words: exactly `count`, or a usage error saying `what` it needs
+// (and, for one too many, naming it).
+void needPositional(const std::vector<std::string>& positional, size_t count, const std::string& what);
+
 int32_t parseWhole(const std::string& name, const std::string& text, int32_t low, int32_t high);
 
 // One option as given, its value checked against its kind in the option table.

@@ -117,7 +117,7 @@ const std::vector<CommandInfo> kCommands = {
     {"show", "print a settings block in words or JSON, or draw its path", "show BLOCK [--json] [--svg FILE]",
      "Prints every field of the settings block in words, with the path as a table; --svg draws the pan field with "
      "the path: start, end, direction and time marks.\n",
-     {O::json, O::svg},
+     {O::json, O::svg, O::quiet},
      false,
      "With --svg alone nothing else is printed but a line naming the picture; with --svg and --json both are "
      "written.\n"},
@@ -129,7 +129,7 @@ const std::vector<CommandInfo> kCommands = {
      "made by this engine at a grid of positions, with the block's levels and encoder, at the file's rate. Windows "
      "under -60 dBFS in that band are silent and left out. LTRT.wav may be '-' (standard input); it is read buffer "
      "by buffer.\n",
-     {O::settings, O::bufferBytes, O::network, O::svg, O::json},
+     {O::settings, O::bufferBytes, O::network, O::svg, O::json, O::quiet},
      false,
      "--settings is the block the file was rendered with (--save-settings of render): its levels and encoder for the "
      "calibration, and its path, walked as the render walks it (with the render's --buffer-bytes and --network), as "
@@ -147,7 +147,7 @@ const std::vector<CommandInfo> kCommands = {
      "of the corvantine plug-ins' x and y controls, as the render walks it over IN.wav; the block's other settings "
      "become the controls' fixed values. With setting options a BLOCK is opened and OK pressed, as "
      "`render --settings BLOCK` does.\n",
-     {O::clip, O::sendcmd, O::target, O::filter, O::mlt, O::fps, O::bufferBytes, O::block},
+     {O::clip, O::sendcmd, O::target, O::filter, O::mlt, O::fps, O::bufferBytes, O::block, O::quiet},
      true,
      "--target lv2 sends 'lv2 x 300', --target ladspa 'ladspa c0 300'; --mlt writes the properties of the filter "
      "ladspa.4720. The path's walk catches up at the start of each buffer of --buffer-bytes, as in the render. "

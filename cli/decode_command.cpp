@@ -157,7 +157,7 @@ int decodeActive(const std::string& inPath, const std::string& outPath, EncodeIn
 
 int runDecode(const CommandLine& line) {
     const std::vector<std::string>& positional = line.positional;
-    if (positional.size() != 2) usage("decode needs LTRT.wav and OUT.wav");
+    needPositional(positional, 2, "decode needs LTRT.wav and OUT.wav");
     const bool passive = line.has(OptionId::passive);
     DecoderSettings settings;
     if (line.has(OptionId::decodeLayout)) {

@@ -47,7 +47,7 @@ FoldOptions foldOptions(const CommandLine& line) {
     o.network = networkOf(line);
     o.networkGiven = line.has(OptionId::network);
     o.format = line.text(OptionId::format, "same");
-    if (positional.size() != 2) usage("fold needs IN.wav and OUT.wav");
+    needPositional(positional, 2, "fold needs IN.wav and OUT.wav");
     o.in = positional[0];
     o.out = positional[1];
     return o;
@@ -214,6 +214,8 @@ int fold(const FoldOptions& o) {
         fail(kExitFailure, o.in + ": " + streamRateRefusal(rate));
     const StreamSettings settings = foldSettings(o);
     const FoldPlan plan = makeFoldPlan(*in.layout, o.lfe, o.trimDb);
+    if (o.lfe && !(in.layout->mask & 0x8))  // the WAVE mask's LFE bit
+        warnAlways(o.in + ": --lfe: the layout " + in.layout->name + " has no LFE channel; nothing is added");
     const SampleKind outKind = outputKind(o, in.kind);
     FoldRender fold(plan, settings, encoder, header.format.channels, in.kind, outKind);
 

@@ -18,7 +18,7 @@ int runNew(const CommandLine& line) {
     const std::vector<std::string>& positional = line.positional;
     const std::string clipPath = line.text(OptionId::clip);
     const bool monoPassthrough = line.has(OptionId::monoPassthrough);
-    if (positional.size() != 1) usage("new needs the BLOCK file to write");
+    needPositional(positional, 1, "new needs the BLOCK file to write");
     const std::string& blockPath = positional[0];
     if ((edits.path || edits.keyframes) && clipPath.empty())
         usage("--path and --keyframes need --clip IN.wav: the path is laid out over the clip");

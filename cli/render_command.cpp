@@ -84,10 +84,12 @@ private:
     int last_ = -1;
 };
 
+// "3 h 06 min 24.1 s": to a tenth of a second, so two lengths near the limit read apart.
 std::string hoursMinutes(double seconds) {
     char text[64];
     const long total = long(seconds);
-    std::snprintf(text, sizeof text, "%ld h %02ld min", total / 3600, (total / 60) % 60);
+    std::snprintf(text, sizeof text, "%ld h %02ld min %04.1f s", total / 3600, (total / 60) % 60,
+                  seconds - double(total / 60 * 60));
     return text;
 }
 
@@ -218,7 +220,7 @@ RenderRequest renderRequest(const CommandLine& line) {
     r.monoPassthrough = line.has(OptionId::monoPassthrough);
     r.hostSets = line.has(OptionId::hostSets);
     r.network = networkOf(line);
-    if (line.positional.size() != 2) usage("render needs IN.wav and OUT.wav");
+    needPositional(line.positional, 2, "render needs IN.wav and OUT.wav");
     r.inPath = line.positional[0];
     r.outPath = line.positional[1];
 #ifndef _WIN32

@@ -17,10 +17,23 @@ std::string optionText(const GivenOption& g, OptionId fileOption, std::vector<st
     }
     source = g.text;
     const std::vector<uint8_t> bytes = readInput(source, std::string(optionInfo(g.id).name) + " -");
+    // A path or keyframes file is text: a sound file or a block named by mistake
+    // is said to be one, not printed back byte by byte.
+    for (const uint8_t c : bytes)
+        if (c == 0 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F)
+            fail(kExitFailure, source + ": not a text file (" + optionInfo(g.id).name + " reads lines of x,y points" +
+                                   (g.id == OptionId::keyframesFile ? " with times" : "") + ")");
     text.assign(bytes.begin(), bytes.end());
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     inputFiles.push_back(source);
     return text;
+}
+
+// A value that does not read: typed on the command line, a usage error (exit 2);
+// in a file, the file's content (exit 1).
+[[noreturn]] void refuseValue(const GivenOption& g, OptionId fileOption, const std::string& message) {
+    if (g.id == fileOption) fail(kExitFailure, message);
+    usage(message);
 }
 
 }  // namespace
@@ -38,7 +51,7 @@ void takeSettingOption(const GivenOption& g, SettingEdits& edits, std::vector<st
         const std::string text = optionText(g, OptionId::pathFile, inputFiles, source);
         std::vector<PanPosition> points;
         const std::string problem = parsePathText(text, points);
-        if (!problem.empty()) fail(kExitFailure, source + ": " + problem);
+        if (!problem.empty()) refuseValue(g, OptionId::pathFile, source + ": " + problem);
         edits.path = points;
         break;
     }
@@ -49,7 +62,7 @@ void takeSettingOption(const GivenOption& g, SettingEdits& edits, std::vector<st
         const std::string text = optionText(g, OptionId::keyframesFile, inputFiles, source);
         std::vector<Keyframe> keys;
         const std::string problem = parseKeyframes(text, keys);
-        if (!problem.empty()) fail(kExitFailure, source + ": " + problem);
+        if (!problem.empty()) refuseValue(g, OptionId::keyframesFile, source + ": " + problem);
         edits.keyframes = keys;
         break;
     }

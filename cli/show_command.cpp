@@ -11,7 +11,7 @@ int runShow(const CommandLine& line) {
     const std::vector<std::string>& positional = line.positional;
     const std::string svgPath = line.text(OptionId::svg);
     const bool json = line.has(OptionId::json);
-    if (positional.size() != 1) usage("show needs the BLOCK file to read");
+    needPositional(positional, 1, "show needs the BLOCK file to read");
     if (json && (svgPath == "-" || svgPath == "/dev/stdout"))
         usage("--svg - and --json cannot both go to standard output: give --svg a file");
     if (!svgPath.empty()) checkOutput(svgPath, {positional[0]}, "the picture");
@@ -20,7 +20,7 @@ int runShow(const CommandLine& line) {
         const std::string svg = drawBlockSvg(block.data());
         writeOutputs({{svgPath, std::vector<uint8_t>(svg.begin(), svg.end())}});
         // The words (or the JSON) go to standard output, so the note goes to stderr.
-        std::fprintf(stderr, "corvantine: wrote %s: the path drawn\n", svgPath.c_str());
+        if (!quiet()) std::fprintf(stderr, "corvantine: wrote %s: the path drawn\n", svgPath.c_str());
         if (!json) return 0;
     }
     const std::string text = json ? describeBlockJson(block.data()) : describeBlock(block.data());

@@ -25,16 +25,24 @@ cp "$IN" "$WORK/-in.wav"
 same "$IN" "$WORK/-in.wav" "render -- changed its input"
 [ -s "$WORK/-out.wav" ] || fail "-- did not end the options"
 
-# Bad values: one line, then where to read more; exit 2.
+# Bad values: one line, then where to read more; exit 2. A typed path or
+# keyframes is a value too ('~' stands for a blank inside one argument).
 for args in "render $IN $WORK/o.wav --input middle" "render $IN $WORK/o.wav --levels 1" \
             "render $IN $WORK/o.wav --buffer-bytes 0" "render $IN" "frobnicate" "show" \
-            "render $IN $WORK/o.wav --bogus"; do
+            "render $IN $WORK/o.wav --bogus" "render $IN $WORK/o.wav --path 512,0" \
+            "render $IN $WORK/o.wav --path 0,0~511,256" "render $IN $WORK/o.wav --path 1,2,3" \
+            "render $IN $WORK/o.wav --path ~" "render $IN $WORK/o.wav --keyframes 1s~0,0;~0.5s~511,0" \
+            "render $IN $WORK/o.wav $WORK/extra.wav" "automation --path 0,0 --clip $IN --fps 0.0"; do
   read -r -a argv <<<"$args"
+  argv=("${argv[@]//\~/ }")
   run "${argv[@]}"; rc=$?
   [ "$rc" = 2 ] || fail "$args: exit $rc"
   [ "$(wc -l <"$WORK/stderr")" = 2 ] || fail "$args: $(wc -l <"$WORK/stderr") lines: $(cat "$WORK/stderr")"
   grep -q "Try 'corvantine --help'" "$WORK/stderr" || fail "$args: no pointer to --help"
 done
+grep -q "'$WORK/extra.wav' is one word too many" <("${TOOL[@]}" render "$IN" "$WORK/o.wav" "$WORK/extra.wav" 2>&1) ||
+  fail "render with three files does not name the third"
+
 
 # show: the picture and the JSON, and a line saying what was written.
 must_run new "$WORK/b.blk" --clip "$IN" --path "0,0 511,0"
@@ -97,5 +105,23 @@ for c in "square24:[0-9]+ samples clipped at full scale" \
          "squaref:[0-9]+ samples beyond full scale \(peak \+[0-9.]+ dBFS\), kept in the float output"; do
   must_run render "$WORK/${c%%:*}.wav" "$WORK/sq.wav" --levels 3,3,3,3,3,3
   grep -qE "${c#*:}" "$WORK/stdout" || fail "${c%%:*}: no clip count: $(cat "$WORK/stdout")"
+done
+# The smaller conveniences: video time codes and NTSC frame rates, --quiet for
+# every command that prints a summary, exact lengths in the limit's message,
+# and --lfe on a mix without one.
+must_run render "$IN" "$WORK/lt.wav" --path "0,0 511,0" --save-settings "$WORK/lt.blk" --quiet
+python3 -c 'import sys, wavfile; wavfile.write(sys.argv[1], [(0.1, 0.2, 0.3, 0.4)] * 100)' "$WORK/quad.wav"
+run fold "$WORK/quad.wav" "$WORK/q.wav" --lfe --quiet
+grep -q "the layout quad has no LFE channel" "$WORK/stderr" || fail "fold --lfe of quad: $(cat "$WORK/stderr")"
+must_run render "$IN" "$WORK/tc.wav" --keyframes "00:00:00 0,0; 00:00:00.3 511,0" --quiet
+must_run render "$IN" "$WORK/s.wav" --keyframes "0s 0,0; 0.3s 511,0" --quiet
+same "$WORK/s.wav" "$WORK/tc.wav" "keyframes at 00:00:00.3 are not those at 0.3s"
+must_run automation --path "0,0 511,0" --clip "$IN" --mlt "$WORK/ntsc.txt" --fps 29.97
+must_run automation --path "0,0 511,0" --clip "$IN" --mlt "$WORK/ntsc2.txt" --fps 30000/1001
+same "$WORK/ntsc.txt" "$WORK/ntsc2.txt" "--fps 29.97 is not 30000/1001"
+for c in "show $WORK/b.blk --svg $WORK/q.svg" "analyze $WORK/lt.wav" "automation $WORK/lt.blk --clip $IN --sendcmd $WORK/q.cmd"; do
+  read -r -a argv <<<"$c"
+  must_run "${argv[@]}" --quiet
+  [ -s "$WORK/stdout" ] || [ -s "$WORK/stderr" ] && fail "$c --quiet printed: $(cat "$WORK/stdout" "$WORK/stderr")"
 done
 finish

@@ -76,7 +76,7 @@ assert [(e["x"], e["y"], e["time"]) for e in a] == [(e["x"], e["y"], e["time"]) 
 PY
 # Keyframes that go back, and keyframes with delays, are refused.
 run new "$WORK/x.blk" --clip "$FX/stereo16.wav" --keyframes "1s 0,0; 0.5s 511,0"
-[ $? = 1 ] && grep -q "goes back in time" "$WORK/stderr" || fail "keyframes back in time: $(cat "$WORK/stderr")"
+[ $? = 2 ] && grep -q "goes back in time" "$WORK/stderr" || fail "keyframes back in time: $(cat "$WORK/stderr")"
 run new "$WORK/x.blk" --clip "$FX/stereo16.wav" --keyframes "0s 0,0; 1s 511,0" --start-delay 100
 [ $? = 2 ] || fail "keyframes with a start delay were taken"
 finish

@@ -48,6 +48,9 @@ PY
   ms=$(( ($(date +%s%N) - start) / 1000000 ))
   [ "$rc" = 1 ] || fail "a clip past the limit exited $rc"
   grep -q "536870911 frames of 16-bit stereo" "$WORK/stderr" || fail "the limit is not named: $(cat "$WORK/stderr")"
+  # Both lengths to a tenth of a second, so they read apart.
+  grep -qE "frames \([0-9] h [0-9]{2} min [0-9]{2}\.[0-9] s\), longer than a clip can be" "$WORK/stderr" ||
+    fail "the lengths are not exact: $(cat "$WORK/stderr")"
   [ ! -e "$WORK/huge-out.wav" ] || fail "a refused clip left an output"
   echo "refused a ${c##*:}-byte clip in $ms ms"
   rm -f "$WORK/huge.wav"
