@@ -117,27 +117,43 @@ std::string drawBlockSvg(const uint8_t* b) {
                                 y1 - y0, 12, kPathColour);
             sinceArrow = 0;
         } else if ((sinceArrow += len) >= 70) {
-            s += svg::arrowHead(x1, y1, x1 - x0, y1 - y0, 10, kPathColour);
+            // A sampled sweep moves in steps of a unit or two, each along an
+            // axis: the head points along the last 20 px of path, not the last step.
+            size_t j = i - 1;
+            while (j > 0 && std::hypot(x1 - px(stops[j].x), y1 - py(stops[j].y)) < 20) --j;
+            s += svg::arrowHead(x1, y1, x1 - px(stops[j].x), y1 - py(stops[j].y), 10, kPathColour);
             sinceArrow = 0;
         }
     }
 
     // Time marks: when the source arrives at an entry (the frame after the
-    // previous entry's time), a step of the clip's time apart and never on an
-    // earlier label.
+    // previous entry's time), never on an earlier label. The holds are marked
+    // first, with the time the sound arrives (a mark beside a hold with the time
+    // it leaves would read as its arrival); then marks a step of the clip's time apart.
     if (rate > 0 && lastTime > 0) {
         const double step = svg::tickStep(lastSeconds, 10);
         std::vector<std::pair<double, double>> labels;
+        std::vector<std::pair<size_t, double>> marks;  // stop, arrival time
+        auto arrival = [&](size_t i) { return (double(stops[i - 1].time) + 1) / rate; };
+        auto free = [&](size_t i) {
+            const double x = px(stops[i].x), y = py(stops[i].y);
+            for (const auto& l : labels)
+                if (std::hypot(l.first - x, l.second - y) < 24) return false;
+            labels.push_back({x, y});
+            return true;
+        };
+        for (size_t i = 1; i + 1 < stops.size(); ++i)
+            if ((double(stops[i].time) - stops[i - 1].time) / rate >= step * 0.5 && free(i)) marks.push_back({i, arrival(i)});
         double lastMark = -1e9;
         for (size_t i = 1; i < stops.size(); ++i) {
-            const double t = (double(stops[i - 1].time) + 1) / rate;
-            const double x = px(stops[i].x), y = py(stops[i].y);
+            const double t = arrival(i);
             if (t - lastMark < step * 0.999) continue;
-            bool crowded = false;
-            for (const auto& l : labels) crowded = crowded || std::hypot(l.first - x, l.second - y) < 24;
-            if (crowded) continue;
-            labels.push_back({x, y});
+            if (!free(i)) continue;
+            marks.push_back({i, t});
             lastMark = t;
+        }
+        for (const auto& [i, t] : marks) {
+            const double x = px(stops[i].x), y = py(stops[i].y);
             const bool right = x > kLeft + kSize - 50, low = y > kTop + kSize - 16;
             s += format("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"#222\"/>", x, y);
             s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"%s\" font-size=\"11\" stroke=\"white\" "

@@ -75,4 +75,24 @@ for bits in 24 16; do
   grep -E '^ +[0-9]+ +[0-9]+ +[0-9]+ +[0-9]+ ' "$WORK/stdout" >"$WORK/path$bits.txt"
 done
 same "$WORK/path24.txt" "$WORK/path16.txt" "new lays a 24-bit clip's path out over another length than a 16-bit clip's"
+# Pictures tell the time the sound arrives and the way it goes: a hold at the
+# front right from 1.5 to 2.5 s is marked 1.50 s there, and every arrowhead
+# of a diagonal sweep points along the diagonal.
+python3 "$HERE/fixtures.py" --long "$WORK/five.wav" 220500
+must_run new "$WORK/hold.blk" --clip "$WORK/five.wav" --keyframes "0s 0,0; 1.5s 511,0; 2.5s 511,0; 4s 255,255" --quiet
+must_run show "$WORK/hold.blk" --svg "$WORK/hold.svg"
+must_run new "$WORK/diag.blk" --clip "$WORK/five.wav" --path "0,0 511,255" --quiet
+must_run show "$WORK/diag.blk" --svg "$WORK/diag.svg"
+python3 - "$WORK/hold.svg" "$WORK/diag.svg" <<'PY' || fail "show --svg: a hold marked with its leaving time, or an arrowhead off the path's way"
+import math, re, sys
+hold, diag = open(sys.argv[1]).read(), open(sys.argv[2]).read()
+dots = [(float(x), float(y)) for x, y in re.findall(r'<circle cx="([0-9.]+)" cy="([0-9.]+)" r="3"', hold)]
+times = re.findall(r'paint-order="stroke">([0-9.]+) s</text>', hold)
+corner = min(range(len(dots)), key=lambda k: math.hypot(dots[k][0] - 490, dots[k][1] - 96))
+assert times[corner] == "1.50", list(zip(dots, times))
+for tip, a, b in re.findall(r'<polygon points="([0-9.,]+) ([0-9.,]+) ([0-9.,]+)"', diag):
+    (tx, ty), (ax, ay), (bx, by) = [tuple(map(float, p.split(","))) for p in (tip, a, b)]
+    dx, dy = tx - (ax + bx) / 2, ty - (ay + by) / 2
+    assert abs(math.atan2(dy, dx) - math.pi / 4) < 0.35, (tip, a, b)  # the field is a square: 45 degrees
+PY
 finish
