@@ -56,6 +56,8 @@ const std::vector<OptionInfo> kOptions = {
     {O::passive, "--passive", K::flag, "", "the plain passive 4.0 matrix, no steering"},
     {O::surroundDelay, "--surround-delay", K::whole, "MS", "the surrounds' delay, 0 to 20 ms (default 15)", 0, 20},
     {O::bands, "--bands", K::whole, "N", "steer in N bands, 1 to 6 (default 4; 1: time-domain)", 1, 6},
+    {O::headphones, "--headphones", K::flag, "", "the decoded speakers heard on headphones (stereo)"},
+    {O::sofa, "--sofa", K::file, "FILE", "head-related responses, SOFA (default: libmysofa's set)"},
     {O::path, "--path", K::text, "\"x,y x,y ...\"", "a new pan path; x 0..511 left-right, y 0..255 front-rear"},
     {O::pathFile, "--path-file", K::file, "FILE", "the same, read from FILE ('#' starts a comment)"},
     {O::heldPoints, "--held-points", K::flag, "", "the points held one after another (the editor's layout)"},
@@ -166,7 +168,7 @@ const std::vector<CommandInfo> kCommands = {
      "them. The surrounds are limited to the encoder's band (7 kHz) and delayed (the precedence delay); for 5.1 "
      "and 7.1 the rear pair is steered left and right as well. The LFE is silent (every band already reaches the "
      "mains).\n",
-     {O::decodeLayout, O::surroundDelay, O::bands, O::passive, O::quiet},
+     {O::decodeLayout, O::surroundDelay, O::bands, O::passive, O::headphones, O::sofa, O::quiet},
      false,
      "Layouts, in WAVE channel order with its channel mask: 4.0 FL FR FC BC, 5.0 FL FR FC BL BR, 5.1 FL FR FC LFE "
      "BL BR, 7.1 FL FR FC LFE BL BR SL SR. Active: 32-bit float at the rate of LTRT.wav (a full-scale centre steers "
@@ -174,7 +176,13 @@ const std::vector<CommandInfo> kCommands = {
      "--passive: the plain passive decode to 4.0 it used to be: L = Lt, R = Rt, C = (Lt + Rt) / 2, S = (Rt - Lt) / 2 "
      "(the surround in the polarity the encoder fed it), no steering, no delay, no filter, so nothing can clip; a "
      "centre source is also heard in L and R, a rear one in L and R in opposite phase. 16-bit PCM from an 8 or 16-bit "
-     "file, 32-bit float from a 24-bit or float one.\n"},
+     "file, 32-bit float from a 24-bit or float one.\n"
+     "--headphones (the Linux build): the decoded speakers heard on headphones, a two-channel 32-bit float file in "
+     "time with LTRT.wav: each speaker at its usual angle (fronts +-30 and 0 degrees, surrounds +-110, 7.1's sides "
+     "+-90 and backs +-150, 4.0's S straight behind; the LFE left out, its bass is in the mains) through a measured "
+     "set of head-related impulse responses. --sofa FILE takes another set in the SOFA format (default "
+     "/usr/share/libmysofa/default.sofa, the set Debian's libmysofa installs); a set that cannot be read is an "
+     "error before any output is written. With --passive the passive 4.0 is heard.\n"},
     {"fold", "fold a surround mix (3.0 to 7.1) down to an Lt/Rt pair", "fold IN.wav OUT.wav [options]",
      "Folds a surround mix to the two-channel matrix pair Lt/Rt that a matrix decoder spreads back to the speakers, "
      "streamed in constant memory (a pipe of unknown length too; IN or OUT may be '-'). The layout comes from the "
@@ -284,8 +292,8 @@ std::vector<std::string> optionChoices(const OptionInfo& option) {
 
 bool builtHere(OptionId id) {
 #ifdef _WIN32
-    (void)id;
-    return true;
+    // The headphone monitor needs libraries only the Linux build has.
+    return id != OptionId::headphones && id != OptionId::sofa;
 #else
     return id != OptionId::plugin;
 #endif

@@ -14,6 +14,9 @@
 #include "pipeline/stream_pipeline.h"
 #include "wav/sample_frames.h"
 #include "wav/wav_input.h"
+#ifdef CORV_HEADPHONES
+#include "monitor/headphone_decoder.h"
+#endif
 
 namespace corv {
 
@@ -153,6 +156,49 @@ int decodeActive(const std::string& inPath, const std::string& outPath, EncodeIn
     return 0;
 }
 
+#ifdef CORV_HEADPHONES
+// The decode heard on headphones: the speakers through the measured set into
+// a stereo float file, in time with the input (the monitor's aligned timing).
+int decodeHeadphones(const std::string& inPath, const std::string& outPath, EncodeInput& input,
+                     const DecoderSettings& settings, const std::string& sofaPath) {
+    constexpr int32_t kBlockFrames = 1024;  // divides the stream's calls: no call ends inside a block
+    static_assert(4096 % kBlockFrames == 0, "the stream's calls are 4096 frames");
+    HeadphoneDecoder::Opened opened =
+        HeadphoneDecoder::open(sofaPath, input.rateHz, settings, kBlockFrames, MonitorTiming::aligned);
+    if (!opened.decoder)
+        fail(kExitFailure, sofaPath + ": cannot read the head-related responses: " + describeSofaError(opened.error));
+    HeadphoneDecoder& monitor = *opened.decoder;
+    WavFormat format;
+    format.kind = WavSampleType::floating;
+    format.channels = 2;
+    format.bitsPerSample = 32;
+    format.channelMask = 0x3;  // FL FR
+    format.sampleRateHz = uint32_t(input.rateHz);
+
+    const SampleKind kind = input.kind;
+    std::vector<float> pair(2 * kFramesPerCall), lt(kFramesPerCall), rt(kFramesPerCall), left(kFramesPerCall),
+        right(kFramesPerCall);
+    const uint64_t written = streamDecode(input, inPath, outPath, format, [&](const uint8_t* p, uint32_t frames, uint8_t* dest) {
+        samplesToFloats(kind, p, 2 * size_t(frames), pair.data());
+        for (size_t i = 0; i < frames; ++i) lt[i] = pair[2 * i], rt[i] = pair[2 * i + 1];
+        monitor.process(lt.data(), rt.data(), left.data(), right.data(), frames);
+        for (size_t i = 0; i < frames; ++i) {
+            storeF32(dest + 8 * i, left[i]);
+            storeF32(dest + 8 * i + 4, right[i]);
+        }
+    });
+    const MatrixDecoder& decoder = monitor.decoder();
+    if (!quiet())
+        std::fprintf(summaryStream(outPath),
+                     "wrote %s: %.3f s of 32-bit float stereo for headphones at %d Hz: the %s decode's %s (%s) heard "
+                     "through %s; %s\n",
+                     outPath.c_str(), double(written) / input.rateHz, input.rateHz,
+                     settings.active ? "active" : "passive", decoder.layout().name, decoder.layout().speakers,
+                     sofaPath.c_str(), settings.active ? steeringSummary(decoder).c_str() : "no steering");
+    return 0;
+}
+#endif
+
 }  // namespace
 
 int runDecode(const CommandLine& line) {
@@ -168,10 +214,19 @@ int runDecode(const CommandLine& line) {
     settings.bandCount = int32_t(line.number(OptionId::bands, kDefaultDecoderBands));
     const std::string& inPath = positional[0];
     const std::string& outPath = positional[1];
+    const bool headphones = line.has(OptionId::headphones);
+    if (line.has(OptionId::sofa) && !headphones) usage("decode: --sofa chooses the set --headphones hears through");
     checkOutput(outPath, {inPath}, "the output");
 
     EncodeInput input;
     failOnInput(openEncodeInput(inPath, "decode reads the two channels Lt and Rt of an encode", input));
+#ifdef CORV_HEADPHONES
+    if (headphones) {
+        if (passive) settings.layout = DecoderLayout::quad, settings.active = false;
+        const std::string sofaPath = line.has(OptionId::sofa) ? line.text(OptionId::sofa) : kDefaultSofaPath;
+        return decodeHeadphones(inPath, outPath, input, settings, sofaPath);
+    }
+#endif
     return passive ? decodePassive(inPath, outPath, input) : decodeActive(inPath, outPath, input, settings);
 }
 

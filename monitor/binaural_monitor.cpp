@@ -51,8 +51,8 @@ BinauralMonitor::Buffer BinauralMonitor::allocate(size_t floats) {
     return b;
 }
 
-BinauralMonitor::BinauralMonitor(const std::vector<EarFilters>& speakers, int32_t blockFrames)
-    : speakerCount_(static_cast<int32_t>(speakers.size())), fft_(new Fft) {
+BinauralMonitor::BinauralMonitor(const std::vector<EarFilters>& speakers, int32_t blockFrames, MonitorTiming timing)
+    : timing_(timing), speakerCount_(static_cast<int32_t>(speakers.size())), fft_(new Fft) {
     blockFrames_ = 16;
     while (blockFrames_ < blockFrames && blockFrames_ < 8192) blockFrames_ *= 2;
     const int32_t b = blockFrames_;
@@ -114,33 +114,41 @@ void BinauralMonitor::process(const float* const* feeds, uint32_t frames, float*
     const int32_t b = blockFrames_;
     uint32_t done = 0;
     while (done < frames) {
-        const uint32_t take = std::min<uint32_t>(frames - done, static_cast<uint32_t>(b - filled_));
+        const int32_t start = filled_;
+        const uint32_t take = std::min<uint32_t>(frames - done, static_cast<uint32_t>(b - start));
         for (int32_t s = 0; s < speakerCount_; ++s) {
-            float* dst = &staging_[static_cast<size_t>(s) * 2 * b + b + filled_];
+            float* dst = &staging_[static_cast<size_t>(s) * 2 * b + b + start];
             const float* src = feeds[s] + done;
             for (uint32_t i = 0; i < take; ++i) dst[i] = std::isfinite(src[i]) ? src[i] : 0.0f;
         }
-        std::memcpy(left + done, &out_[filled_], take * sizeof(float));
-        std::memcpy(right + done, &out_[b + filled_], take * sizeof(float));
         filled_ += static_cast<int32_t>(take);
-        done += take;
-        if (filled_ == b) {
-            runBlock();
-            filled_ = 0;
+        const bool complete = filled_ == b;
+        // Lagging: the frames out are the last complete block's, read out over
+        // this one. Aligned: this block's own, computed now, when it is complete
+        // or the call ends inside it (the frames not yet given are zeros, which
+        // reach no output frame before them).
+        if (timing_ == MonitorTiming::lagging) {
+            std::memcpy(left + done, &out_[start], take * sizeof(float));
+            std::memcpy(right + done, &out_[b + start], take * sizeof(float));
+            if (complete) transformBlock();
+        } else {
+            transformBlock();
+            std::memcpy(left + done, &out_[start], take * sizeof(float));
+            std::memcpy(right + done, &out_[b + start], take * sizeof(float));
         }
+        done += take;
+        if (complete) nextBlock();
     }
 }
 
-void BinauralMonitor::runBlock() {
+void BinauralMonitor::transformBlock() {
     const int32_t b = blockFrames_;
     const size_t binFloats = spectrumFloats();
-    newest_ = (newest_ + 1) % partitions_;
-    // Transform each speaker's last two blocks into the ring, then slide.
-    for (int32_t s = 0; s < speakerCount_; ++s) {
-        float* two = &staging_[static_cast<size_t>(s) * 2 * b];
-        fft_->toSpectrum(two, &spectra_[(static_cast<size_t>(s) * partitions_ + newest_) * binFloats]);
-        std::memmove(two, two + b, b * sizeof(float));
-    }
+    // Each speaker's last two blocks (the current one as far as it is filled,
+    // zeros after) into the ring's slot of the current block.
+    for (int32_t s = 0; s < speakerCount_; ++s)
+        fft_->toSpectrum(&staging_[static_cast<size_t>(s) * 2 * b],
+                         &spectra_[(static_cast<size_t>(s) * partitions_ + newest_) * binFloats]);
     for (int ear = 0; ear < kEars; ++ear) {
         float* y = sum_.get();
         std::fill(y, y + binFloats, 0.0f);
@@ -159,6 +167,17 @@ void BinauralMonitor::runBlock() {
         // Overlap-save: the second half is the block's linear convolution.
         std::memcpy(&out_[static_cast<size_t>(ear) * b], &time_[b], b * sizeof(float));
     }
+}
+
+void BinauralMonitor::nextBlock() {
+    const int32_t b = blockFrames_;
+    for (int32_t s = 0; s < speakerCount_; ++s) {
+        float* two = &staging_[static_cast<size_t>(s) * 2 * b];
+        std::memcpy(two, two + b, b * sizeof(float));
+        std::fill(two + b, two + 2 * b, 0.0f);
+    }
+    newest_ = (newest_ + 1) % partitions_;
+    filled_ = 0;
 }
 
 }  // namespace corv

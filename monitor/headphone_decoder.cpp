@@ -6,10 +6,11 @@
 namespace corv {
 
 std::unique_ptr<HeadphoneDecoder> HeadphoneDecoder::make(const SofaFilters& set, double rateHz,
-                                                         const DecoderSettings& settings, int32_t blockFrames) {
+                                                         const DecoderSettings& settings, int32_t blockFrames,
+                                                         MonitorTiming timing) {
     std::unique_ptr<HeadphoneDecoder> h(new HeadphoneDecoder);
     h->decoder_ = std::make_unique<MatrixDecoder>(rateHz, settings);
-    h->monitor_ = SpeakerMonitor::make(set, h->decoder_->layout().mask, blockFrames);
+    h->monitor_ = SpeakerMonitor::make(set, h->decoder_->layout().mask, blockFrames, timing);
     if (!h->monitor_) return nullptr;
     const auto channels = static_cast<size_t>(h->decoder_->channels());
     h->speakers_.assign(channels * kChunkFrames, 0.0f);
@@ -19,13 +20,14 @@ std::unique_ptr<HeadphoneDecoder> HeadphoneDecoder::make(const SofaFilters& set,
 }
 
 HeadphoneDecoder::Opened HeadphoneDecoder::open(const std::string& sofaPath, double rateHz,
-                                                const DecoderSettings& settings, int32_t blockFrames) {
+                                                const DecoderSettings& settings, int32_t blockFrames,
+                                                MonitorTiming timing) {
     Opened opened;
     const uint32_t mask = decoderLayoutInfo(settings.layout).mask;
     const SofaFilters set = loadSofaFilters(sofaPath, rateHz, SpeakerMonitor::directionsHeard(mask));
     opened.error = set.error;
     opened.libraryCode = set.libraryCode;
-    if (set.error == SofaError::none) opened.decoder = make(set, rateHz, settings, blockFrames);
+    if (set.error == SofaError::none) opened.decoder = make(set, rateHz, settings, blockFrames, timing);
     return opened;
 }
 

@@ -18,13 +18,15 @@ public:
     struct Opened;
     // blockFrames: the convolution's partition (its latency), see BinauralMonitor.
     static Opened open(const std::string& sofaPath, double rateHz, const DecoderSettings& settings,
-                       int32_t blockFrames);
+                       int32_t blockFrames, MonitorTiming timing = MonitorTiming::lagging);
     // From responses already loaded for SpeakerMonitor::directionsHeard of the
     // layout's mask; null when they do not match it.
     static std::unique_ptr<HeadphoneDecoder> make(const SofaFilters& set, double rateHz,
-                                                  const DecoderSettings& settings, int32_t blockFrames);
+                                                  const DecoderSettings& settings, int32_t blockFrames,
+                                                  MonitorTiming timing = MonitorTiming::lagging);
 
-    // The ears lag the pair by this many frames (the convolution's block).
+    // The ears lag the pair by this many frames (lagging: the convolution's
+    // block; aligned: none; the decoder's fronts are not delayed).
     int32_t latencyFrames() const { return monitor_->latencyFrames(); }
     // No ear's sample passes this: the decoder's bound through the monitor's.
     double outputBound() const { return kDecoderOutputBound * monitor_->gainBound(); }

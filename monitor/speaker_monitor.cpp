@@ -9,25 +9,26 @@ std::vector<SpeakerDirection> SpeakerMonitor::directionsHeard(uint32_t mask) {
     return heard;
 }
 
-std::unique_ptr<SpeakerMonitor> SpeakerMonitor::make(const SofaFilters& set, uint32_t mask, int32_t blockFrames) {
+std::unique_ptr<SpeakerMonitor> SpeakerMonitor::make(const SofaFilters& set, uint32_t mask, int32_t blockFrames,
+                                                     MonitorTiming timing) {
     if (set.error != SofaError::none || set.speakers.size() != directionsHeard(mask).size()) return nullptr;
     std::unique_ptr<SpeakerMonitor> m(new SpeakerMonitor);
     int32_t heard = 0;
     for (const SpeakerDirection& d : speakerDirectionsOfMask(mask))
         m->speakerOfChannel_.push_back(d.lowFrequency ? -1 : heard++);
     m->filterFrames_ = set.filterFrames;
-    m->monitor_ = std::make_unique<BinauralMonitor>(set.speakers, blockFrames);
+    m->monitor_ = std::make_unique<BinauralMonitor>(set.speakers, blockFrames, timing);
     m->feeds_.resize(static_cast<size_t>(heard));
     return m;
 }
 
 SpeakerMonitor::Opened SpeakerMonitor::open(const std::string& sofaPath, double rateHz, uint32_t mask,
-                                            int32_t blockFrames) {
+                                            int32_t blockFrames, MonitorTiming timing) {
     Opened opened;
     const SofaFilters set = loadSofaFilters(sofaPath, rateHz, directionsHeard(mask));
     opened.error = set.error;
     opened.libraryCode = set.libraryCode;
-    if (set.error == SofaError::none) opened.monitor = make(set, mask, blockFrames);
+    if (set.error == SofaError::none) opened.monitor = make(set, mask, blockFrames, timing);
     return opened;
 }
 

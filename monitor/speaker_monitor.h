@@ -17,14 +17,16 @@ class SpeakerMonitor {
 public:
     struct Opened;
     // Loads the set at rateHz for the speakers of `mask`; the monitor convolves
-    // in blocks of blockFrames (its latency).
-    static Opened open(const std::string& sofaPath, double rateHz, uint32_t mask, int32_t blockFrames);
+    // in blocks of blockFrames (its latency, when lagging).
+    static Opened open(const std::string& sofaPath, double rateHz, uint32_t mask, int32_t blockFrames,
+                       MonitorTiming timing = MonitorTiming::lagging);
     // The directions whose responses the monitor of `mask` needs, in order (the
     // heard speakers: all but the LFE).
     static std::vector<SpeakerDirection> directionsHeard(uint32_t mask);
     // From responses already loaded for directionsHeard(mask); null when they
     // do not match it.
-    static std::unique_ptr<SpeakerMonitor> make(const SofaFilters& set, uint32_t mask, int32_t blockFrames);
+    static std::unique_ptr<SpeakerMonitor> make(const SofaFilters& set, uint32_t mask, int32_t blockFrames,
+                                                MonitorTiming timing = MonitorTiming::lagging);
 
     int32_t channels() const { return static_cast<int32_t>(speakerOfChannel_.size()); }
     int32_t latencyFrames() const { return monitor_->latencyFrames(); }

@@ -67,8 +67,9 @@ TEST(BinauralMonitor, PartitionedConvolutionEqualsTheDirectSum) {
             speakers.push_back({noise(c.filterFrames, 10 + s), noise(c.filterFrames / 2 + 1, 20 + s)});
             feeds.push_back(noise(2000, 30 + s));
         }
-        BinauralMonitor monitor(speakers, c.blockFrames);
-        ASSERT_EQ(monitor.latencyFrames(), c.blockFrames);
+        for (MonitorTiming timing : {MonitorTiming::lagging, MonitorTiming::aligned}) {
+        BinauralMonitor monitor(speakers, c.blockFrames, timing);
+        ASSERT_EQ(monitor.latencyFrames(), timing == MonitorTiming::lagging ? c.blockFrames : 0);
         const Heard heard = hear(monitor, feeds, c.filterFrames);
         const size_t n = heard.left.size();
         std::vector<double> left(n, 0.0), right(n, 0.0);
@@ -81,7 +82,9 @@ TEST(BinauralMonitor, PartitionedConvolutionEqualsTheDirectSum) {
         for (size_t i = 0; i < n; ++i)
             worst = std::max({worst, std::fabs(left[i] - heard.left[i]), std::fabs(right[i] - heard.right[i])});
         EXPECT_LT(worst, 1e-3 * std::sqrt(static_cast<double>(c.filterFrames)))
-            << c.filterFrames << "-frame filters in " << c.blockFrames << "-frame blocks";
+            << c.filterFrames << "-frame filters in " << c.blockFrames << "-frame blocks"
+            << (timing == MonitorTiming::aligned ? ", aligned" : ", lagging");
+        }
     }
 }
 
