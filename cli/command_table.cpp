@@ -41,7 +41,7 @@ const std::vector<OptionInfo> kOptions = {
      "the plug-in filter the script drives (default lv2)"},
     {O::filter, "--filter", K::text, "NAME", "the filter's name in the graph (default: the target)"},
     {O::mlt, "--mlt", K::file, "FILE", "MLT keyframes: lines 0=... (x) and 1=... (y)"},
-    {O::fps, "--fps", K::text, "N[/D]", "the MLT project's frame rate (default 25; 29.97 is 30000/1001)"},
+    {O::fps, "--fps", K::text, "N[/D]", "the MLT frame rate (default 25; 29.97 is 30000/1001)"},
     {O::block, "--block", K::whole, "N", "ffmpeg's block of N frames (asetnsamples=n=N, default 1)", 1, 1 << 20},
     {O::foldLayout, "--layout", K::choice, "NAME", "the input's layout if its mask is missing or wrong",
      0, 0, foldLayoutNames},
