@@ -1,10 +1,13 @@
 // The picture of an analysis: the field with the heard trajectory coloured by
 // time and the intended path on top, then x(t) and y(t), heard against
 // intended, over a time axis in seconds.
+#include "analysis/analysis_svg.h"
+
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
-#include "analysis/analysis_svg.h"
 #include "analysis/svg_draw.h"
 
 namespace corv {
@@ -115,7 +118,50 @@ std::string plot(const FieldAnalysis& a, double top, bool isX) {
 
 }  // namespace
 
-std::string drawAnalysisSvg(const FieldAnalysis& a) {
+namespace {
+
+// The picture draws at most this many windows: a longer clip's windows are
+// merged, consecutive ones at a time, so a clip of any length gives a picture
+// of bounded size (2000 windows: 40 s of 20 ms windows drawn one by one).
+constexpr size_t kDrawnWindowLimit = 2000;
+
+// `a` with its windows merged `group` at a time: the heard position the mean
+// of the group's sounding windows (silent when none sounds), the intended one
+// the group's mean.
+FieldAnalysis mergedForDrawing(const FieldAnalysis& a) {
+    FieldAnalysis m = a;
+    const size_t n = a.windows.size();
+    if (n <= kDrawnWindowLimit) return m;
+    const size_t group = (n + kDrawnWindowLimit - 1) / kDrawnWindowLimit;
+    m.windows.clear();
+    m.intendedX.clear();
+    m.intendedY.clear();
+    for (size_t first = 0; first < n; first += group) {
+        const size_t last = std::min(n, first + group);
+        FieldWindow w = a.windows[first];
+        double x = 0, y = 0, ix = 0, iy = 0;
+        int64_t frames = 0, sounding = 0;
+        for (size_t i = first; i < last; ++i) {
+            frames += a.windows[i].frames;
+            if (a.hasIntended) ix += a.intendedX[i], iy += a.intendedY[i];
+            if (a.windows[i].silent) continue;
+            x += a.windows[i].x, y += a.windows[i].y;
+            ++sounding;
+        }
+        w.frames = int32_t(frames);
+        w.centreSeconds = (double(w.firstFrame) + double(frames) / 2) / a.rateHz;
+        w.silent = sounding == 0;
+        if (sounding) w.x = int16_t(std::lround(x / double(sounding))), w.y = int16_t(std::lround(y / double(sounding)));
+        m.windows.push_back(w);
+        if (a.hasIntended) m.intendedX.push_back(ix / double(last - first)), m.intendedY.push_back(iy / double(last - first));
+    }
+    return m;
+}
+
+}  // namespace
+
+std::string drawAnalysisSvg(const FieldAnalysis& analysis) {
+    const FieldAnalysis a = mergedForDrawing(analysis);
     const double height = kYPlotTop + kPlotHeight + 84;
     std::string s = format("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
                            "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#222\">\n",
@@ -171,14 +217,18 @@ std::string drawAnalysisSvg(const FieldAnalysis& a) {
         }
         // Times along the intended path: where it has moved on by 40 px and
         // a tick's time since the last mark.
+        // Never on an earlier mark: a path that comes back ends where it began.
         const double markStep = svg::tickStep(a.clipSeconds, 12);
-        double lastX = -1e9, lastY = -1e9, lastT = -1e9;
+        std::vector<std::pair<double, double>> marked;
+        double lastT = -1e9;
         for (size_t i = 0; i < a.windows.size(); ++i) {
             const double px = fieldX(a.intendedX[i]), py = fieldY(a.intendedY[i]);
             const double t = a.windows[i].firstFrame / double(a.rateHz);
-            if (std::hypot(px - lastX, py - lastY) < 40 || t - lastT < markStep * 0.999) continue;
-            lastX = px;
-            lastY = py;
+            if (t - lastT < markStep * 0.999) continue;
+            bool crowded = false;
+            for (const auto& [mx, my] : marked) crowded = crowded || std::hypot(px - mx, py - my) < 40;
+            if (crowded) continue;
+            marked.push_back({px, py});
             lastT = t;
             const bool right = px > kFieldLeft + kFieldSize - 60;
             const bool low = py > kFieldTop + kFieldSize - 20;

@@ -137,4 +137,16 @@ if [[ ${TOOL[0]} != *wine* ]] && [ -x /usr/bin/time ]; then
     rm -f "$WORK/ten-quad.wav"
   done
 fi
+# A long clip draws a picture of bounded size (its windows merged to at most
+# 2000), and a path that comes back to its start gets no time mark over the first.
+sox -D -n -r 11025 -b 16 -c 2 "$WORK/long.wav" synth 240 pinknoise remix 1 1 || die "sox failed"
+must_run render "$WORK/long.wav" "$WORK/long-lt.wav" --path "0,0 511,0 255,255 0,0" --save-settings "$WORK/long.blk" --quiet
+must_run analyze "$WORK/long-lt.wav" --settings "$WORK/long.blk" --svg "$WORK/long.svg"
+python3 - "$WORK/long.svg" <<'PY' || fail "analyze --svg of 4 minutes: not bounded, or a mark over another"
+import math, re, sys
+svg = open(sys.argv[1]).read()
+assert svg.count("<") < 8000 and len(svg) < 1000000, (svg.count("<"), len(svg))  # 12000 windows, drawn as 2000
+marks = [(float(x), float(y)) for x, y in re.findall(r'<circle cx="([0-9.]+)" cy="([0-9.]+)" r="2.5"', svg)]
+assert len(marks) > 3 and all(math.dist(a, b) >= 40 for i, a in enumerate(marks) for b in marks[:i]), marks
+PY
 finish
