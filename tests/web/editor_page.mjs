@@ -189,6 +189,18 @@ await check("keyframes set on the timeline save as --keyframes writes them", asy
   tool("new", "keys-native.blk", "--clip", "clip.wav", "--keyframes", text, "--quiet");
   assert.ok(fs.readFileSync(path.join(scratch, "keys.blk")).equals(fs.readFileSync(path.join(scratch, "keys-native.blk"))),
     "keyframe block bytes differ");
+  // The exports, as the tool writes them for the saved block.
+  const exported = async (name) => {
+    const download = page.waitForEvent("download");
+    await page.getByRole("button", { name }).click();
+    return fs.readFileSync(await (await download).path());
+  };
+  assert.ok((await exported("Export block")).equals(fs.readFileSync(path.join(scratch, "keys.blk"))), "Export block");
+  assert.equal((await exported("Export keyframes")).toString(), text + "\n");
+  assert.equal((await exported("Export asendcmd")).toString(),
+    tool("automation", "keys.blk", "--clip", "clip.wav", "--sendcmd", "-"));
+  assert.equal((await exported("Export MLT")).toString(),
+    tool("automation", "keys.blk", "--clip", "clip.wav", "--mlt", "-", "--sendcmd", "/dev/null"));
   await page.getByRole("button", { name: "Cancel" }).click();
   await withTimeout(ed.exited, 10000, "Cancel");
   assert.deepEqual(errors, []);
