@@ -42,30 +42,25 @@ std::string seconds(double s) { return format("%.2f s", s); }
 
 }  // namespace
 
-std::string drawBlockSvg(const uint8_t* b) {
+namespace {
+
+// The picture's frame and title.
+std::string opening(const std::vector<Stop>& stops, int32_t rate) {
     std::string s = format("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f "
                            "%.0f\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#222\">\n",
                            kWidth, kHeight, kWidth, kHeight);
     s += format("<rect width=\"%.0f\" height=\"%.0f\" fill=\"white\"/>\n", kWidth, kHeight);
-
-    const std::vector<Stop> stops = walkedStops(b);
-    const int32_t rate = get(b, block::sampleRate);
-    const bool empty = stops.size() == 1;
-    // The last timed entry, and when the source reaches the end position (the
-    // first of the last entries that share it).
-    const int32_t lastTime = stops.size() > 1 ? stops[stops.size() - 2].time : 0;
-    const double lastSeconds = rate > 0 ? double(lastTime) / rate : 0;
-    size_t endRun = stops.size() - 1;
-    while (endRun > 0 && stops[endRun - 1].x == stops.back().x && stops[endRun - 1].y == stops.back().y) --endRun;
-    const double endSeconds = endRun == 0 || rate <= 0 ? 0 : (double(stops[endRun - 1].time) + 1) / rate;
-
-    const std::string entries = empty ? std::string("none") : format("%d entries", int(stops.size()));
+    const std::string entries = stops.size() == 1 ? std::string("none") : format("%d entries", int(stops.size()));
     s += format("<text x=\"20\" y=\"28\" font-size=\"16\" font-weight=\"bold\">Pan path: %s%s</text>\n", entries.c_str(),
                 rate > 0 ? format(", times at %d Hz", rate).c_str() : ", no sample rate stored");
+    return s;
+}
 
-    // The field, its quarter lines and its words, all outside the square.
-    s += format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#f7f7f7\" stroke=\"#b0b0b0\"/>\n", kLeft,
-                kTop, kSize, kSize);
+// The field, its quarter lines and its words, all outside the square.
+std::string field() {
+    std::string s = format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#f7f7f7\" "
+                           "stroke=\"#b0b0b0\"/>\n",
+                           kLeft, kTop, kSize, kSize);
     for (int k = 1; k < 4; ++k) {
         const double at = kSize * k / 4;
         s += format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e0e0e0\"/>", kLeft + at, kTop,
@@ -78,35 +73,41 @@ std::string drawBlockSvg(const uint8_t* b) {
     s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">right</text>\n", px(511), kTop - 14);
     s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">rear (surround)</text>\n", px(255),
                 kTop + kSize + 24);
+    return s;
+}
 
-    // The full encoder holds the source at or in front of the surround limit;
-    // the path is drawn where the render takes it.
+// The full encoder holds the source at or in front of the surround limit;
+// the path is drawn where the render takes it.
+std::string limitLine(const uint8_t* b) {
     const int16_t limit = get(b, block::surroundLimit);
-    if (get(b, block::encoderMode) != 1 && limit >= 0 && limit < 255) {
-        s += format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#c0392b\" stroke-dasharray=\"5 4\"/>",
-                    kLeft, py(limit), kLeft + kSize, py(limit));
-        s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\" font-size=\"11\" fill=\"#c0392b\">surround "
-                    "limit</text>\n",
-                    kLeft + kSize - 4, py(limit) - 4);
-    }
+    if (get(b, block::encoderMode) == 1 || limit < 0 || limit >= 255) return {};
+    return format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#c0392b\" stroke-dasharray=\"5 4\"/>",
+                  kLeft, py(limit), kLeft + kSize, py(limit)) +
+           format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\" font-size=\"11\" fill=\"#c0392b\">surround "
+                  "limit</text>\n",
+                  kLeft + kSize - 4, py(limit) - 4);
+}
 
-    if (empty) {
-        s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" font-size=\"22\" fill=\"#888\">no path</text>\n",
-                    px(255), py(127));
-        s += format("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"4\" fill=\"%s\"/>\n", px(stops[0].x), py(stops[0].y), kPathColour);
-        s += format("<text x=\"20\" y=\"%.1f\">No path: every frame takes entry 0's position, x %d, y %d "
-                    "(the dot).</text>\n",
-                    kTop + kSize + 60, stops[0].x, stops[0].y);
-        return s + "</svg>\n";
-    }
+// A block without a path: entry 0's position, and the words saying so.
+std::string noPath(const Stop& only) {
+    std::string s = format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" font-size=\"22\" fill=\"#888\">no "
+                           "path</text>\n",
+                           px(255), py(127));
+    s += format("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"4\" fill=\"%s\"/>\n", px(only.x), py(only.y), kPathColour);
+    s += format("<text x=\"20\" y=\"%.1f\">No path: every frame takes entry 0's position, x %d, y %d "
+                "(the dot).</text>\n",
+                kTop + kSize + 60, only.x, only.y);
+    return s;
+}
 
-    // The path in the order it is walked.
-    s += format("<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"2.5\" stroke-linejoin=\"round\" points=\"",
-                kPathColour);
+// The path in the order it is walked, with arrows every 70 px of path, at
+// least one per segment longer than 30 px.
+std::string pathWithArrows(const std::vector<Stop>& stops) {
+    std::string s = format("<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"2.5\" stroke-linejoin=\"round\" "
+                           "points=\"",
+                           kPathColour);
     for (size_t i = 0; i < stops.size(); ++i) s += format("%s%.1f,%.1f", i ? " " : "", px(stops[i].x), py(stops[i].y));
     s += "\"/>\n";
-
-    // Arrows every 70 px of path, at least one per segment longer than 30 px.
     double sinceArrow = 35;
     for (size_t i = 1; i < stops.size(); ++i) {
         const double x0 = px(stops[i - 1].x), y0 = py(stops[i - 1].y), x1 = px(stops[i].x), y1 = py(stops[i].y);
@@ -125,60 +126,69 @@ std::string drawBlockSvg(const uint8_t* b) {
             sinceArrow = 0;
         }
     }
+    return s;
+}
 
-    // Time marks: when the source arrives at an entry (the frame after the
-    // previous entry's time), never on an earlier label. The holds are marked
-    // first, with the time the sound arrives (a mark beside a hold with the time
-    // it leaves would read as its arrival); then marks a step of the clip's time apart.
-    if (rate > 0 && lastTime > 0) {
-        const double step = svg::tickStep(lastSeconds, 10);
-        std::vector<std::pair<double, double>> labels;
-        std::vector<std::pair<size_t, double>> marks;  // stop, arrival time
-        auto arrival = [&](size_t i) { return (double(stops[i - 1].time) + 1) / rate; };
-        auto free = [&](size_t i) {
-            const double x = px(stops[i].x), y = py(stops[i].y);
-            for (const auto& l : labels)
-                if (std::hypot(l.first - x, l.second - y) < 24) return false;
-            labels.push_back({x, y});
-            return true;
-        };
-        for (size_t i = 1; i + 1 < stops.size(); ++i)
-            if ((double(stops[i].time) - stops[i - 1].time) / rate >= step * 0.5 && free(i)) marks.push_back({i, arrival(i)});
-        double lastMark = -1e9;
-        for (size_t i = 1; i < stops.size(); ++i) {
-            const double t = arrival(i);
-            if (t - lastMark < step * 0.999) continue;
-            if (!free(i)) continue;
-            marks.push_back({i, t});
-            lastMark = t;
-        }
-        for (const auto& [i, t] : marks) {
-            const double x = px(stops[i].x), y = py(stops[i].y);
-            const bool right = x > kLeft + kSize - 50, low = y > kTop + kSize - 16;
-            s += format("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"#222\"/>", x, y);
-            s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"%s\" font-size=\"11\" stroke=\"white\" "
-                        "stroke-width=\"3\" paint-order=\"stroke\">%s</text>\n",
-                        x + (right ? -12 : 12), y + (low ? -8 : 16), right ? "end" : "start", seconds(t).c_str());
-        }
+// Time marks: when the source arrives at an entry (the frame after the
+// previous entry's time), never on an earlier label. The holds are marked
+// first, with the time the sound arrives (a mark beside a hold with the time
+// it leaves would read as its arrival); then marks a step of the clip's time apart.
+std::string timeMarks(const std::vector<Stop>& stops, int32_t rate, double lastSeconds) {
+    const double step = svg::tickStep(lastSeconds, 10);
+    std::vector<std::pair<double, double>> labels;
+    std::vector<std::pair<size_t, double>> marks;  // stop, arrival time
+    auto arrival = [&](size_t i) { return (double(stops[i - 1].time) + 1) / rate; };
+    auto free = [&](size_t i) {
+        const double x = px(stops[i].x), y = py(stops[i].y);
+        for (const auto& l : labels)
+            if (std::hypot(l.first - x, l.second - y) < 24) return false;
+        labels.push_back({x, y});
+        return true;
+    };
+    for (size_t i = 1; i + 1 < stops.size(); ++i)
+        if ((double(stops[i].time) - stops[i - 1].time) / rate >= step * 0.5 && free(i)) marks.push_back({i, arrival(i)});
+    double lastMark = -1e9;
+    for (size_t i = 1; i < stops.size(); ++i) {
+        const double t = arrival(i);
+        if (t - lastMark < step * 0.999) continue;
+        if (!free(i)) continue;
+        marks.push_back({i, t});
+        lastMark = t;
     }
+    std::string s;
+    for (const auto& [i, t] : marks) {
+        const double x = px(stops[i].x), y = py(stops[i].y);
+        const bool right = x > kLeft + kSize - 50, low = y > kTop + kSize - 16;
+        s += format("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"#222\"/>", x, y);
+        s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"%s\" font-size=\"11\" stroke=\"white\" "
+                    "stroke-width=\"3\" paint-order=\"stroke\">%s</text>\n",
+                    x + (right ? -12 : 12), y + (low ? -8 : 16), right ? "end" : "start", seconds(t).c_str());
+    }
+    return s;
+}
 
+// When the source reaches the end position: the first of the last entries that share it.
+double endSeconds(const std::vector<Stop>& stops, int32_t rate) {
+    size_t endRun = stops.size() - 1;
+    while (endRun > 0 && stops[endRun - 1].x == stops.back().x && stops[endRun - 1].y == stops.back().y) --endRun;
+    return endRun == 0 || rate <= 0 ? 0 : (double(stops[endRun - 1].time) + 1) / rate;
+}
+
+// The story in words, under the field.
+std::string story(const uint8_t* b, const std::vector<Stop>& stops, int32_t rate) {
     const Stop& first = stops.front();
     const Stop& last = stops.back();
-    // The ring is drawn last and wider than the square: a path that ends where
-    // it started shows both.
-    s += svg::endMarker(px(last.x), py(last.y), "#c0392b");
-    s += svg::startMarker(px(first.x), py(first.y), "#1a8f3a");
-
-    // The story in words, under the field.
     double line = kTop + kSize + 56;
-    s += svg::startMarker(28, line - 4, "#1a8f3a");
+    std::string s = svg::startMarker(28, line - 4, "#1a8f3a");
     const double firstSeconds = rate > 0 ? double(first.time) / rate : 0;
     s += format("<text x=\"42\" y=\"%.1f\">start at x %d, y %d%s</text>\n", line, first.x, first.y,
                 rate > 0 ? format(", held until %s", seconds(firstSeconds).c_str()).c_str() : "");
     line += 20;
     s += svg::endMarker(28, line - 4, "#c0392b");
     s += format("<text x=\"42\" y=\"%.1f\">end at x %d, y %d%s</text>\n", line, last.x, last.y,
-                rate > 0 ? format(", reached at %s and held to the end of the clip", seconds(endSeconds).c_str()).c_str()
+                rate > 0 ? format(", reached at %s and held to the end of the clip",
+                                  seconds(endSeconds(stops, rate)).c_str())
+                               .c_str()
                          : "");
     line += 22;
     s += format("<text x=\"20\" y=\"%.1f\">start delay %d ms, end delay %d ms (as set in the editor); the source holds "
@@ -188,7 +198,25 @@ std::string drawBlockSvg(const uint8_t* b) {
     s += format("<text x=\"20\" y=\"%.1f\">its time, then jumps to the next; a dot with a time: when it "
                 "arrives there.</text>\n",
                 line);
-    return s + "</svg>\n";
+    return s;
+}
+
+}  // namespace
+
+std::string drawBlockSvg(const uint8_t* b) {
+    const std::vector<Stop> stops = walkedStops(b);
+    const int32_t rate = get(b, block::sampleRate);
+    std::string s = opening(stops, rate) + field() + limitLine(b);
+    if (stops.size() == 1) return s + noPath(stops[0]) + "</svg>\n";
+    s += pathWithArrows(stops);
+    // The last timed entry's time.
+    const int32_t lastTime = stops[stops.size() - 2].time;
+    if (rate > 0 && lastTime > 0) s += timeMarks(stops, rate, double(lastTime) / rate);
+    // The ring is drawn last and wider than the square: a path that ends where
+    // it started shows both.
+    s += svg::endMarker(px(stops.back().x), py(stops.back().y), "#c0392b");
+    s += svg::startMarker(px(stops.front().x), py(stops.front().y), "#1a8f3a");
+    return s + story(b, stops, rate) + "</svg>\n";
 }
 
 }  // namespace corv
