@@ -42,38 +42,44 @@ const context = await chromium.launchPersistentContext(fs.mkdtempSync(path.join(
 });
 const ready = [];
 let draw = null;
+let page = null;
+// Each load in a new tab. Its time from the navigation's start includes the
+// browser starting a renderer process before the page's first byte arrives,
+// which is no part of the page: both are printed.
 for (let run = 0; run < 3; run++) {
-  const page = await context.newPage();
+  if (page) await page.close();
+  page = await context.newPage();
   await page.goto(url);
   await page.waitForFunction(() => document.body.dataset.ready === "1", null, { timeout: 30000 });
-  ready.push(await page.evaluate(() => window.corvPage.readyMs));
-  console.log("load %d: %s", run + 1, JSON.stringify(await page.evaluate(() => window.corvPage.timings)));
-  if (run === 0) {
-    // An 1100-point drawing through the page's own pointer handling, then redraws
-    // timed with a one-pixel read, which waits for the canvas to be painted.
-    draw = await page.evaluate(() => {
-      const canvas = document.getElementById("field");
-      const r = canvas.getBoundingClientRect(), s = r.width / 305;
-      const ev = (type, px, py) => canvas.dispatchEvent(new PointerEvent(type, {
-        clientX: r.left + (px + 0.5) * s, clientY: r.top + (py + 0.5) * s, button: 0, buttons: 1,
-        pointerId: 1, bubbles: true }));
-      ev("pointerdown", 30, 30);
-      for (let i = 0; i < 1200; i++) ev("pointermove", 30 + (i * 7) % 250, 30 + Math.floor(i / 5) % 250);
-      ev("pointerup", 30, 30);
-      const f = window.corvPage.field, ctx = f.ctx, t = [];
-      for (let i = 0; i < 300; i++) {
-        const a = performance.now();
-        f.draw();
-        ctx.getImageData(0, 0, 1, 1);
-        t.push(performance.now() - a);
-      }
-      t.sort((a, b) => a - b);
-      return { points: f.path.length / 2, median: t[150], p95: t[285], max: t[299] };
-    });
-  }
-  await page.close();
+  const t = await page.evaluate(() => ({ ready: window.corvPage.readyMs, timings: window.corvPage.timings,
+    firstByte: performance.getEntriesByType("navigation")[0].responseStart }));
+  ready.push(t);
+  console.log("load %d: first byte at %d ms, then %s", run + 1, Math.round(t.firstByte), JSON.stringify(t.timings));
 }
-console.log("ready for a 10-minute clip (ms from navigation, 3 loads):", ready.map((v) => v.toFixed(0)).join(" "));
+// An 1100-point drawing through the page's own pointer handling, then redraws
+// timed with a one-pixel read, which waits for the canvas to be painted.
+draw = await page.evaluate(() => {
+  const canvas = document.getElementById("field");
+  const r = canvas.getBoundingClientRect(), s = r.width / 305;
+  const ev = (type, px, py) => canvas.dispatchEvent(new PointerEvent(type, {
+    clientX: r.left + (px + 0.5) * s, clientY: r.top + (py + 0.5) * s, button: 0, buttons: 1,
+    pointerId: 1, bubbles: true }));
+  ev("pointerdown", 30, 30);
+  for (let i = 0; i < 1200; i++) ev("pointermove", 30 + (i * 7) % 250, 30 + Math.floor(i / 5) % 250);
+  ev("pointerup", 30, 30);
+  const f = window.corvPage.field, ctx = f.ctx, t = [];
+  for (let i = 0; i < 300; i++) {
+    const a = performance.now();
+    f.draw();
+    ctx.getImageData(0, 0, 1, 1);
+    t.push(performance.now() - a);
+  }
+  t.sort((a, b) => a - b);
+  return { points: f.path.length / 2, median: t[150], p95: t[285], max: t[299] };
+});
+await page.close();
+console.log("ready for a 10-minute clip, ms from the navigation's start:", ready.map((t) => t.ready.toFixed(0)).join(" "),
+  "; from the page's first byte:", ready.map((t) => (t.ready - t.firstByte).toFixed(0)).join(" "));
 console.log("field redraw with %d points (ms): median %s, 95th %s, max %s", draw.points, draw.median.toFixed(2),
   draw.p95.toFixed(2), draw.max.toFixed(2));
 await context.close();
