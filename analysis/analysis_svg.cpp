@@ -116,9 +116,155 @@ std::string plot(const FieldAnalysis& a, double top, bool isX) {
     return s;
 }
 
-}  // namespace
+// The picture's frame and the words on how it was made.
+std::string opening(const FieldAnalysis& a, double height) {
+    std::string s = format("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
+                           "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#222\">\n",
+                           kWidth, height, kWidth, height);
+    s += format("<rect width=\"%.0f\" height=\"%.0f\" fill=\"white\"/>\n", kWidth, height);
+    s += format("<text x=\"20\" y=\"26\" font-size=\"16\" font-weight=\"bold\">Where a matrix decoder would steer %s</text>\n",
+                svg::escape(a.clipName).c_str());
+    s += format("<text x=\"20\" y=\"46\">per %.0f ms window (%d frames at %d Hz): balance of Lt against Rt and their "
+                "correlation in %.0f..%.0f Hz,</text>\n",
+                kWindowSeconds * 1000, a.windowFrames, a.rateHz, a.band.lowHz, a.band.highHz);
+    s += format("<text x=\"20\" y=\"62\">mapped to the nearest of %d encodes of %s made by this engine; windows "
+                "under %.0f dBFS left out</text>\n",
+                int(a.calibrationPoints), svg::escape(a.calibrationName).c_str(), kSilenceDbfs);
+    return s;
+}
 
-namespace {
+// The field: the front at the top, the surround at the bottom; the words sit
+// clear of it, so no marker on an edge covers one.
+std::string field() {
+    std::string s = format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#fafafa\" "
+                           "stroke=\"#888\"/>\n",
+                           kFieldLeft, kFieldTop, kFieldSize, kFieldSize);
+    for (int k = 1; k < 4; ++k) {
+        const double at = kFieldSize * k / 4;
+        s += format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>\n", kFieldLeft + at,
+                    kFieldTop, kFieldLeft + at, kFieldTop + kFieldSize);
+        s += format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>\n", kFieldLeft,
+                    kFieldTop + at, kFieldLeft + kFieldSize, kFieldTop + at);
+    }
+    s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">left</text>", fieldX(0), kFieldTop - 14);
+    s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">centre (front)</text>", fieldX(255), kFieldTop - 14);
+    s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">right</text>\n", fieldX(511), kFieldTop - 14);
+    s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">rear (surround)</text>\n", fieldX(255),
+                kFieldTop + kFieldSize + 24);
+    return s;
+}
+
+// The heard windows on the field, one dot each, coloured by time.
+std::string heardOnField(const FieldAnalysis& a) {
+    std::string s = heardLines(a, [](const FieldWindow& w, double& x, double& y) {
+        x = fieldX(w.x);
+        y = fieldY(w.y);
+    }, "#9a9a9a");
+    for (const FieldWindow& w : a.windows) {
+        if (w.silent) continue;
+        s += format("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3.5\" fill=\"%s\" fill-opacity=\"0.85\"/>\n", fieldX(w.x),
+                    fieldY(w.y), svg::timeColour(w.centreSeconds / a.clipSeconds).c_str());
+    }
+    return s;
+}
+
+// Times along the intended path: where it has moved on by 40 px from every
+// earlier mark (a path that comes back ends where it began) and a tick's time
+// since the last one.
+std::string intendedTimes(const FieldAnalysis& a) {
+    std::string s;
+    const double markStep = svg::tickStep(a.clipSeconds, 12);
+    std::vector<std::pair<double, double>> marked;
+    double lastT = -1e9;
+    for (size_t i = 0; i < a.windows.size(); ++i) {
+        const double px = fieldX(a.intendedX[i]), py = fieldY(a.intendedY[i]);
+        const double t = a.windows[i].firstFrame / double(a.rateHz);
+        if (t - lastT < markStep * 0.999) continue;
+        bool crowded = false;
+        for (const auto& [mx, my] : marked) crowded = crowded || std::hypot(px - mx, py - my) < 40;
+        if (crowded) continue;
+        marked.push_back({px, py});
+        lastT = t;
+        const bool right = px > kFieldLeft + kFieldSize - 60;
+        const bool low = py > kFieldTop + kFieldSize - 20;
+        s += format("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.5\" fill=\"#222\"/>", px, py);
+        s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"%s\" font-size=\"11\" stroke=\"white\" "
+                    "stroke-width=\"3\" paint-order=\"stroke\">%s</text>\n",
+                    px + (right ? -9 : 9), py + (low ? -8 : 14), right ? "end" : "start",
+                    svg::secondsLabel(t, markStep * 0.01).c_str());
+    }
+    return s;
+}
+
+// The intended path on the field, with arrows where it moves (about every
+// tenth of the clip), its times, its start and its end.
+std::string intendedOnField(const FieldAnalysis& a) {
+    if (!a.hasIntended || a.windows.empty()) return {};
+    std::string s = intendedLine(a, [&](size_t i, double& x, double& y) {
+        x = fieldX(a.intendedX[i]);
+        y = fieldY(a.intendedY[i]);
+    }, 2.0);
+    const size_t every = a.windows.size() / 10 + 1;
+    for (size_t i = every; i < a.windows.size(); i += every) {
+        const double dx = fieldX(a.intendedX[i]) - fieldX(a.intendedX[i - 1]);
+        const double dy = fieldY(a.intendedY[i]) - fieldY(a.intendedY[i - 1]);
+        if (std::hypot(dx, dy) > 0.3)
+            s += svg::arrowHead(fieldX(a.intendedX[i]), fieldY(a.intendedY[i]), dx, dy, 11, kIntendedColour);
+    }
+    s += intendedTimes(a);
+    s += svg::startMarker(fieldX(a.intendedX.front()), fieldY(a.intendedY.front()), kIntendedColour);
+    s += svg::endMarker(fieldX(a.intendedX.back()), fieldY(a.intendedY.back()), kIntendedColour);
+    return s;
+}
+
+// The time scale of the colours, beside the field.
+std::string timeBar(const FieldAnalysis& a) {
+    const double barX = kFieldLeft + kFieldSize + 40;
+    std::string s = format("<text x=\"%.1f\" y=\"%.1f\" font-weight=\"bold\">time</text>\n", barX, kFieldTop - 8);
+    constexpr int kBarSteps = 50;
+    for (int k = 0; k < kBarSteps; ++k)
+        s += format("<rect x=\"%.1f\" y=\"%.1f\" width=\"16\" height=\"%.2f\" fill=\"%s\"/>\n", barX,
+                    kFieldTop + kFieldSize * k / kBarSteps, kFieldSize / kBarSteps + 0.3,
+                    svg::timeColour((k + 0.5) / kBarSteps).c_str());
+    const double step = svg::tickStep(a.clipSeconds, 10);
+    for (double t = 0; t <= a.clipSeconds + 1e-9; t += step) {
+        const double py = kFieldTop + t / a.clipSeconds * kFieldSize;
+        s += format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#222\"/>", barX + 16, py, barX + 21, py);
+        s += format("<text x=\"%.1f\" y=\"%.1f\">%s</text>\n", barX + 24, py + 4, svg::secondsLabel(t, step).c_str());
+    }
+    return s;
+}
+
+std::string legend(const FieldAnalysis& a) {
+    const double legendY = kFieldTop + kFieldSize + 50;
+    std::string s = format("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"%s\"/>", kFieldLeft + 4, legendY - 4,
+                           svg::timeColour(0.5).c_str());
+    s += format("<text x=\"%.1f\" y=\"%.1f\">heard, one dot per window, coloured by time</text>\n", kFieldLeft + 14,
+                legendY);
+    if (!a.hasIntended) return s;
+    s += format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" stroke-width=\"2\"/>",
+                kFieldLeft + 310, legendY - 4, kFieldLeft + 334, legendY - 4, kIntendedColour);
+    s += format("<text x=\"%.1f\" y=\"%.1f\">intended (the render's path walk)</text>\n", kFieldLeft + 340, legendY);
+    s += svg::startMarker(kFieldLeft + 4, legendY + 16, kIntendedColour);
+    s += format("<text x=\"%.1f\" y=\"%.1f\">start</text>\n", kFieldLeft + 18, legendY + 20);
+    s += svg::endMarker(kFieldLeft + 74, legendY + 16, kIntendedColour);
+    s += format("<text x=\"%.1f\" y=\"%.1f\">end</text>\n", kFieldLeft + 86, legendY + 20);
+    s += format("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.5\" fill=\"#222\"/>", kFieldLeft + 124, legendY + 16);
+    s += format("<text x=\"%.1f\" y=\"%.1f\">with a time: the intended position moves there</text>\n",
+                kFieldLeft + 132, legendY + 20);
+    return s;
+}
+
+// The summary under the plots, cut before "over" onto a second line.
+std::string summaryLines(const FieldAnalysis& a) {
+    const size_t cut = a.summary.find(" over ");
+    std::string s = format("<text x=\"20\" y=\"%.1f\">%s</text>\n", kYPlotTop + kPlotHeight + 56,
+                           svg::escape(a.summary.substr(0, cut)).c_str());
+    if (cut != std::string::npos)
+        s += format("<text x=\"20\" y=\"%.1f\">%s</text>\n", kYPlotTop + kPlotHeight + 72,
+                    svg::escape(a.summary.substr(cut + 1)).c_str());
+    return s;
+}
 
 // The picture draws at most this many windows: a longer clip's windows are
 // merged, consecutive ones at a time, so a clip of any length gives a picture
@@ -162,131 +308,11 @@ FieldAnalysis mergedForDrawing(const FieldAnalysis& a) {
 
 std::string drawAnalysisSvg(const FieldAnalysis& analysis) {
     const FieldAnalysis a = mergedForDrawing(analysis);
-    const double height = kYPlotTop + kPlotHeight + 84;
-    std::string s = format("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
-                           "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#222\">\n",
-                           kWidth, height, kWidth, height);
-    s += format("<rect width=\"%.0f\" height=\"%.0f\" fill=\"white\"/>\n", kWidth, height);
-    s += format("<text x=\"20\" y=\"26\" font-size=\"16\" font-weight=\"bold\">Where a matrix decoder would steer %s</text>\n",
-                svg::escape(a.clipName).c_str());
-    s += format("<text x=\"20\" y=\"46\">per %.0f ms window (%d frames at %d Hz): balance of Lt against Rt and their "
-                "correlation in %.0f..%.0f Hz,</text>\n",
-                kWindowSeconds * 1000, a.windowFrames, a.rateHz, a.band.lowHz, a.band.highHz);
-    s += format("<text x=\"20\" y=\"62\">mapped to the nearest of %d encodes of %s made by this engine; windows "
-                "under %.0f dBFS left out</text>\n",
-                int(a.calibrationPoints), svg::escape(a.calibrationName).c_str(), kSilenceDbfs);
-
-    // The field: the front at the top, the surround at the bottom.
-    s += format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#fafafa\" stroke=\"#888\"/>\n",
-                kFieldLeft, kFieldTop, kFieldSize, kFieldSize);
-    for (int k = 1; k < 4; ++k) {
-        const double at = kFieldSize * k / 4;
-        s += format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>\n", kFieldLeft + at,
-                    kFieldTop, kFieldLeft + at, kFieldTop + kFieldSize);
-        s += format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>\n", kFieldLeft,
-                    kFieldTop + at, kFieldLeft + kFieldSize, kFieldTop + at);
-    }
-    // The words sit clear of the field, so no marker on an edge covers one.
-    s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">left</text>", fieldX(0), kFieldTop - 14);
-    s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">centre (front)</text>", fieldX(255), kFieldTop - 14);
-    s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">right</text>\n", fieldX(511), kFieldTop - 14);
-    s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">rear (surround)</text>\n", fieldX(255),
-                kFieldTop + kFieldSize + 24);
-
-    s += heardLines(a, [](const FieldWindow& w, double& x, double& y) {
-        x = fieldX(w.x);
-        y = fieldY(w.y);
-    }, "#9a9a9a");
-    for (const FieldWindow& w : a.windows) {
-        if (w.silent) continue;
-        s += format("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3.5\" fill=\"%s\" fill-opacity=\"0.85\"/>\n", fieldX(w.x),
-                    fieldY(w.y), svg::timeColour(w.centreSeconds / a.clipSeconds).c_str());
-    }
-    if (a.hasIntended && !a.windows.empty()) {
-        s += intendedLine(a, [&](size_t i, double& x, double& y) {
-            x = fieldX(a.intendedX[i]);
-            y = fieldY(a.intendedY[i]);
-        }, 2.0);
-        // Arrows where the intended position moves, about every tenth of the clip.
-        const size_t every = a.windows.size() / 10 + 1;
-        for (size_t i = every; i < a.windows.size(); i += every) {
-            const double dx = fieldX(a.intendedX[i]) - fieldX(a.intendedX[i - 1]);
-            const double dy = fieldY(a.intendedY[i]) - fieldY(a.intendedY[i - 1]);
-            if (std::hypot(dx, dy) > 0.3)
-                s += svg::arrowHead(fieldX(a.intendedX[i]), fieldY(a.intendedY[i]), dx, dy, 11, kIntendedColour);
-        }
-        // Times along the intended path: where it has moved on by 40 px and
-        // a tick's time since the last mark.
-        // Never on an earlier mark: a path that comes back ends where it began.
-        const double markStep = svg::tickStep(a.clipSeconds, 12);
-        std::vector<std::pair<double, double>> marked;
-        double lastT = -1e9;
-        for (size_t i = 0; i < a.windows.size(); ++i) {
-            const double px = fieldX(a.intendedX[i]), py = fieldY(a.intendedY[i]);
-            const double t = a.windows[i].firstFrame / double(a.rateHz);
-            if (t - lastT < markStep * 0.999) continue;
-            bool crowded = false;
-            for (const auto& [mx, my] : marked) crowded = crowded || std::hypot(px - mx, py - my) < 40;
-            if (crowded) continue;
-            marked.push_back({px, py});
-            lastT = t;
-            const bool right = px > kFieldLeft + kFieldSize - 60;
-            const bool low = py > kFieldTop + kFieldSize - 20;
-            s += format("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.5\" fill=\"#222\"/>", px, py);
-            s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"%s\" font-size=\"11\" stroke=\"white\" "
-                        "stroke-width=\"3\" paint-order=\"stroke\">%s</text>\n",
-                        px + (right ? -9 : 9), py + (low ? -8 : 14), right ? "end" : "start",
-                        svg::secondsLabel(t, markStep * 0.01).c_str());
-        }
-        s += svg::startMarker(fieldX(a.intendedX.front()), fieldY(a.intendedY.front()), kIntendedColour);
-        s += svg::endMarker(fieldX(a.intendedX.back()), fieldY(a.intendedY.back()), kIntendedColour);
-    }
-
-    // The time scale of the colours, beside the field.
-    const double barX = kFieldLeft + kFieldSize + 40;
-    s += format("<text x=\"%.1f\" y=\"%.1f\" font-weight=\"bold\">time</text>\n", barX, kFieldTop - 8);
-    constexpr int kBarSteps = 50;
-    for (int k = 0; k < kBarSteps; ++k)
-        s += format("<rect x=\"%.1f\" y=\"%.1f\" width=\"16\" height=\"%.2f\" fill=\"%s\"/>\n", barX,
-                    kFieldTop + kFieldSize * k / kBarSteps, kFieldSize / kBarSteps + 0.3,
-                    svg::timeColour((k + 0.5) / kBarSteps).c_str());
-    const double step = svg::tickStep(a.clipSeconds, 10);
-    for (double t = 0; t <= a.clipSeconds + 1e-9; t += step) {
-        const double py = kFieldTop + t / a.clipSeconds * kFieldSize;
-        s += format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#222\"/>", barX + 16, py, barX + 21, py);
-        s += format("<text x=\"%.1f\" y=\"%.1f\">%s</text>\n", barX + 24, py + 4, svg::secondsLabel(t, step).c_str());
-    }
-    // Legend.
-    const double legendY = kFieldTop + kFieldSize + 50;
-    s += format("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"%s\"/>", kFieldLeft + 4, legendY - 4,
-                svg::timeColour(0.5).c_str());
-    s += format("<text x=\"%.1f\" y=\"%.1f\">heard, one dot per window, coloured by time</text>\n", kFieldLeft + 14,
-                legendY);
-    if (a.hasIntended) {
-        s += format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" stroke-width=\"2\"/>",
-                    kFieldLeft + 310, legendY - 4, kFieldLeft + 334, legendY - 4, kIntendedColour);
-        s += format("<text x=\"%.1f\" y=\"%.1f\">intended (the render's path walk)</text>\n", kFieldLeft + 340, legendY);
-        s += svg::startMarker(kFieldLeft + 4, legendY + 16, kIntendedColour);
-        s += format("<text x=\"%.1f\" y=\"%.1f\">start</text>\n", kFieldLeft + 18, legendY + 20);
-        s += svg::endMarker(kFieldLeft + 74, legendY + 16, kIntendedColour);
-        s += format("<text x=\"%.1f\" y=\"%.1f\">end</text>\n", kFieldLeft + 86, legendY + 20);
-        s += format("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.5\" fill=\"#222\"/>", kFieldLeft + 124, legendY + 16);
-        s += format("<text x=\"%.1f\" y=\"%.1f\">with a time: the intended position moves there</text>\n",
-                    kFieldLeft + 132, legendY + 20);
-    }
-
-    s += plot(a, kXPlotTop, true);
-    s += plot(a, kYPlotTop, false);
+    std::string s = opening(a, kYPlotTop + kPlotHeight + 84) + field() + heardOnField(a) + intendedOnField(a);
+    s += timeBar(a) + legend(a) + plot(a, kXPlotTop, true) + plot(a, kYPlotTop, false);
     s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">time (s)</text>\n", kPlotLeft + kPlotWidth / 2,
                 kYPlotTop + kPlotHeight + 32);
-    const size_t cut = a.summary.find(" over ");
-    s += format("<text x=\"20\" y=\"%.1f\">%s</text>\n", kYPlotTop + kPlotHeight + 56,
-                svg::escape(a.summary.substr(0, cut)).c_str());
-    if (cut != std::string::npos)
-        s += format("<text x=\"20\" y=\"%.1f\">%s</text>\n", kYPlotTop + kPlotHeight + 72,
-                    svg::escape(a.summary.substr(cut + 1)).c_str());
-    s += "</svg>\n";
-    return s;
+    return s + summaryLines(a) + "</svg>\n";
 }
 
 }  // namespace corv
