@@ -93,68 +93,80 @@ ClipShape readClipShape(const std::string& path) {
 
 }  // namespace
 
-int runAutomation(const CommandLine& line) {
-    std::vector<std::string> inputFiles;
+namespace {
+
+// What the command line asks for, checked before any file is read.
+struct AutomationRequest {
+    std::string blockPath, clipPath, sendcmdPath, mltPath, filter;
+    std::vector<std::string> inputFiles;  // read by the setting options
+    SettingEdits edits;
+    CommandTarget target = CommandTarget::lv2;
+    int32_t bufferBytes = kDefaultBufferBytes, fpsNum = 25, fpsDen = 1, blockFrames = 1;
+};
+
+AutomationRequest automationRequest(const CommandLine& line) {
+    AutomationRequest r;
     // Standard input taken by its role before a setting option reads a file.
     claimStandardInput(line.text(OptionId::clip), "the clip");
     if (!line.positional.empty()) claimStandardInput(line.positional[0], "the block");
-    const SettingEdits edits = settingEdits(line, inputFiles);
-    const std::vector<std::string>& positional = line.positional;
-    const std::string clipPath = line.text(OptionId::clip), fps = line.text(OptionId::fps, "25");
-    std::string sendcmdPath = line.text(OptionId::sendcmd), mltPath = line.text(OptionId::mlt),
-                filter = line.text(OptionId::filter);
-    const CommandTarget target = line.text(OptionId::target) == "ladspa" ? CommandTarget::ladspa : CommandTarget::lv2;
-    const int32_t bufferBytes = int32_t(line.number(OptionId::bufferBytes, kDefaultBufferBytes));
-    int32_t fpsNum = 0, fpsDen = 1;
-    frameRate(fps, fpsNum, fpsDen);
-    const int32_t blockFrames = int32_t(line.number(OptionId::block, 1));
-    if (positional.size() > 1) usage("automation takes one BLOCK");
-    if (clipPath.empty()) usage("automation needs --clip IN.wav: the path's times run over the clip's frames");
-    if (positional.empty() && !edits.path) usage("automation needs a BLOCK with a path, or a --path");
-    if (sendcmdPath.empty() && mltPath.empty()) sendcmdPath = "-";
-    if (sendcmdPath == "-" && mltPath == "-") usage("--sendcmd and --mlt cannot both go to standard output");
-    if (filter.empty()) filter = target == CommandTarget::lv2 ? "lv2" : "ladspa";
-    std::vector<std::string> inputs = inputFiles;
-    inputs.push_back(clipPath);
-    if (!positional.empty()) inputs.push_back(positional[0]);
-
-    for (const std::string& out : {sendcmdPath, mltPath})
+    r.edits = settingEdits(line, r.inputFiles);
+    r.clipPath = line.text(OptionId::clip);
+    r.sendcmdPath = line.text(OptionId::sendcmd);
+    r.mltPath = line.text(OptionId::mlt);
+    r.target = line.text(OptionId::target) == "ladspa" ? CommandTarget::ladspa : CommandTarget::lv2;
+    r.filter = line.text(OptionId::filter);
+    r.bufferBytes = int32_t(line.number(OptionId::bufferBytes, kDefaultBufferBytes));
+    r.blockFrames = int32_t(line.number(OptionId::block, 1));
+    frameRate(line.text(OptionId::fps, "25"), r.fpsNum, r.fpsDen);
+    if (line.positional.size() > 1) usage("automation takes one BLOCK");
+    if (!line.positional.empty()) r.blockPath = line.positional[0];
+    if (r.clipPath.empty()) usage("automation needs --clip IN.wav: the path's times run over the clip's frames");
+    if (r.blockPath.empty() && !r.edits.path) usage("automation needs a BLOCK with a path, or a --path");
+    if (r.sendcmdPath.empty() && r.mltPath.empty()) r.sendcmdPath.push_back('-');  // the default: standard output
+    if (r.sendcmdPath == "-" && r.mltPath == "-") usage("--sendcmd and --mlt cannot both go to standard output");
+    if (r.filter.empty()) r.filter = r.target == CommandTarget::lv2 ? "lv2" : "ladspa";
+    std::vector<std::string> inputs = r.inputFiles;
+    inputs.push_back(r.clipPath);
+    if (!r.blockPath.empty()) inputs.push_back(r.blockPath);
+    for (const std::string& out : {r.sendcmdPath, r.mltPath})
         if (!out.empty() && out != "-") checkOutput(out, inputs, "the automation");
+    return r;
+}
 
-    ClipShape clip = readClipShape(clipPath);
+// The clip the path is walked over: a mono one as the stereo twin render makes of it.
+ClipShape walkedClip(const std::string& path) {
+    ClipShape clip = readClipShape(path);
     if (widenedToStereo(clip.formatFlags & kFormatStereo ? 2 : 1, false)) {
-        // The path walked over the clip render makes of a mono one: its stereo twin.
         clip.formatFlags = int16_t(clip.formatFlags | kFormatStereo);
         clip.frameBytes *= 2;
         clip.dataBytes *= 2;
     }
-    const ClipFormat format{int32_t(clip.dataBytes), clip.formatFlags, clip.sampleRateHz};
-    std::vector<uint8_t> block;
-    if (positional.empty()) {
-        block = newSettingsBlock(format.formatFlags);
-    } else {
-        block = readBlock(positional[0]);
-        if (edits.any()) runSetup(block.data(), format.formatFlags);  // the editor opens through setup
-    }
-    if (edits.any()) commitAndReport(block.data(), edits, format);
+    return clip;
+}
 
-    const int32_t frameBytes = clip.frameBytes;
-    const int64_t frames = int64_t(clip.dataBytes / uint64_t(frameBytes));
-    const int32_t step = bufferBytes / frameBytes > 0 ? bufferBytes / frameBytes * frameBytes : frameBytes;
-    const std::vector<PositionStep> steps =
-        walkPositionSteps(block.data(), clip.sampleRateHz, format.formatFlags, step, frames);
+}  // namespace
+
+int runAutomation(const CommandLine& line) {
+    const AutomationRequest r = automationRequest(line);
+    const ClipShape clip = walkedClip(r.clipPath);
+    const ClipFormat format{int32_t(clip.dataBytes), clip.formatFlags, clip.sampleRateHz};
+    const std::vector<uint8_t> block = editedBlock(r.blockPath, r.edits, format);
+
+    const int64_t frames = int64_t(clip.dataBytes / uint64_t(clip.frameBytes));
+    const std::vector<PositionStep> steps = walkPositionSteps(
+        block.data(), clip.sampleRateHz, format.formatFlags, hostBufferBytes(r.bufferBytes, clip.frameBytes), frames);
     float controls[ports::kControlPortCount];
     std::vector<std::string> notes;
     controlsFromBlock(block.data(), controls, notes);
     for (const std::string& n : notes) warnAlways(n);
 
-    if (!mltPath.empty())
-        writeText(mltPath, "0=" + mltKeyframes(steps, clip.sampleRateHz, fpsNum, fpsDen, false) + "\n1=" +
-                               mltKeyframes(steps, clip.sampleRateHz, fpsNum, fpsDen, true) + "\n");
-    if (!sendcmdPath.empty())
-        writeText(sendcmdPath, ffmpegSendCommands(alignToBlocks(steps, blockFrames), controls, clip.sampleRateHz,
-                                                  target, filter, blockFrames));
-    if (!quiet() && sendcmdPath != "-" && mltPath != "-")
+    if (!r.mltPath.empty())
+        writeText(r.mltPath, "0=" + mltKeyframes(steps, clip.sampleRateHz, r.fpsNum, r.fpsDen, false) + "\n1=" +
+                                 mltKeyframes(steps, clip.sampleRateHz, r.fpsNum, r.fpsDen, true) + "\n");
+    if (!r.sendcmdPath.empty())
+        writeText(r.sendcmdPath, ffmpegSendCommands(alignToBlocks(steps, r.blockFrames), controls, clip.sampleRateHz,
+                                                    r.target, r.filter, r.blockFrames));
+    if (!quiet() && r.sendcmdPath != "-" && r.mltPath != "-")
         std::printf("wrote the automation of %zu positions over %lld frames at %d Hz\n", steps.size(),
                     (long long)frames, clip.sampleRateHz);
     return 0;

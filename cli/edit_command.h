@@ -4,13 +4,15 @@
 // saves the block after OK, so that a path can be drawn by hand and rendered
 // with `corvantine render --settings BLOCK`.
 
+#include <string>
+
 namespace corv {
 
-extern const char* const kEditUsage;  // the text of `corvantine edit --help`
-
-// argv[0..argc) are the words after "edit". Returns the exit status: 0 after
+// Opens the editor of the plug-in at `pluginPath` (empty: corvantine.dll
+// beside this program) on `blockPath`, the path laid out over `clipPath`
+// (empty: 10 s of 16-bit stereo at 44100 Hz). Returns the exit status: 0 after
 // OK (block written) and after Cancel (nothing written), 1 when a file or the
-// plug-in fails, 2 for a bad command line.
-int runEditCommand(int argc, char** argv);
+// plug-in fails.
+int runEditCommand(const std::string& blockPath, const std::string& clipPath, const std::string& pluginPath);
 
 }  // namespace corv

@@ -29,14 +29,10 @@
 namespace corv {
 
 #ifdef _WIN32
-// The editor's command parses its own words, as the host program's does.
+// The plug-in's own dialog, opened as a host opens it.
 int runEdit(const CommandLine& line) {
-    std::vector<std::string> words;
-    for (const GivenOption& g : line.given) words.push_back(std::string(optionInfo(g.id).name) + "=" + g.text);
-    words.insert(words.end(), line.positional.begin(), line.positional.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    return runEditCommand(int(argv.size()), argv.data());
+    if (line.positional.size() != 1) usage("edit needs the BLOCK file to edit");
+    return runEditCommand(line.positional[0], line.text(OptionId::clip), line.text(OptionId::plugin));
 }
 #endif
 

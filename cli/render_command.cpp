@@ -270,17 +270,8 @@ OpenedClip openRenderInput(const RenderRequest& r) {
 // setting options' OK. A stored block keeps the layout of the clip it was
 // made for: a clip of another length is warned of.
 std::vector<uint8_t> startingBlock(const RenderRequest& r, const OpenedClip& clip) {
-    const ClipFormat format = clip.clipFormat();
-    std::vector<uint8_t> block;
-    if (r.settingsPath.empty()) {
-        block = newSettingsBlock(format.formatFlags);
-    } else {
-        block = readBlock(r.settingsPath);
-        if (r.edits.any()) runSetup(block.data(), format.formatFlags);  // the editor opens through setup
-    }
-    if (r.edits.any()) {
-        commitAndReport(block.data(), r.edits, format);
-    } else if (!r.settingsPath.empty() && clip.header.lengthKnown) {
+    std::vector<uint8_t> block = editedBlock(r.settingsPath, r.edits, clip.clipFormat());
+    if (!r.edits.any() && !r.settingsPath.empty() && clip.header.lengthKnown) {
         const int64_t frames = int64_t(clip.hostBytes(clip.header.dataBytes) / uint64_t(clip.hostFrameBytes()));
         const std::string fit = pathLengthNote(block.data(), frames, int32_t(clip.header.format.sampleRateHz));
         if (!fit.empty()) warnAlways(r.settingsPath + ": " + fit);

@@ -1,6 +1,8 @@
 #include "cli/setting_options.h"
 
 #include "authoring/path_text.h"
+#include "core/settings_block.h"
+#include "render/block_setup.h"
 
 namespace corv {
 
@@ -92,6 +94,18 @@ void checkSettingEdits(const SettingEdits& edits) {
     if (edits.keyframes && (edits.startDelayText || edits.endDelayText))
         usage("keyframes carry their own times: --start-delay and --end-delay do not apply to them");
     if (edits.heldPoints && !edits.path) usage("--held-points lays out a --path or --path-file: give one");
+}
+
+std::vector<uint8_t> editedBlock(const std::string& blockPath, const SettingEdits& edits, const ClipFormat& format) {
+    std::vector<uint8_t> block;
+    if (blockPath.empty()) {
+        block = newSettingsBlock(format.formatFlags);
+    } else {
+        block = readBlock(blockPath);
+        if (edits.any()) runSetup(block.data(), format.formatFlags);  // the editor opens through setup
+    }
+    if (edits.any()) commitAndReport(block.data(), edits, format);
+    return block;
 }
 
 void commitAndReport(uint8_t* block, const SettingEdits& edits, const ClipFormat& clip) {

@@ -16,6 +16,10 @@ SettingEdits settingEdits(const CommandLine& line, std::vector<std::string>& inp
 // Usage errors for options that do not go together.
 void checkSettingEdits(const SettingEdits& edits);
 
+// The block the editor opens: a new one for `format` (no `blockPath`) or the
+// stored one, with the edits' OK when there are any.
+std::vector<uint8_t> editedBlock(const std::string& blockPath, const SettingEdits& edits, const ClipFormat& format);
+
 // OK on `block` with the edits; OK's messages and the editor's clamps become warnings.
 void commitAndReport(uint8_t* block, const SettingEdits& edits, const ClipFormat& clip);
 
