@@ -75,6 +75,8 @@ int64_t meterInput(const std::string& inPath, EncodeInput& input, WindowMeter& m
     std::vector<float> pair(2 * kPiece), lt(kPiece), rt(kPiece);
     uint64_t left = input.header.lengthKnown ? input.header.dataBytes / frameBytes : UINT64_MAX;
     int64_t frames = 0;
+    const bool known = input.header.lengthKnown;
+    ProgressBar bar("analyzing", longWork(known, known ? left : 0, uint32_t(input.rateHz)));
     while (left > 0) {
         const size_t want = size_t(std::min<uint64_t>(kPiece, left));
         const size_t got = input.source->read(raw.data(), want * frameBytes);
@@ -88,6 +90,7 @@ int64_t meterInput(const std::string& inPath, EncodeInput& input, WindowMeter& m
         }
         meter.push(lt.data(), rt.data(), n);
         frames += n;
+        bar.update(frames * int64_t(frameBytes), known ? int64_t(input.header.dataBytes) : -1);
         left -= uint64_t(n);
         if (size_t(n) < want) break;  // the end of the stream
     }

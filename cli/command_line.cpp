@@ -227,6 +227,38 @@ namespace {
 std::string standardInputRole;  // the input of the running command that reads standard input
 }  // namespace
 
+ProgressBar::ProgressBar(const char* verb, bool longWork)
+    : verb_(verb), shown_(longWork && !quiet() && isTerminal(stderr)) {}
+
+ProgressBar::~ProgressBar() {
+    if (drawn_) std::fprintf(stderr, "\r%60s\r", "");
+}
+
+void ProgressBar::update(int64_t done, int64_t total) {
+    if (!shown_) return;
+    if (total <= 0) {
+        const int64_t mb = done >> 20;
+        if (mb == last_) return;
+        last_ = mb;
+        drawn_ = true;
+        std::fprintf(stderr, "\r%s: %lld MB read", verb_, (long long)mb);
+    } else {
+        const int64_t percent = done * 100 / total;
+        if (percent == last_) return;
+        last_ = percent;
+        drawn_ = true;
+        const int filled = int(percent * 40 / 100);
+        std::fprintf(stderr, "\r%s [%.*s%.*s] %3d%%", verb_, filled, "########################################",
+                     40 - filled, "........................................", int(percent));
+    }
+    std::fflush(stderr);
+}
+
+std::function<void(int64_t, int64_t)> ProgressBar::callback() {
+    if (!shown_) return {};
+    return [this](int64_t done, int64_t total) { update(done, total); };
+}
+
 void needPositional(const std::vector<std::string>& positional, size_t count, const std::string& what) {
     if (positional.size() < count) usage(what);
     if (positional.size() > count) usage(what + ": '" + positional[count] + "' is one word too many");

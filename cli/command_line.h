@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,32 @@ private:
     bool hasPending_ = false;
     std::string pending_;
 };
+
+// A progress bar on stderr for long work (`longWork`: 20 s of audio or more, or
+// a stream of unknown length), shown on a terminal only and not with --quiet.
+// `verb` names the work; without a total (a pipe of unknown length) it counts
+// the megabytes done.
+class ProgressBar {
+public:
+    ProgressBar(const char* verb, bool longWork);
+    ~ProgressBar();
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
+    void update(int64_t doneBytes, int64_t totalBytes);
+    // update() as a stream job's progress callback (empty when not shown).
+    std::function<void(int64_t, int64_t)> callback();
+
+private:
+    const char* verb_;
+    bool shown_;
+    bool drawn_ = false;
+    int64_t last_ = -1;
+};
+constexpr int32_t kProgressMinSeconds = 20;  // shorter work is done too fast to watch
+// Long work for a bar: a length unknown, or frames of 20 s or more at `rateHz`.
+inline bool longWork(bool lengthKnown, uint64_t frames, uint32_t rateHz) {
+    return !lengthKnown || frames >= uint64_t(kProgressMinSeconds) * rateHz;
+}
 
 // The command's words: exactly `count`, or a usage error saying `what` it needs
 // (and, for one too many, naming it).

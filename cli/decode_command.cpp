@@ -48,6 +48,9 @@ uint64_t streamDecode(EncodeInput& input, const std::string& inPath, const std::
     job.output = &out;
     job.outputFormat = format;
     job.renderFrames = std::move(render);
+    ProgressBar bar("decoding", longWork(job.lengthKnown, job.inputBytes / uint64_t(job.inputFrameBytes),
+                                          input.header.format.sampleRateHz));
+    job.progress = bar.callback();
     const StreamResult result = runStream(job);
     if (result.failure != StreamFailure::none)
         fail(kExitFailure, (result.failure == StreamFailure::output ? outPath : inPath) + ": " + result.error);

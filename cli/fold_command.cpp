@@ -232,6 +232,9 @@ int fold(const FoldOptions& o) {
     job.outputFrameBytes = 2 * sampleBytes(outKind);
     job.output = &out;
     job.outputFormat = foldOutputFormat(outKind, header.format.sampleRateHz);
+    ProgressBar bar("folding", longWork(header.lengthKnown, header.dataBytes / uint64_t(job.inputFrameBytes),
+                                         header.format.sampleRateHz));
+    job.progress = bar.callback();
     const StreamResult result = runStream(job);
     if (result.failure != StreamFailure::none)
         fail(kExitFailure, (result.failure == StreamFailure::output ? o.out : o.in) + ": " + result.error);

@@ -25,7 +25,6 @@ namespace corv {
 
 namespace {
 
-constexpr int32_t kProgressMinSeconds = 20;  // shorter clips render too fast to watch
 
 // True when a frame of `count` frames of `frameBytes` (two channels of equal
 // width) holds different samples in its two channels.
@@ -56,33 +55,6 @@ void watchChannels(StreamJob& job, bool& differs) {
         };
     }
 }
-
-class ProgressBar {
-public:
-    ProgressBar(bool shown) : shown_(shown) {}
-    ~ProgressBar() {
-        if (drawn_) std::fprintf(stderr, "\r%60s\r", "");
-    }
-    RenderProgress callback() {
-        if (!shown_) return {};
-        return [this](int64_t done, int64_t total) {
-            if (total <= 0) return;
-            const int percent = int(done * 100 / total);
-            if (percent == last_) return;
-            last_ = percent;
-            drawn_ = true;
-            const int filled = percent * 40 / 100;
-            std::fprintf(stderr, "\rrendering [%.*s%.*s] %3d%%", filled, "########################################",
-                         40 - filled, "........................................", percent);
-            std::fflush(stderr);
-        };
-    }
-
-private:
-    bool shown_;
-    bool drawn_ = false;
-    int last_ = -1;
-};
 
 // "3 h 06 min 24.1 s": to a tenth of a second, so two lengths near the limit read apart.
 std::string hoursMinutes(double seconds) {
@@ -433,7 +405,7 @@ void reportRender(const RenderRequest& r, const OpenedClip& clip, const FloatFra
 // Whether the clip is long enough for a progress bar.
 bool longClip(const OpenedClip& clip) {
     const uint64_t frames = clip.hostBytes(clip.header.dataBytes) / uint64_t(clip.hostFrameBytes());
-    return !clip.header.lengthKnown || frames >= uint64_t(kProgressMinSeconds) * clip.header.format.sampleRateHz;
+    return longWork(clip.header.lengthKnown, frames, clip.header.format.sampleRateHz);
 }
 
 }  // namespace
@@ -461,7 +433,7 @@ int runRender(const CommandLine& line) {
     StreamResult result;
     resetClippedSampleCount();
     {
-        ProgressBar bar(!quiet() && longClip(clip) && isTerminal(stderr));
+        ProgressBar bar("rendering", longClip(clip));
         job.progress = bar.callback();
         result = runRenderStream(r, job, block, format, frames.get(), watch);
     }

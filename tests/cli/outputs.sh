@@ -75,6 +75,23 @@ if [ $native = 1 ]; then
   wait
   [ -p "$WORK/fifo.wav" ] || fail "the FIFO was replaced"
   same "$WORK/ref.wav" "$WORK/from-fifo.wav" "the FIFO's reader did not get the audio"
+  # Progress on a terminal for 20 s or more: render from a pipe (counting what
+  # it read), fold, decode and analyze; --quiet hides it.
+  if command -v script >/dev/null; then
+    sox -D -n -r 11025 -b 16 -c 2 "$WORK/p20.wav" synth 21 pinknoise gain -6 &&
+      sox -D -n -r 11025 -b 16 -c 6 "$WORK/p6.wav" synth 21 pinknoise gain -12 || die "sox failed"
+    while IFS='|' read -r shows cmd; do
+      script -qec "$cmd" /dev/null 2>&1 | tr '\r' '\n' >"$WORK/tty.txt"
+      if [ -n "$shows" ]; then grep -aqE "$shows" "$WORK/tty.txt" || fail "$cmd: no progress: $(head -c 300 "$WORK/tty.txt")"
+      else grep -aqE "ing: |ing \[" "$WORK/tty.txt" && fail "$cmd: progress under --quiet"; fi
+    done <<CASES
+rendering: [0-9]+ MB read|ffmpeg -v error -i $WORK/p20.wav -f wav - | ${TOOL[*]} render - $WORK/pr.wav
+folding \[#+\] 100%|${TOOL[*]} fold $WORK/p6.wav $WORK/pf.wav
+decoding \[#+\] 100%|${TOOL[*]} decode $WORK/p20.wav $WORK/pd.wav
+analyzing \[#+\] 100%|${TOOL[*]} analyze $WORK/p20.wav
+|${TOOL[*]} analyze $WORK/p20.wav --quiet
+CASES
+  fi
   # A terminal is refused for audio and for a block (script gives the tool one).
   if command -v script >/dev/null; then
     for c in "render $IN -" "new -"; do
