@@ -50,6 +50,9 @@ const std::vector<OptionInfo> kOptions = {
     {O::encoder, "--encoder", K::choice, "full|simple", "the full encoder (default) or the simple one"},
     {O::format, "--format", K::choice, "same|8|16|24|float", "the output's samples (default: the input's)"},
     {O::hostSets, "--host-sets", K::flag, "", "60-200 kHz stereo through the 44.1 kHz set, as the DLL"},
+    {O::renderLayout, "--layout", K::choice, "2.0|4.0|5.0|5.1|7.1", "2.0: Lt/Rt (default); others: the speakers"},
+    {O::lfeSend, "--lfe-send", K::number, "DB", "5.1, 7.1: the LFE send, -40..10 dB, 120 Hz", -40, 10},
+    {O::pluginLayout, "--layout", K::choice, "2.0|5.1|7.1", "the panner driven: Lt/Rt (2.0), 5.1, 7.1"},
     {O::noOpen, "--no-open", K::flag, "", "only print the page's address (no browser opened)"},
     {O::port, "--port", K::whole, "N", "listen on port N (default: a free port)", 1, 65535},
     {O::decodeLayout, "--layout", K::choice, "4.0|5.0|5.1|7.1", "the speakers decoded to (default 5.1)"},
@@ -97,7 +100,7 @@ const std::vector<CommandInfo> kCommands = {
      "stereo Lt/Rt pair. A clip holds at most 2147483647 bytes of host audio (536870911 frames of 16-bit stereo: "
      "3 h 22 min at 44100 Hz).\n",
      {O::bufferBytes, O::settings, O::saveSettings, O::monoPassthrough, O::plugin, O::network, O::hostSets,
-      O::quiet},
+      O::renderLayout, O::lfeSend, O::quiet},
      true,
      "The wideband network keeps the surround 90 degrees behind the front from 2 Hz to 20 kHz. Only the tool and the "
      "Linux plug-ins have it: --save-settings records nothing of it (the block has no field for it) and --plugin "
@@ -107,7 +110,14 @@ const std::vector<CommandInfo> kCommands = {
      "16-bit is trunc(v x 32767)); they stream too. Stereo clips at 60 to 200 kHz go through the float frames too, "
      "with coefficient sets derived for those rates (the DLL, --plugin and --host-sets filter them with the 44.1 kHz "
      "set; --host-sets gives the DLL's bytes). "
-     "Surround mixes: corvantine fold.\n"},
+     "Surround mixes: corvantine fold.\n"
+     "Speaker layouts: --layout 4.0, 5.0, 5.1 or 7.1 moves the source along the same path straight onto the "
+     "speakers, in WAVE order with the layout's channel mask (4.0 FL FR FC BC; 5.0 FL FR FC BL BR; 5.1 FL FR FC LFE "
+     "BL BR; 7.1 FL FR FC LFE BL BR SL SR), in the input's sample format: the pan law's left, centre and right as "
+     "they are, its surround share split between the surrounds by x (and in 7.1 moved from the sides to the backs "
+     "as y goes from the middle to the rear edge), the total power the pan law's. The L, C, R and S levels set the "
+     "fronts and the surrounds; Lt, Rt, the encoder and the phase network play no part, and nothing is filtered. A "
+     "stereo clip gives the source by --input. The LFE is silent unless --lfe-send gives its level.\n"},
     {"new", "write a new settings block, as the editor's OK leaves it",
      "new BLOCK [setting options] [--clip IN.wav] [--quiet]",
      "Writes a new 16384-byte settings block, as the plug-in's first setup and the editor's OK leave it. Without "
@@ -149,7 +159,8 @@ const std::vector<CommandInfo> kCommands = {
      "of the corvantine plug-ins' x and y controls, as the render walks it over IN.wav; the block's other settings "
      "become the controls' fixed values. With setting options a BLOCK is opened and OK pressed, as "
      "`render --settings BLOCK` does.\n",
-     {O::clip, O::sendcmd, O::target, O::filter, O::mlt, O::fps, O::bufferBytes, O::block, O::quiet},
+     {O::clip, O::sendcmd, O::target, O::filter, O::mlt, O::fps, O::bufferBytes, O::block, O::pluginLayout,
+      O::lfeSend, O::quiet},
      true,
      "--target lv2 sends 'lv2 x 300', --target ladspa 'ladspa c0 300'; --mlt writes the properties of the filter "
      "ladspa.4720. The path's walk catches up at the start of each buffer of --buffer-bytes, as in the render. "
@@ -157,7 +168,10 @@ const std::vector<CommandInfo> kCommands = {
      "one-frame blocks, and the output is the render's; blocks of 512 run some 300 times faster, a little off the "
      "render:\n"
      "  ffmpeg -i IN.wav -af \\\n"
-     "    'asetnsamples=n=512:p=0,asendcmd=f=SCRIPT,lv2=p=urn\\\\:corvantine\\\\:pan' OUT.wav\n"},
+     "    'asetnsamples=n=512:p=0,asendcmd=f=SCRIPT,lv2=p=urn\\\\:corvantine\\\\:pan' OUT.wav\n"
+     "--layout 5.1 or 7.1 writes the script of the 5.1 or 7.1 panner (urn:corvantine:pan51, pan71; LADSPA "
+     "corvantine_pan_51, _71), fed the clip as one mono input, as render --layout moves the source; --lfe-send "
+     "switches its LFE send on. MLT feeds a plug-in channel pairs, so --mlt takes 2.0 only.\n"},
     {"decode", "an active matrix decode of an Lt/Rt file to 4.0, 5.0, 5.1 or 7.1",
      "decode LTRT.wav OUT.wav [--layout L] [--passive] [options]",
      "LTRT.wav or OUT.wav may be '-' (standard input or output); the clip streams through in constant memory. "

@@ -17,6 +17,7 @@
 #include "engine/sample_io.h"
 #include "files/file_io.h"
 #include "files/output_file.h"
+#include "pipeline/discrete_clip.h"
 #include "pipeline/stream_clip.h"
 #include "pipeline/stream_pipeline.h"
 #include "wav/wav_file.h"
@@ -177,7 +178,29 @@ struct RenderRequest {
     int32_t bufferBytes = kDefaultBufferBytes;
     bool monoPassthrough = false, hostSets = false;
     PhaseNetwork network = PhaseNetwork::classic;
+    const DiscreteLayout* layout = nullptr;  // --layout 4.0 .. 7.1; null: the Lt/Rt pair (2.0)
+    DiscreteStreamSettings send;             // the LFE send of 5.1 and 7.1
 };
+
+// What the discrete layouts refuse: options that belong to the matrix or to
+// the DLL, an LFE send without an LFE.
+void checkDiscreteOptions(const CommandLine& line, const DiscreteLayout* layout) {
+    const bool lfeSend = line.has(OptionId::lfeSend);
+    if (!layout) {
+        if (lfeSend) usage("--lfe-send needs a layout with an LFE channel: --layout 5.1 or 7.1");
+        return;
+    }
+    const std::string name = std::string("--layout ") + layout->name;
+    if (line.has(OptionId::plugin))
+        usage("--plugin renders the DLL's Lt/Rt only (a host feeds it two channels); " + name +
+              " is the tool's own render: drop --plugin, or give --layout 2.0");
+    if (line.has(OptionId::hostSets) || line.has(OptionId::network))
+        usage(std::string(line.has(OptionId::hostSets) ? "--host-sets" : "--network") + " is the matrix encoder's; " +
+              name + " pans straight to the speakers, with no matrix filters");
+    if (line.has(OptionId::monoPassthrough))
+        usage("--mono-passthrough is the host's Lt/Rt behaviour; " + name + " pans a mono clip as it is");
+    if (lfeSend && layout->lfeChannel() < 0) usage("--lfe-send needs an LFE channel: " + name + " has none (5.1 and 7.1 do)");
+}
 
 RenderRequest renderRequest(const CommandLine& line) {
     RenderRequest r;
@@ -192,6 +215,11 @@ RenderRequest renderRequest(const CommandLine& line) {
     r.monoPassthrough = line.has(OptionId::monoPassthrough);
     r.hostSets = line.has(OptionId::hostSets);
     r.network = networkOf(line);
+    const std::string layoutName = line.text(OptionId::renderLayout, "2.0");
+    r.layout = layoutName == "2.0" ? nullptr : discreteLayoutNamed(layoutName);
+    checkDiscreteOptions(line, r.layout);
+    r.send.lfe = line.has(OptionId::lfeSend);
+    r.send.lfeSendDb = line.number(OptionId::lfeSend, 0);
     needPositional(line.positional, 2, "render needs IN.wav and OUT.wav");
     r.inPath = line.positional[0];
     r.outPath = line.positional[1];
@@ -227,6 +255,9 @@ const char* dllOption(const RenderRequest& r) {
 OpenedClip openRenderInput(const RenderRequest& r) {
     OpenedClip clip = openClip(r.inPath, r.monoPassthrough);
     const WavFormat& in = clip.header.format;
+    if (r.layout && in.channels == 1 && r.edits.inputChannel && *r.edits.inputChannel != 0)
+        usage(std::string("--input ") + (*r.edits.inputChannel == 1 ? "right" : "both") + ": " + r.inPath +
+              " is mono, its one channel is the source (--input chooses between a stereo clip's channels)");
     HighRateSet highRate;
     const bool highRateStereo = !dllOption(r) && in.channels == 2 && highRateSetFor(int32_t(in.sampleRateHz), highRate);
     bool floatFrames = false;
@@ -253,7 +284,15 @@ std::vector<uint8_t> startingBlock(const RenderRequest& r, const OpenedClip& cli
 
 // What will pass through unencoded, said even under --quiet.
 void warnUnencoded(const RenderRequest& r, const OpenedClip& clip, const uint8_t* block) {
-    if (clip.floatFrames) return;
+    if (r.layout && get(block, block::bypass) != 0 && !r.edits.bypass)
+        warnAlways(r.settingsPath + ": the block's bypass is on: the audio passes through to FL and FR, nothing is panned");
+    if (clip.floatFrames || r.layout) {
+        if (r.layout && clip.header.format.bitsPerSample == 8 && clip.header.format.channels == 2 &&
+            get(block, block::inputChannel) != 0)
+            warnAlways("an 8-bit clip is always panned from its left channel, as it is encoded; the input choice " +
+                       std::string(get(block, block::inputChannel) == 1 ? "right" : "both") + " is ignored");
+        return;
+    }
     const bool mono = clip.header.format.channels == 1;
     const int16_t input = get(block, block::inputChannel);
     const bool bypassed = get(block, block::bypass) != 0;
@@ -269,7 +308,8 @@ void warnUnencoded(const RenderRequest& r, const OpenedClip& clip, const uint8_t
 }
 
 // The stream from the clip to `out`, in host buffers or, with `frames`, in float frames.
-StreamJob renderJob(const RenderRequest& r, OpenedClip& clip, FloatFrameRender* frames, OutputFile& out) {
+StreamJob renderJob(const RenderRequest& r, OpenedClip& clip, FloatFrameRender* frames, DiscreteFrameRender* discrete,
+                    OutputFile& out) {
     const WavFormat& in = clip.header.format;
     StreamJob job;
     job.input = clip.source.get();
@@ -283,6 +323,18 @@ StreamJob renderJob(const RenderRequest& r, OpenedClip& clip, FloatFrameRender* 
     job.outputFormat.channels = uint16_t((clip.flags & kFormatStereo) ? 2 : 1);
     job.outputFormat.bitsPerSample = in.bitsPerSample;
     job.outputFormat.sampleRateHz = in.sampleRateHz;
+    if (discrete) {
+        job.renderFrames = [discrete](const uint8_t* source, uint32_t count, uint8_t* dest) {
+            discrete->render(source, count, dest);
+        };
+        job.monoToStereo = false;  // the frames take a mono clip's one channel as the source
+        job.framesPerCall = DiscreteFrameRender::kFramesPerCall;
+        job.maxFrames = kClipBytesLimit / uint64_t(clip.hostFrameBytes());  // the clip the Lt/Rt render would take
+        job.inputFrameBytes = discrete->inputFrameBytes();
+        job.outputFrameBytes = discrete->outputFrameBytes();
+        job.outputFormat = discrete->outputFormat();
+        return job;
+    }
     if (!frames) return job;
     job.renderFrames = [frames](const uint8_t* source, uint32_t count, uint8_t* dest) {
         frames->render(source, count, dest);
@@ -314,14 +366,17 @@ ChannelWatch channelWatch(const OpenedClip& clip, const uint8_t* block) {
 // The stream run through the linked core, the float frames or the loaded DLL,
 // the block left as the render leaves it.
 StreamResult runRenderStream(const RenderRequest& r, StreamJob& job, std::vector<uint8_t>& block,
-                             const ClipFormat& format, FloatFrameRender* frames, ChannelWatch& watch) {
+                             const ClipFormat& format, FloatFrameRender* frames, DiscreteFrameRender* discrete,
+                             ChannelWatch& watch) {
     const int32_t rate = format.sampleRateHz;
     StreamResult result;
     if (r.pluginPath.empty()) {
-        if (!frames) job.execute = executeThroughCore(block.data(), format.clipLengthBytes, format.formatFlags, rate);
+        if (!frames && !discrete)
+            job.execute = executeThroughCore(block.data(), format.clipLengthBytes, format.formatFlags, rate);
         if (watch.oneOfTwo) watchChannels(job, watch.differ);
         result = runStream(job);
         if (frames) block.assign(frames->block(), frames->block() + kSettingsBlockBytes);
+        if (discrete) block.assign(discrete->block(), discrete->block() + kSettingsBlockBytes);
         return result;
     }
 #ifdef _WIN32
@@ -339,8 +394,11 @@ StreamResult runRenderStream(const RenderRequest& r, StreamJob& job, std::vector
 
 // A failed stream ends the command, naming the file at fault.
 void failOnStream(const RenderRequest& r, const OpenedClip& clip, const StreamResult& result) {
+    const uint64_t pastLimit = r.layout           ? (result.frames + 1) * uint64_t(clip.hostFrameBytes())
+                               : clip.floatFrames ? (result.frames + 1) * 4
+                                                  : result.clipBytes + 1;
     if (result.failure == StreamFailure::tooLong)
-        fail(kExitFailure, limitMessage(r.inPath, clip.floatFrames ? (result.frames + 1) * 4 : result.clipBytes + 1,
+        fail(kExitFailure, limitMessage(r.inPath, pastLimit,
                                         clip.hostFrameBytes(), clip.header.format.sampleRateHz) +
                                " (and more follows)");
     if (result.failure != StreamFailure::none)
@@ -369,6 +427,20 @@ void summariseFloatFrames(std::FILE* said, const RenderRequest& r, const OpenedC
         std::fprintf(said, "  %llu samples clipped at full scale\n", (unsigned long long)clipped);
 }
 
+// The summary of a render to a discrete layout.
+void summariseDiscrete(std::FILE* said, const RenderRequest& r, const OpenedClip& clip,
+                       const DiscreteFrameRender& discrete, const StreamResult& result, const ChannelWatch& watch) {
+    std::fprintf(said, "wrote %s: %s, the source panned to the speakers%s", r.outPath.c_str(),
+                 describeDiscrete(clip.header.format, *r.layout, result.frames).c_str(),
+                 !watch.oneOfTwo ? "" : watch.taken == 0 ? ", from the left channel" : ", from the right channel");
+    if (r.send.lfe) std::fprintf(said, ", LFE send %+.1f dB below 120 Hz", r.send.lfeSendDb);
+    std::fprintf(said, "\n");
+    if (discrete.overloads())
+        std::fprintf(said, "  %llu samples %s\n", (unsigned long long)discrete.overloads(),
+                     clip.header.format.kind == WavSampleType::floating ? "beyond full scale, kept in the float output"
+                                                                        : "clipped at full scale");
+}
+
 // The summary of a render in host buffers.
 void summariseHostBuffers(std::FILE* said, const RenderRequest& r, const OpenedClip& clip, const StreamResult& result,
                           const std::string& channelText) {
@@ -388,7 +460,7 @@ void summariseHostBuffers(std::FILE* said, const RenderRequest& r, const OpenedC
 
 // The warning about the channel left out, and the summary (on stderr when the audio is on stdout).
 void reportRender(const RenderRequest& r, const OpenedClip& clip, const FloatFrameRender* frames,
-                  const StreamResult& result, const ChannelWatch& watch) {
+                  const DiscreteFrameRender* discrete, const StreamResult& result, const ChannelWatch& watch) {
     const bool sixteen = clip.floatFrames || clip.header.format.bitsPerSample == 16;
     if (watch.differ)
         warnAlways(r.inPath + ": the " + (watch.taken == 0 ? "right" : "left") + " channel differs and is not encoded; " +
@@ -397,7 +469,8 @@ void reportRender(const RenderRequest& r, const OpenedClip& clip, const FloatFra
     const std::string channelText =
         !watch.oneOfTwo ? "" : watch.taken == 0 ? ", the left channel encoded" : ", the right channel encoded";
     std::FILE* said = summaryStream(r.outPath);
-    if (frames) summariseFloatFrames(said, r, clip, *frames, result, channelText);
+    if (discrete) summariseDiscrete(said, r, clip, *discrete, result, watch);
+    else if (frames) summariseFloatFrames(said, r, clip, *frames, result, channelText);
     else summariseHostBuffers(said, r, clip, result, channelText);
     if (!r.savePath.empty()) std::fprintf(said, "wrote %s: the settings block after the render\n", r.savePath.c_str());
 }
@@ -417,7 +490,13 @@ int runRender(const CommandLine& line) {
     const ClipFormat format = clip.clipFormat();
     std::vector<uint8_t> block = startingBlock(r, clip);
     std::unique_ptr<FloatFrameRender> frames;
-    if (clip.floatFrames) {
+    std::unique_ptr<DiscreteFrameRender> discrete;
+    if (r.layout) {
+        // The walk of the Lt/Rt render's own execute calls: the float frames' or the DLL's.
+        discrete = std::make_unique<DiscreteFrameRender>(clip.header.format, block.data(), clip.flags, r.bufferBytes,
+                                                         *r.layout, r.send);
+        failOnInput(discrete->problem().empty() ? "" : r.inPath + ": " + discrete->problem());
+    } else if (clip.floatFrames) {
         frames = std::make_unique<FloatFrameRender>(r.inPath, clip.header.format, block.data(), r.bufferBytes, r.network);
         failOnInput(frames->problem());
     }
@@ -428,18 +507,18 @@ int runRender(const CommandLine& line) {
     if (!out.open(r.outPath, true, error)) fail(kExitFailure, r.outPath + ": cannot write: " + error);
     if (!r.savePath.empty() && !saved.open(r.savePath, false, error))
         fail(kExitFailure, r.savePath + ": cannot write: " + error);
-    StreamJob job = renderJob(r, clip, frames.get(), out);
+    StreamJob job = renderJob(r, clip, frames.get(), discrete.get(), out);
     ChannelWatch watch = channelWatch(clip, block.data());
     StreamResult result;
     resetClippedSampleCount();
     {
         ProgressBar bar("rendering", longClip(clip));
         job.progress = bar.callback();
-        result = runRenderStream(r, job, block, format, frames.get(), watch);
+        result = runRenderStream(r, job, block, format, frames.get(), discrete.get(), watch);
     }
     failOnStream(r, clip, result);
     commitRenderOutputs(r, block, saved, out);
-    reportRender(r, clip, frames.get(), result, watch);
+    reportRender(r, clip, frames.get(), discrete.get(), result, watch);
     return 0;
 }
 
