@@ -79,11 +79,11 @@ std::string valueText(float v) {
     return s;
 }
 
-std::string command(CommandTarget target, const std::string& filter, uint32_t port, float value) {
+std::string command(CommandTarget target, const std::string& filter, const PluginInfo& info, uint32_t port, float value) {
     std::string text = filter;
     text += ' ';
     // LADSPA numbers the input controls; they come first, so cN is port N.
-    if (target == CommandTarget::lv2) text += pluginInfo(Variant::stereo).ports[port].symbol;
+    if (target == CommandTarget::lv2) text += info.ports[port].symbol;
     else text += 'c' + std::to_string(port);
     text += ' ';
     text += valueText(value);
@@ -104,7 +104,18 @@ std::vector<PositionStep> alignToBlocks(const std::vector<PositionStep>& steps, 
 
 std::string ffmpegSendCommands(const std::vector<PositionStep>& steps, const float (&controls)[kControlPortCount],
                                int32_t sampleRateHz, CommandTarget target, const std::string& filter,
-                               int64_t blockFrames) {
+                               int64_t blockFrames, Variant variant, const std::vector<ExtraControl>& extra) {
+    const PluginInfo& panner = pluginInfo(Variant::stereo);
+    const PluginInfo& info = pluginInfo(variant);
+    // The value of the driven plug-in's port p: the panner's control of its symbol.
+    auto valueOf = [&](uint32_t p) {
+        const std::string symbol = info.ports[p].symbol;
+        for (const ExtraControl& e : extra)
+            if (symbol == e.symbol) return e.value;
+        for (uint32_t c = 0; c < kControlPortCount; ++c)
+            if (symbol == panner.ports[c].symbol) return controls[c];
+        return info.ports[p].defaultValue;
+    };
     std::string out = "# corvantine automation: " + std::to_string(steps.size()) + " positions at " +
                       std::to_string(sampleRateHz) + " Hz; run with asetnsamples=n=" + std::to_string(blockFrames) +
                       " before asendcmd\n";
@@ -112,10 +123,11 @@ std::string ffmpegSendCommands(const std::vector<PositionStep>& steps, const flo
         const PositionStep& s = steps[i];
         out += timeText(frameTimeMicroseconds(s.frame, sampleRateHz)) + " ";
         if (i == 0)
-            for (uint32_t p = 0; p < kControlPortCount; ++p)
-                if (p != kPortX && p != kPortY && pluginInfo(Variant::stereo).ports[p].kind == PortKind::controlIn)
-                    out += command(target, filter, p, controls[p]) + ", ";
-        out += command(target, filter, kPortX, s.x) + ", " + command(target, filter, kPortY, s.y) + ";\n";
+            for (uint32_t p = 0; p < controlPortCount(variant); ++p)
+                if (p != kPortX && p != kPortY && info.ports[p].kind == PortKind::controlIn)
+                    out += command(target, filter, info, p, valueOf(p)) + ", ";
+        // x and y are ports 0 and 1 of every panner.
+        out += command(target, filter, info, kPortX, s.x) + ", " + command(target, filter, info, kPortY, s.y) + ";\n";
     }
     return out;
 }

@@ -41,9 +41,19 @@ enum class CommandTarget { lv2, ladspa };
 // the target's name in the graph (the filter's name or its @instance name).
 // With steps aligned to blocks of N frames, each change lands on the start of
 // its block with asetnsamples=n=N; `blockFrames` is named in the script's header.
+//
+// `variant` is the plug-in the script drives: the panner's controls (as
+// controlsFromBlock gives them) go to its ports of the same symbol, and a port
+// the panner has not (the discrete panners' LFE send) takes `extra`'s value
+// where given, else its default. LADSPA's cN counts that plug-in's ports.
+struct ExtraControl {
+    const char* symbol;
+    float value;
+};
 std::string ffmpegSendCommands(const std::vector<PositionStep>& steps, const float (&controls)[ports::kControlPortCount],
                                int32_t sampleRateHz, CommandTarget target, const std::string& filter,
-                               int64_t blockFrames = 1);
+                               int64_t blockFrames = 1, ports::Variant variant = ports::Variant::stereo,
+                               const std::vector<ExtraControl>& extra = {});
 
 // An MLT animation string for x (or y): a discrete keyframe at every video
 // frame whose first sample has a new position. MLT runs the filter once per

@@ -102,6 +102,8 @@ struct AutomationRequest {
     SettingEdits edits;
     CommandTarget target = CommandTarget::lv2;
     int32_t bufferBytes = kDefaultBufferBytes, fpsNum = 25, fpsDen = 1, blockFrames = 1;
+    ports::Variant variant = ports::Variant::stereo;  // the panner driven: --layout 2.0, 5.1 or 7.1
+    std::vector<ExtraControl> extra;                  // the 5.1 and 7.1 panners' LFE send
 };
 
 AutomationRequest automationRequest(const CommandLine& line) {
@@ -118,6 +120,13 @@ AutomationRequest automationRequest(const CommandLine& line) {
     r.bufferBytes = int32_t(line.number(OptionId::bufferBytes, kDefaultBufferBytes));
     r.blockFrames = int32_t(line.number(OptionId::block, 1));
     frameRate(line.text(OptionId::fps, "25"), r.fpsNum, r.fpsDen);
+    const std::string layout = line.text(OptionId::pluginLayout, "2.0");
+    r.variant = layout == "5.1" ? ports::Variant::discrete51 : layout == "7.1" ? ports::Variant::discrete71 : r.variant;
+    if (r.variant != ports::Variant::stereo && line.has(OptionId::mlt))
+        usage("--mlt: MLT feeds a plug-in channel pairs and cannot feed the " + layout +
+              " panner's one input and its speakers; drive it from ffmpeg (--sendcmd)");
+    if (line.has(OptionId::lfeSend) && r.variant == ports::Variant::stereo) usage("--lfe-send needs --layout 5.1 or 7.1");
+    if (line.has(OptionId::lfeSend)) r.extra = {{"lfe", 1.0f}, {"lfe_level", float(line.number(OptionId::lfeSend, 0))}};
     if (line.positional.size() > 1) usage("automation takes one BLOCK");
     if (!line.positional.empty()) r.blockPath = line.positional[0];
     if (r.clipPath.empty()) usage("automation needs --clip IN.wav: the path's times run over the clip's frames");
@@ -165,7 +174,7 @@ int runAutomation(const CommandLine& line) {
                                  mltKeyframes(steps, clip.sampleRateHz, r.fpsNum, r.fpsDen, true) + "\n");
     if (!r.sendcmdPath.empty())
         writeText(r.sendcmdPath, ffmpegSendCommands(alignToBlocks(steps, r.blockFrames), controls, clip.sampleRateHz,
-                                                    r.target, r.filter, r.blockFrames));
+                                                    r.target, r.filter, r.blockFrames, r.variant, r.extra));
     if (!quiet() && r.sendcmdPath != "-" && r.mltPath != "-")
         std::printf("wrote the automation of %zu positions over %lld frames at %d Hz\n", steps.size(),
                     (long long)frames, clip.sampleRateHz);

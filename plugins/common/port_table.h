@@ -135,6 +135,8 @@ enum DiscreteControlPort : uint32_t {
     kDiscreteLatency,
     kDiscreteControlCount
 };
+static_assert(uint32_t(kDiscreteX) == uint32_t(kPortX) && uint32_t(kDiscreteY) == uint32_t(kPortY),
+              "x and y are the first two ports of every panner");
 constexpr bool isDiscrete(Variant v) { return v == Variant::discrete51 || v == Variant::discrete71; }
 // One input after the controls, then the speakers in WAVE (and ffmpeg's) order:
 // 5.1 FL FR FC LFE Ls Rs, 7.1 FL FR FC LFE BL BR SL SR.
