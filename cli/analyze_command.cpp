@@ -70,7 +70,7 @@ std::vector<uint8_t> renderedBlock(const std::string& settingsPath) {
 // meter. Returns the frames read.
 int64_t meterInput(const std::string& inPath, EncodeInput& input, WindowMeter& meter) {
     constexpr int32_t kPiece = 4096;
-    const size_t frameBytes = input.frameBytes();
+    const size_t frameBytes = input.pairFrameBytes();
     std::vector<uint8_t> raw(kPiece * frameBytes);
     std::vector<float> pair(2 * kPiece), lt(kPiece), rt(kPiece);
     uint64_t left = input.header.lengthKnown ? input.header.dataBytes / frameBytes : UINT64_MAX;

@@ -67,7 +67,7 @@ ClipShape readClipShape(const std::string& path) {
     ClipShape shape;
     const WavFormat& f = header.format;
     shape.formatFlags = int16_t((f.channels == 2 ? kFormatStereo : 0) | (f.bitsPerSample == 16 ? kFormat16Bit : 0));
-    shape.frameBytes = int32_t(f.frameBytes());
+    shape.frameBytes = int32_t(f.blockAlignBytes());
     shape.sampleRateHz = int32_t(f.sampleRateHz);
     const long audioAt = std::ftell(input.file);
     if (header.lengthKnown && source.size() >= 0 && audioAt >= 0) {

@@ -43,7 +43,7 @@ uint64_t streamDecode(EncodeInput& input, const std::string& inPath, const std::
     job.input = input.source.get();
     job.lengthKnown = input.header.lengthKnown;
     job.inputBytes = input.header.dataBytes;
-    job.inputFrameBytes = int32_t(input.frameBytes());
+    job.inputFrameBytes = int32_t(input.pairFrameBytes());
     job.outputFrameBytes = int32_t(format.channels * (format.bitsPerSample / 8));
     job.output = &out;
     job.outputFormat = format;

@@ -146,7 +146,7 @@ void OpenedClip::throughFloatFrames() {
 }
 
 uint64_t OpenedClip::hostBytes(uint64_t dataBytes) const {
-    if (floatFrames) return header.format.frameBytes() ? dataBytes / header.format.frameBytes() * 4 : 0;
+    if (floatFrames) return header.format.blockAlignBytes() ? dataBytes / header.format.blockAlignBytes() * 4 : 0;
     return clipBytesFor(dataBytes, widen, header.format.bitsPerSample / 8u);
 }
 

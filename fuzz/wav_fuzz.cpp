@@ -20,7 +20,7 @@ void checkMixReader(const std::vector<uint8_t>& file) {
     MixClip clip;
     if (!parseMixWav(file, clip).empty()) return;
     const uint8_t* end = file.data() + file.size();
-    if (clip.channels < 1 || clip.data < file.data() || clip.frames * clip.frameBytes() > size_t(end - clip.data))
+    if (clip.channels < 1 || clip.data < file.data() || clip.frames * clip.mixFrameBytes() > size_t(end - clip.data))
         std::abort();
     const SurroundLayout* layout = clip.hasMask ? layoutOfMask(clip.mask) : defaultLayout(clip.channels);
     const size_t frames = clip.frames < 64 ? clip.frames : 64;

@@ -91,7 +91,7 @@ std::string parseFormat(const uint8_t* f, uint32_t chunkBytes, WavFormat& format
         return unsupported(std::to_string(format.bitsPerSample) + "-bit float samples");
     if (format.channels == 0) return "the fmt chunk says 0 channels";
     if (format.bitsPerSample == 0) return "the fmt chunk says 0 bits per sample";
-    if (blockAlign != format.frameBytes())
+    if (blockAlign != format.blockAlignBytes())
         return "the fmt chunk's block align " + std::to_string(blockAlign) + " does not match " +
                std::to_string(format.channels) + " channels of " + std::to_string(format.bitsPerSample) + " bits";
     if (format.sampleRateHz == 0 || format.sampleRateHz > uint32_t(INT32_MAX))
@@ -243,7 +243,7 @@ std::vector<uint8_t> wavHeaderBytes(const WavFormat& f, uint64_t dataBytes, bool
         uint8_t d[28] = {};
         storeU64(d, riffBody + 36);
         storeU64(d + 8, dataBytes);
-        storeU64(d + 16, f.frameBytes() ? dataBytes / f.frameBytes() : 0);
+        storeU64(d + 16, f.blockAlignBytes() ? dataBytes / f.blockAlignBytes() : 0);
         put(d, 28);
     }
     put("fmt ", 4);
@@ -252,8 +252,8 @@ std::vector<uint8_t> wavHeaderBytes(const WavFormat& f, uint64_t dataBytes, bool
     put16(extensible ? kTagExtensible : tag);
     put16(f.channels);
     put32(f.sampleRateHz);
-    put32(f.sampleRateHz * f.frameBytes());
-    put16(uint16_t(f.frameBytes()));
+    put32(f.sampleRateHz * f.blockAlignBytes());
+    put16(uint16_t(f.blockAlignBytes()));
     put16(f.bitsPerSample);
     if (extensible) {
         put16(22);

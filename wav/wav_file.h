@@ -27,7 +27,8 @@ struct WavFormat {
     uint32_t channelMask = 0;     // extensible only; 0 when not given
     uint32_t sampleRateHz = 44100;
 
-    uint32_t frameBytes() const { return uint32_t(channels) * ((bitsPerSample + 7u) / 8u); }
+    // The fmt chunk's block align: one frame of every channel at the container width.
+    uint32_t blockAlignBytes() const { return uint32_t(channels) * ((bitsPerSample + 7u) / 8u); }
 };
 
 // What is known before the audio: the format and how much audio follows.
@@ -82,7 +83,7 @@ struct WavClip {
     int32_t sampleRateHz = 44100;
     std::vector<uint8_t> data;  // the data chunk as stored: interleaved, little-endian
 
-    int32_t frameBytes() const { return channels * (bitsPerSample / 8); }
+    int32_t hostFrameBytes() const { return channels * (bitsPerSample / 8); }  // a frame of the host's clip
     int16_t formatFlags() const;  // kFormatStereo / kFormat16Bit of the host record
 };
 

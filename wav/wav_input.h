@@ -31,7 +31,7 @@ struct EncodeInput : WavInput {
     SampleKind kind = SampleKind::pcm16;
     int32_t rateHz = 0;
 
-    size_t frameBytes() const { return 2 * size_t(sampleBytes(kind)); }
+    size_t pairFrameBytes() const { return 2 * size_t(sampleBytes(kind)); }  // Lt and Rt
 };
 
 // `why` ends the line that refuses a clip of another channel count

@@ -44,7 +44,7 @@ std::string parseMixWav(const std::vector<uint8_t>& file, MixClip& clip) {
     // A stream of unknown length runs to the end of the bytes; a partial last frame is not audio.
     const size_t available = file.size() - source.position();
     const size_t bytes = header.lengthKnown && header.dataBytes < available ? size_t(header.dataBytes) : available;
-    clip.frames = bytes / clip.frameBytes();
+    clip.frames = bytes / clip.mixFrameBytes();
     return {};
 }
 

@@ -21,7 +21,7 @@ struct MixClip {
     const uint8_t* data = nullptr;  // into the file's bytes: interleaved frames
     size_t frames = 0;
 
-    size_t frameBytes() const { return size_t(channels) * size_t(sampleBytes(kind)); }
+    size_t mixFrameBytes() const { return size_t(channels) * size_t(sampleBytes(kind)); }  // every channel
 };
 
 struct WavFormat;

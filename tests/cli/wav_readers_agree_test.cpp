@@ -58,7 +58,7 @@ WavClip patternClip(int16_t channels, int16_t bits, int32_t rate, int32_t frames
     c.channels = channels;
     c.bitsPerSample = bits;
     c.sampleRateHz = rate;
-    c.data.resize(size_t(frames) * size_t(c.frameBytes()));
+    c.data.resize(size_t(frames) * size_t(c.hostFrameBytes()));
     uint32_t state = 12345;  // replayable
     for (uint8_t& b : c.data) {
         state = state * 1103515245u + 12345u;

@@ -67,7 +67,7 @@ void readHeader(const uint8_t* bytes, size_t have, uint64_t fileLength, CorvClip
     if (problem.empty()) {
         const uint64_t available = fileLength - source.position();
         const uint64_t dataBytes = header.lengthKnown && header.dataBytes < available ? header.dataBytes : available;
-        const uint64_t frames = dataBytes / header.format.frameBytes();
+        const uint64_t frames = dataBytes / header.format.blockAlignBytes();
         // The host record counts a clip's bytes in 32 bits.
         const uint64_t hostFrameBytes = header.format.bitsPerSample == 8 ? 2 : 4;
         if (frames * hostFrameBytes > uint64_t(INT32_MAX)) {
@@ -128,7 +128,7 @@ void keepRoute(const WavFormat& f, const uint8_t* audio, CorvClip& c) {
              : f.bitsPerSample == 24          ? SampleKind::pcm24
              : f.bitsPerSample == 8           ? SampleKind::pcm8
                                               : SampleKind::pcm16;
-    c.samples.assign(audio, audio + size_t(c.frameCount) * f.frameBytes());
+    c.samples.assign(audio, audio + size_t(c.frameCount) * f.blockAlignBytes());
 }
 
 }  // namespace
