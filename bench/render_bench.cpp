@@ -10,7 +10,13 @@
 // float32 planar buffers, x = s / 32768, in calls of a host's buffer with the
 // position moving from call to call.
 //
-// The last three lines printed are the summary:
+// The discrete layouts (the same source, calls and moving positions, to 5.1
+// and 7.1 interleaved as the tool writes them, and planar as the plug-ins do)
+// beside the float stream's Lt/Rt: they have no filters, so they must not be
+// slower.
+//
+// The last lines printed are the summary:
+//   discrete: 5.1 N frames/s (R x full stream), 7.1 ... 
 //   float: full N frames/s (R x full/fast), simple M frames/s (Q x simple/fast)
 //   simple: fast N frames/s, reference M frames/s
 //   full: fast N frames/s, reference M frames/s, allpass-floor B frames/s
@@ -26,6 +32,7 @@
 #include "engine/coefficient_sets.h"
 #include "engine/fast_encoder.h"
 #include "engine/pan_law.h"
+#include "render/discrete_stream.h"
 #include "render/render_buffer.h"
 #include "render/stream_render.h"
 #include "core/settings_block.h"
@@ -142,6 +149,30 @@ void BM_Stream(benchmark::State& state, bool simple) {
     state.SetItemsProcessed(state.iterations() * int64_t(kFrames));
 }
 
+// The discrete render of the stream's source at the stream's positions, held
+// per call: interleaved (the tool's file) or planar (a plug-in's buffers).
+void BM_Discrete(benchmark::State& state, const DiscreteLayout* layout, bool planar) {
+    const PlanarMaterial& in = planarMaterial();
+    const size_t channels = size_t(layout->channels);
+    std::vector<float> out(static_cast<size_t>(kFrames) * channels);
+    DiscreteStreamSettings s;
+    DiscreteStream d;
+    d.open(*layout, kRateHz, s);
+    float* outs[kMaxDiscreteChannels];
+    for (auto _ : state) {
+        for (int32_t first = 0, call = 0; first < kFrames; first += kBufferFrames, ++call) {
+            const int32_t frames = kFrames - first < kBufferFrames ? kFrames - first : kBufferFrames;
+            for (size_t c = 0; c < channels; ++c)
+                outs[c] = planar ? out.data() + c * size_t(kFrames) + size_t(first) : out.data() + size_t(first) * channels + c;
+            d.renderAt(s, int16_t(call * 7 % 512), int16_t(call * 3 % 256), &in.left[size_t(first)],
+                       &in.right[size_t(first)], uint32_t(frames), outs, planar ? 1 : channels);
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kFrames));
+}
+
 // The FIR outputs of the material's surround, band by band, as the full encoder
 // forms them at the path's positions (the floor's input; its values only need
 // to be realistic, not the encoder's own).
@@ -242,6 +273,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("full/allpass-floor", BM_AllPassFloor);
     benchmark::RegisterBenchmark("simple/stream-float", BM_Stream, true);
     benchmark::RegisterBenchmark("full/stream-float", BM_Stream, false);
+    benchmark::RegisterBenchmark("discrete/5.1", BM_Discrete, &discreteLayout51(), false);
+    benchmark::RegisterBenchmark("discrete/7.1", BM_Discrete, &discreteLayout71(), false);
+    benchmark::RegisterBenchmark("discrete/5.1-planar", BM_Discrete, &discreteLayout51(), true);
     benchmark::Initialize(&argc, argv);
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -262,6 +296,9 @@ int main(int argc, char** argv) {
     std::printf("float: full %.0f frames/s (%.2fx full/fast), simple %.0f frames/s (%.2fx simple/fast)\n",
                 fps("full/stream-float"), fps("full/stream-float") / fps("full/fast"), fps("simple/stream-float"),
                 fps("simple/stream-float") / fps("simple/fast"));
+    std::printf("discrete: 5.1 %.0f frames/s (%.2fx full stream), 7.1 %.0f frames/s (%.2fx), 5.1 planar %.0f frames/s\n",
+                fps("discrete/5.1"), fps("discrete/5.1") / fps("full/stream-float"), fps("discrete/7.1"),
+                fps("discrete/7.1") / fps("full/stream-float"), fps("discrete/5.1-planar"));
     std::printf("simple: fast %.0f frames/s, reference %.0f frames/s\n", fps("simple/fast"), fps("simple/reference"));
     std::printf("full: fast %.0f frames/s, reference %.0f frames/s, allpass-floor %.0f frames/s\n", fps("full/fast"),
                 fps("full/reference"), fps("full/allpass-floor"));
