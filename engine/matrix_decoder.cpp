@@ -139,7 +139,7 @@ MatrixDecoder::MatrixDecoder(double rateHz, const DecoderSettings& settings)
     limitSurround_ = kSurroundBandHz < 0.45 * rateHz_;
     if (limitSurround_) surroundLowPass_ = designBiquad(BiquadKind::lowPass, kSurroundBandHz, rateHz_);
 
-    delayCapacity_ = int32_t(std::ceil(kMaxSurroundDelayMs * rateHz_ / 1000)) + 1;
+    delayCapacity_ = int32_t(std::ceil(kMaxSurroundDelayMs * std::min(rateHz_, kMaxDecoderRateHz) / 1000)) + 1;
     delayRing_.assign(size_t(delayCapacity_) * kMaxDecoderOutputs, 0.0f);
     setSurroundDelayMs(settings.surroundDelayMs);
     reset();

@@ -53,6 +53,9 @@ constexpr float kDecoderInputBound = 1048576.0f;
 // Outputs never pass +-2.0 (+6 dB over full scale): a full-scale pair steers to
 // at most +3 dB, and the band filters' overshoot stays inside the rest.
 constexpr float kDecoderOutputBound = 2.0f;
+// The highest rate the decoder is made for: its surround delay is allocated
+// for it (a rate above it gets at most this rate's delay in frames).
+constexpr double kMaxDecoderRateHz = 768000;
 // Frames per steering step.
 constexpr int32_t kSteeringStepFrames = 64;
 

@@ -89,6 +89,13 @@ run decode "$WORK/six.wav" "$WORK/m.wav"
 [ $? = 1 ] && [ "$(wc -l <"$WORK/stderr")" = 1 ] && grep -q '6 channels' "$WORK/stderr" ||
   fail "decode of a 6-channel file: $(cat "$WORK/stderr")"
 [ ! -e "$WORK/m.wav" ] || fail "a refused decode left an output"
+# A header claiming 2 GHz: refused in one line (its surround delay would take a gigabyte).
+python3 -c 'import struct, sys; d = bytes(400); open(sys.argv[1], "wb").write(b"RIFF" + struct.pack("<I", 36 + len(d)) +
+  b"WAVEfmt " + struct.pack("<IHHIIHH", 16, 1, 2, 2000000000, 0, 4, 16) + b"data" + struct.pack("<I", len(d)) + d)' \
+  "$WORK/fast.wav"
+run decode "$WORK/fast.wav" "$WORK/m.wav"
+[ $? = 1 ] && grep -q 'the decoder runs at up to 768000 Hz' "$WORK/stderr" && [ ! -e "$WORK/m.wav" ] ||
+  fail "decode of a 2 GHz header: $(cat "$WORK/stderr")"
 
 # decode, active: each layout's channels and mask; the summary says what steered.
 for case in "4.0 4 263" "5.0 5 55" "5.1 6 63" "7.1 8 1599"; do
