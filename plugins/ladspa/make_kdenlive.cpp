@@ -19,19 +19,23 @@ std::string number(float v) {
     return text;
 }
 
-// MLT hosts a LADSPA plug-in one instance per channel pair: each instance
-// gets two channels in and gives two back. Only a plug-in of that shape comes
-// out right (measured with melt: the mono variant writes its Lt to both
-// channels of the pair, and the fold-down takes FC and LFE as a second pair's
-// fronts), so only it gets an entry. A mono clip reaches the filter as two
-// equal channels in a stereo project, which the stereo panner encodes.
-bool hostedByMlt(const PluginInfo& info) {
+// The panners: a position to keyframe. MLT hosts a LADSPA plug-in one
+// instance per channel pair: each instance gets two channels in and gives two
+// back. Only a plug-in of that shape comes out right (measured with melt: the
+// mono variant writes its Lt to both channels of the pair, and the fold-down
+// takes FC and LFE as a second pair's fronts), so only it gets an entry. A
+// mono clip reaches the filter as two equal channels in a stereo project,
+// which the stereo panner encodes.
+bool keyframedPannerForMlt(const PluginInfo& info) {
     uint32_t in = 0, out = 0;
+    bool x = false, y = false;
     for (uint32_t i = 0; i < info.portCount; ++i) {
         in += info.ports[i].kind == PortKind::audioIn;
         out += info.ports[i].kind == PortKind::audioOut;
+        x = x || std::string(info.ports[i].symbol) == "x";
+        y = y || std::string(info.ports[i].symbol) == "y";
     }
-    return in == 2 && out == 2;
+    return in == 2 && out == 2 && x && y;
 }
 
 const char* suffixOf(Unit u) {
@@ -103,7 +107,7 @@ int main(int argc, char** argv) {
     }
     for (Variant v : kVariants) {
         const PluginInfo& info = pluginInfo(v);
-        if (hostedByMlt(info) && !writeEffect(argv[1], info)) return 1;
+        if (keyframedPannerForMlt(info) && !writeEffect(argv[1], info)) return 1;
     }
     return 0;
 }
