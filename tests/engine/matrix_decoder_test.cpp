@@ -231,3 +231,44 @@ TEST(MatrixDecoder, PassiveMatrixAndSurroundDelay) {
     // The steering's attack: 2 ms after the onset the fronts hear nothing of it.
     for (size_t i = 200; i < 2000; ++i) ASSERT_LT(std::fabs(rear.out[0][i]) + std::fabs(rear.out[2][i]), 1e-4f) << i;
 }
+
+// Two decorrelated sources at once, a front left one and one 10 dB weaker at
+// the rear, each parted out of the decode by the sum and difference of two runs
+// (the second with the rear source inverted, which the steering sees alike).
+TEST(MatrixDecoder, TwoSourcesAtOnceComeOutWhereTheyBelong) {
+    std::vector<float> al, ar, bl, br;
+    source(1, 0, 96000, al, ar, 21);
+    source(-kH, kH, 96000, bl, br, 22, 0.3 * std::pow(10.0, -10 / 20.0));
+    DecoderSettings s;
+    s.layout = DecoderLayout::quad;
+    std::vector<float> pl(al.size()), pr(al.size()), ml(al.size()), mr(al.size());
+    for (size_t i = 0; i < al.size(); ++i) pl[i] = al[i] + bl[i], pr[i] = ar[i] + br[i], ml[i] = al[i] - bl[i], mr[i] = ar[i] - br[i];
+    const Decoded plus = decode(pl, pr, s), minus = decode(ml, mr, s);
+    Decoded a, b;
+    for (size_t k = 0; k < 4; ++k) {
+        a.out.emplace_back(al.size()), b.out.emplace_back(al.size());
+        for (size_t i = 0; i < al.size(); ++i)
+            a.out[k][i] = (plus.out[k][i] + minus.out[k][i]) / 2, b.out[k][i] = (plus.out[k][i] - minus.out[k][i]) / 2;
+    }
+    const size_t settle = 9600;
+    for (int32_t k : {1, 2, 3}) EXPECT_GT(a.levelDb(0, settle) - a.levelDb(k, settle), 20) << "A into output " << k;
+    for (int32_t k : {0, 1, 2}) EXPECT_GT(b.levelDb(3, settle) - b.levelDb(k, settle), 10) << "B into output " << k;
+}
+
+// A source that jumps from the left to the right is followed within 20 ms.
+TEST(MatrixDecoder, FollowsAJumpWithin20Ms) {
+    std::vector<float> lt, rt;
+    source(1, 0, 48000, lt, rt, 31);
+    for (size_t i = 24000; i < lt.size(); ++i) std::swap(lt[i], rt[i]);
+    DecoderSettings s;
+    s.layout = DecoderLayout::quad;
+    const Decoded d = decode(lt, rt, s);
+    auto levelDb = [&](int32_t k, size_t from, size_t n) {
+        double e = 0;
+        for (size_t i = from; i < from + n; ++i) e += double(d.out[size_t(k)][i]) * d.out[size_t(k)][i];
+        return 10 * std::log10(e / double(n) + 1e-30);
+    };
+    // From 20 ms after the jump on, every millisecond: the left 30 dB under the right.
+    for (size_t at = 24000 + 960; at + 48 <= 48000; at += 48)
+        ASSERT_GT(levelDb(1, at, 48) - levelDb(0, at, 48), 30) << (at - 24000) / 48.0 << " ms after the jump";
+}
