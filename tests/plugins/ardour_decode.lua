@@ -1,8 +1,11 @@
 -- Ardour headless (ardour7-lua, the dummy backend): a stereo bus with a noise
--- generator and the 5.1 decoder LV2, exported as a WAV (the master's pair).
+-- generator and an Lt/Rt plug-in (the 5.1 decoder LV2, or the one CORV_URI and
+-- CORV_NAME name), exported as a WAV (the master's pair).
 -- CORV_SESSION and CORV_EXPORT name the folders.
 local session_dir = os.getenv("CORV_SESSION")
 local export_dir = os.getenv("CORV_EXPORT")
+local uri = os.getenv("CORV_URI") or "urn:corvantine:decode51"
+local name = os.getenv("CORV_NAME") or "Corvantine matrix decoder (5.1 out)"
 AudioEngine:set_backend("None (Dummy)", "", "")
 assert(create_session(session_dir, "corvantine", 48000), "no session")
 local rate = Session:nominal_sample_rate()
@@ -13,11 +16,11 @@ local route = nil
 for r in routes:iter() do route = r end
 assert(route, "no bus")
 route:add_processor_by_index(ARDOUR.LuaAPI.new_luaproc(Session, "ACE Noise"), 0, nil, true)
-local plugin = ARDOUR.LuaAPI.new_plugin(Session, "urn:corvantine:decode51", ARDOUR.PluginType.LV2, "")
-assert(not plugin:isnil(), "Ardour cannot load urn:corvantine:decode51")
+local plugin = ARDOUR.LuaAPI.new_plugin(Session, uri, ARDOUR.PluginType.LV2, "")
+assert(not plugin:isnil(), "Ardour cannot load " .. uri)
 route:add_processor_by_index(plugin, 1, nil, true)
 local decoder = route:nth_plugin(1)
-assert(decoder:name() == "Corvantine matrix decoder (5.1 out)", "the second plug-in is " .. decoder:name())
+assert(decoder:name() == name, "the second plug-in is " .. decoder:name())
 
 local export = Session:simple_export()
 export:set_folder(export_dir)

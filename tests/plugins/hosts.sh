@@ -10,7 +10,8 @@
 #   decoder     the decoders: ffmpeg ladspa and lv2, lv2apply and lv2file give the same floats;
 #               an encode moving left, centre, right, rear decodes loudest in FL, FC, FR, BL+BR;
 #               Ardour headless loads and runs the 5.1 decoder on a bus
-#   headphones  the headphone monitor: the same floats in every host; left to right in the ears
+#   headphones  the headphone monitor: the same floats in every host; left to right in the ears;
+#               Ardour headless runs it on a bus
 # The plug-ins are installed by scripts/install-plugins into a folder of the test's
 # own, and every host's output is checked, so a plug-in a host could not load fails.
 set -uo pipefail
@@ -192,6 +193,12 @@ headphones)
   done
   run $check same ffmpeg-ladspa.wav ffmpeg-lv2.wav lv2apply.wav lv2file-1.wav lv2file-4096.wav
   run $check order ffmpeg-lv2.wav 0 1
+  # Ardour headless loads it on a bus (it sets FTZ and DAZ) and exports sound.
+  export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+  mkdir -p export
+  CORV_SESSION=$work/session CORV_EXPORT=$work/export CORV_URI=urn:corvantine:headphones \
+    CORV_NAME="Corvantine headphone monitor (decoded 5.1)" run timeout 240 ardour7-lua "$here/ardour_decode.lua"
+  run $check sound export/decode.wav
   ;;
 
 *)
