@@ -133,26 +133,8 @@ std::string opening(const FieldAnalysis& a, double height) {
     return s;
 }
 
-// The field: the front at the top, the surround at the bottom; the words sit
-// clear of it, so no marker on an edge covers one.
-std::string field() {
-    std::string s = format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#fafafa\" "
-                           "stroke=\"#888\"/>\n",
-                           kFieldLeft, kFieldTop, kFieldSize, kFieldSize);
-    for (int k = 1; k < 4; ++k) {
-        const double at = kFieldSize * k / 4;
-        s += format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>\n", kFieldLeft + at,
-                    kFieldTop, kFieldLeft + at, kFieldTop + kFieldSize);
-        s += format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>\n", kFieldLeft,
-                    kFieldTop + at, kFieldLeft + kFieldSize, kFieldTop + at);
-    }
-    s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">left</text>", fieldX(0), kFieldTop - 14);
-    s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">centre (front)</text>", fieldX(255), kFieldTop - 14);
-    s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">right</text>\n", fieldX(511), kFieldTop - 14);
-    s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">rear (surround)</text>\n", fieldX(255),
-                kFieldTop + kFieldSize + 24);
-    return s;
-}
+// The field: the front at the top, the surround at the bottom.
+std::string field() { return svg::fieldSquare(kFieldLeft, kFieldTop, kFieldSize, {"#fafafa", "#888", "#ddd"}); }
 
 // The heard windows on the field, one dot each, coloured by time.
 std::string heardOnField(const FieldAnalysis& a) {

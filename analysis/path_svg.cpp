@@ -57,24 +57,7 @@ std::string opening(const std::vector<Stop>& stops, int32_t rate) {
 }
 
 // The field, its quarter lines and its words, all outside the square.
-std::string field() {
-    std::string s = format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#f7f7f7\" "
-                           "stroke=\"#b0b0b0\"/>\n",
-                           kLeft, kTop, kSize, kSize);
-    for (int k = 1; k < 4; ++k) {
-        const double at = kSize * k / 4;
-        s += format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e0e0e0\"/>", kLeft + at, kTop,
-                    kLeft + at, kTop + kSize);
-        s += format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e0e0e0\"/>\n", kLeft, kTop + at,
-                    kLeft + kSize, kTop + at);
-    }
-    s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">left</text>", px(0), kTop - 14);
-    s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">centre (front)</text>", px(255), kTop - 14);
-    s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">right</text>\n", px(511), kTop - 14);
-    s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">rear (surround)</text>\n", px(255),
-                kTop + kSize + 24);
-    return s;
-}
+std::string field() { return svg::fieldSquare(kLeft, kTop, kSize, {"#f7f7f7", "#b0b0b0", "#e0e0e0"}); }
 
 // The full encoder holds the source at or in front of the surround limit;
 // the path is drawn where the render takes it.

@@ -65,4 +65,22 @@ std::string arrowHead(double x, double y, double dx, double dy, double size, con
                   by - py, colour);
 }
 
+std::string fieldSquare(double left, double top, double size, const FieldStyle& style) {
+    std::string s = format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\" stroke=\"%s\"/>\n",
+                           left, top, size, size, style.fill, style.stroke);
+    for (int k = 1; k < 4; ++k) {
+        const double at = size * k / 4;
+        s += format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\"/>\n", left + at, top,
+                    left + at, top + size, style.grid);
+        s += format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\"/>\n", left, top + at,
+                    left + size, top + at, style.grid);
+    }
+    auto x = [&](double fieldX) { return left + fieldX / 511.0 * size; };
+    s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">left</text>", x(0), top - 14);
+    s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">centre (front)</text>", x(255), top - 14);
+    s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">right</text>\n", x(511), top - 14);
+    s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">rear (surround)</text>\n", x(255), top + size + 24);
+    return s;
+}
+
 }  // namespace corv::svg

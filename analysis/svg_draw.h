@@ -25,6 +25,16 @@ std::string timeColour(double fraction);
 std::string startMarker(double x, double y, const char* colour);
 std::string endMarker(double x, double y, const char* colour);
 
+// The pan field as a square at (left, top) of `size` px: its frame, its
+// quarter lines and its four words (left, centre, right at the top, the rear
+// below), all outside the square so no marker on an edge covers one.
+struct FieldStyle {
+    const char* fill;
+    const char* stroke;
+    const char* grid;
+};
+std::string fieldSquare(double left, double top, double size, const FieldStyle& style);
+
 // An arrowhead at (x, y) pointing along (dx, dy).
 std::string arrowHead(double x, double y, double dx, double dy, double size, const char* colour);
 
