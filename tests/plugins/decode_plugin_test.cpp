@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/matrix_decoder.h"
+#include "tests/plugins/moving_pair.h"
 #include "tests/plugins/plugin_module.h"
 
 using namespace corv;
@@ -20,25 +21,10 @@ namespace {
 constexpr double kRate = 48000;
 constexpr uint32_t kFrames = 3000;
 
-struct Pair {
-    std::vector<float> lt, rt;
-};
+using Pair = corv::test::MovingPair;
 
 // A source moving from the front left to the rear, over ambience.
-Pair testPair() {
-    Pair p{std::vector<float>(kFrames), std::vector<float>(kFrames)};
-    uint32_t state = 5;
-    auto noise = [&] {
-        state = state * 1664525u + 1013904223u;
-        return float(int32_t(state) / 2147483648.0);
-    };
-    for (uint32_t i = 0; i < kFrames; ++i) {
-        const float x = 0.4f * noise(), t = float(i) / kFrames;
-        p.lt[i] = x * (1 - t) - 0.7f * x * t + 0.05f * noise();
-        p.rt[i] = 0.7f * x * t + 0.05f * noise();
-    }
-    return p;
-}
+Pair testPair() { return corv::test::movingPair(kFrames, 5); }
 
 using Outputs = std::vector<std::vector<float>>;
 

@@ -8,9 +8,11 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "monitor/headphone_decoder.h"
+#include "tests/plugins/moving_pair.h"
 #include "tests/plugins/plugin_module.h"
 
 using namespace corv;
@@ -32,18 +34,8 @@ struct Stereo {
 
 // A source moving from the front left to the rear, over ambience.
 Stereo testPair() {
-    Stereo p{std::vector<float>(kFrames), std::vector<float>(kFrames)};
-    uint32_t state = 9;
-    auto noise = [&] {
-        state = state * 1664525u + 1013904223u;
-        return float(int32_t(state) / 2147483648.0);
-    };
-    for (uint32_t i = 0; i < kFrames; ++i) {
-        const float x = 0.4f * noise(), t = float(i) / kFrames;
-        p.a[i] = x * (1 - t) - 0.7f * x * t + 0.05f * noise();
-        p.b[i] = 0.7f * x * t + 0.05f * noise();
-    }
-    return p;
+    corv::test::MovingPair p = corv::test::movingPair(kFrames, 9);
+    return {std::move(p.lt), std::move(p.rt)};
 }
 
 Stereo monitorDirect(const Stereo& in, bool active, double delayMs) {
