@@ -81,8 +81,14 @@ for uri in urn:corvantine:pan urn:corvantine:pan-mono urn:corvantine:fold; do
 done
 in_root ffmpeg -v error -f lavfi -i "sine=f=440:d=1:r=48000" -ac 2 \
   -af 'lv2=p=urn\\:corvantine\\:pan:c=x=0' -c:a pcm_s16le /tmp/ltrt.wav || fail "ffmpeg's lv2 filter"
-[ "$(in_root ffprobe -v error -show_entries stream=channels -of csv=p=0 /tmp/ltrt.wav)" = 2 ] ||
-  fail "ffmpeg wrote no stereo Lt/Rt"
+# x = 0 is the front left: Lt carries the tone, Rt is far below it (37 dB here).
+level() {  # level CHANNEL: the mean level of one channel of the pair, dB
+  in_root ffmpeg -v info -i /tmp/ltrt.wav -af "pan=mono|c0=c$1,volumedetect" -f null - 2>&1 |
+    sed -n 's/.*mean_volume: \(-*[0-9.]*\) dB.*/\1/p'
+}
+lt=$(level 0) rt=$(level 1)
+awk -v lt="$lt" -v rt="$rt" 'BEGIN { exit !(lt != "" && rt != "" && lt - rt > 20) }' ||
+  fail "ffmpeg's lv2 filter did not pan the tone to the left: Lt $lt dB, Rt $rt dB"
 
 in_root bash -c 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq corvantine' >/dev/null 2>&1 ||
   fail "apt-get remove corvantine"
