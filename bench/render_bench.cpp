@@ -79,7 +79,7 @@ std::vector<uint8_t> makeBlock(int16_t encoderMode) {
     return b;
 }
 
-void renderClip(std::vector<uint8_t>& blockBytes, std::vector<uint8_t>& dest, RenderPath path) {
+void renderClip(std::vector<uint8_t>& blockBytes, std::vector<uint8_t>& dest, RenderPath path, FastKernel kernel) {
     const std::vector<uint8_t>& source = material();
     for (int32_t first = 0; first < kFrames; first += kBufferFrames) {
         const int32_t frames = kFrames - first < kBufferFrames ? kFrames - first : kBufferFrames;
@@ -91,21 +91,19 @@ void renderClip(std::vector<uint8_t>& blockBytes, std::vector<uint8_t>& dest, Re
         call.bufferLength = frames * 4;
         call.formatFlags = int16_t(kFormatStereo | kFormat16Bit);
         call.sampleRate = kRateHz;
-        renderBuffer(call, path);
+        renderBuffer(call, path, kernel);
     }
 }
 
 void BM_Render(benchmark::State& state, int16_t encoderMode, RenderPath path, FastKernel kernel) {
-    selectFastKernel(kernel);
     std::vector<uint8_t> b = makeBlock(encoderMode);
     std::vector<uint8_t> dest(material().size());
     for (auto _ : state) {
-        renderClip(b, dest, path);
+        renderClip(b, dest, path, kernel);
         benchmark::DoNotOptimize(dest.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kFrames));
-    selectFastKernel(FastKernel::automatic);
 }
 
 // The material as the float stream takes it: one buffer per channel.

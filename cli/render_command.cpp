@@ -371,10 +371,12 @@ StreamResult runRenderStream(const RenderRequest& r, StreamJob& job, std::vector
     const int32_t rate = format.sampleRateHz;
     StreamResult result;
     if (r.pluginPath.empty()) {
+        uint64_t clipped = 0;
         if (!frames && !discrete)
-            job.execute = executeThroughCore(block.data(), format.clipLengthBytes, format.formatFlags, rate);
+            job.execute = executeThroughCore(block.data(), format.clipLengthBytes, format.formatFlags, rate, &clipped);
         if (watch.oneOfTwo) watchChannels(job, watch.differ);
         result = runStream(job);
+        result.clippedSamples = clipped;
         if (frames) block.assign(frames->block(), frames->block() + kSettingsBlockBytes);
         if (discrete) block.assign(discrete->block(), discrete->block() + kSettingsBlockBytes);
         return result;
@@ -453,7 +455,7 @@ void summariseHostBuffers(std::FILE* said, const RenderRequest& r, const OpenedC
                  hostBufferBytes(r.bufferBytes, clip.hostFrameBytes()),
                  r.pluginPath.empty() ? "" : (" through " + r.pluginPath).c_str(), channelText.c_str());
     if (clip.widen) std::fprintf(said, "  the mono clip was encoded as the two equal channels of a stereo clip: Lt/Rt out\n");
-    const uint64_t clipped = clippedSampleCount();
+    const uint64_t clipped = result.clippedSamples;
     if (r.pluginPath.empty() && clipped)
         std::fprintf(said, "  %llu samples clipped at full scale\n", (unsigned long long)clipped);
 }
@@ -510,7 +512,6 @@ int runRender(const CommandLine& line) {
     StreamJob job = renderJob(r, clip, frames.get(), discrete.get(), out);
     ChannelWatch watch = channelWatch(clip, block.data());
     StreamResult result;
-    resetClippedSampleCount();
     {
         ProgressBar bar("rendering", longClip(clip));
         job.progress = bar.callback();

@@ -11,14 +11,15 @@
 
 namespace corv {
 
-// Which FIR kernel the fast encoders run. automatic takes AVX2 when the CPU has
-// it (with FMA) and SSE2 otherwise, and simd128 in the WebAssembly build; tests
-// and benchmarks pin one to measure or check it on a machine that would pick
-// another. portable is the plain C++ kernel every build has.
+// Which FIR kernel the fast encoders run, chosen per render (EncoderContext):
+// automatic takes AVX2 when the CPU has it (with FMA) and SSE2 otherwise, and
+// simd128 in the WebAssembly build; tests and benchmarks pin one to measure or
+// check it on a machine that would pick another. portable is the plain C++
+// kernel every build has.
 enum class FastKernel { automatic, portable, sse2, avx2, simd128 };
-void selectFastKernel(FastKernel kernel);
-// The kernel the fast encoders use under the current choice (never automatic).
-FastKernel activeFastKernel();
+// The kernel that runs for a choice on this processor (never automatic): AVX2
+// without the instructions runs SSE2, and a processor without SSE2 portable.
+FastKernel activeFastKernel(FastKernel choice);
 
 namespace fir {
 
@@ -117,9 +118,9 @@ using FullInputs = bool (*)(const uint8_t* frames, bool sixteenBit, int16_t inpu
                             double* frontRight);
 // Lt = (fL - P) * gainLt and Rt = (P + fR) * gainRt of count frames, stored
 // into the frames by the sample conversion (16-bit or 8-bit, saturating, NaN
-// to 0). Writes exactly count frames.
+// to 0), the clipped samples added to `clipped`. Writes exactly count frames.
 using FullOutputs = void (*)(const double* fL, const double* fR, const float* P, int32_t count, double gainLt,
-                             double gainRt, bool sixteenBit, uint8_t* frames);
+                             double gainRt, bool sixteenBit, uint8_t* frames, uint64_t& clipped);
 
 bool fullInputsPortable(const uint8_t*, bool, int16_t, const PanGains*, int32_t, const double*, double*, double*,
                  double*);
@@ -127,7 +128,8 @@ bool fullInputsSse2(const uint8_t*, bool, int16_t, const PanGains*, int32_t, con
                  double*);
 bool fullInputsAvx2(const uint8_t*, bool, int16_t, const PanGains*, int32_t, const double*, double*, double*,
                  double*);
-void fullOutputsPortable(const double*, const double*, const float*, int32_t, double, double, bool, uint8_t*);
+void fullOutputsPortable(const double*, const double*, const float*, int32_t, double, double, bool, uint8_t*,
+                         uint64_t&);
 
 // The same two stages for float signals: the inputs from each frame's signal
 // x[j] (read for the count frames only) and gains g[j] (3 spare entries of zero
@@ -144,14 +146,15 @@ bool signalInputsAvx2(const float*, const PanGains*, int32_t, const double*, dou
 void signalOutputsPortable(const double*, const double*, const float*, int32_t, double, double, float*, float*);
 void signalOutputsSse2(const double*, const double*, const float*, int32_t, double, double, float*, float*);
 void signalOutputsAvx2(const double*, const double*, const float*, int32_t, double, double, float*, float*);
-void fullOutputsSse2(const double*, const double*, const float*, int32_t, double, double, bool, uint8_t*);
-void fullOutputsAvx2(const double*, const double*, const float*, int32_t, double, double, bool, uint8_t*);
+void fullOutputsSse2(const double*, const double*, const float*, int32_t, double, double, bool, uint8_t*, uint64_t&);
+void fullOutputsAvx2(const double*, const double*, const float*, int32_t, double, double, bool, uint8_t*, uint64_t&);
 // The WebAssembly SIMD stages (engine/wasm/), in the WebAssembly build only.
 bool fullInputsSimd128(const uint8_t*, bool, int16_t, const PanGains*, int32_t, const double*, double*, double*,
                        double*);
 bool signalInputsSimd128(const float*, const PanGains*, int32_t, const double*, double*, double*, double*);
 void signalOutputsSimd128(const double*, const double*, const float*, int32_t, double, double, float*, float*);
-void fullOutputsSimd128(const double*, const double*, const float*, int32_t, double, double, bool, uint8_t*);
+void fullOutputsSimd128(const double*, const double*, const float*, int32_t, double, double, bool, uint8_t*,
+                        uint64_t&);
 
 }  // namespace stage
 

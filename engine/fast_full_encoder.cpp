@@ -46,9 +46,9 @@ struct FrameBytesIo {
     }
 
     void outputs(const Stages& stages, int32_t f0, int32_t n, const double* fL, const double* fR, const float* P,
-                 double gainLt, double gainRt) {
+                 double gainLt, double gainRt, EncoderContext& ctx) {
         stages.outputs(fL, fR, P, n, gainLt, gainRt, run.sixteenBit,
-                       run.frames + size_t(f0) * size_t(frameSize()));
+                       run.frames + size_t(f0) * size_t(frameSize()), ctx.clippedSamples);
     }
 };
 
@@ -67,7 +67,7 @@ struct SignalIo {
     }
 
     void outputs(const Stages& stages, int32_t f0, int32_t n, const double* fL, const double* fR, const float* P,
-                 double gainLt, double gainRt) {
+                 double gainLt, double gainRt, EncoderContext&) {
         stages.signalOutputs(fL, fR, P, n, gainLt, gainRt, run.lt + f0, run.rt + f0);
     }
 };
@@ -77,7 +77,7 @@ template <class Io>
 class FullBlocks {
 public:
     FullBlocks(Io& io, int32_t count, EncoderContext& ctx)
-        : io_(io), ctx_(ctx), stages_(currentStages()), count_(count), r0_(ctx.ringIndex) {
+        : io_(io), ctx_(ctx), stages_(stagesFor(ctx.kernel)), count_(count), r0_(ctx.ringIndex) {
         loadTaps();
         loadHistories();
         const CoefficientSet& set = *ctx.coefficients;
@@ -199,7 +199,7 @@ private:
         if (pendingCount_ == 0) return;
         fir::finishAllPass(job_);
         io_.outputs(stages_, pendingFirst_, pendingCount_, firOut_[pendingSet_][kLineFrontLeft],
-                    firOut_[pendingSet_][kLineFrontRight], scaledSurround_, gainLt_, gainRt_);
+                    firOut_[pendingSet_][kLineFrontRight], scaledSurround_, gainLt_, gainRt_, ctx_);
         pendingCount_ = 0;
     }
 
@@ -300,10 +300,11 @@ bool stage::fullInputsPortable(const uint8_t* frames, bool sixteenBit, int16_t i
 }
 
 void stage::fullOutputsPortable(const double* fL, const double* fR, const float* P, int32_t count, double gainLt,
-                                double gainRt, bool sixteenBit, uint8_t* frames) {
+                                double gainRt, bool sixteenBit, uint8_t* frames, uint64_t& clipped) {
     const int32_t frameSize = sixteenBit ? 4 : 2;
     for (int32_t j = 0; j < count; ++j)
-        writeOutputFrame(frames + j * frameSize, sixteenBit, (fL[j] - P[j]) * gainLt, (double(P[j]) + fR[j]) * gainRt);
+        writeOutputFrame(frames + j * frameSize, sixteenBit, (fL[j] - P[j]) * gainLt, (double(P[j]) + fR[j]) * gainRt,
+                         clipped);
 }
 
 void encodeFullRunFast(const FrameRun& run, EncoderContext& ctx) {

@@ -1,4 +1,4 @@
-// Which kernels the fast encoders run: the choice a test or benchmark pins,
+// Which kernels the fast encoders run: the choice a render passes,
 // what the processor offers, and the floating-point mode the quick kernels
 // need; and the portable FIR kernel that every build has.
 #include "engine/fast_encoder.h"
@@ -13,13 +13,10 @@ namespace corv {
 
 namespace {
 
-FastKernel gKernelChoice = FastKernel::automatic;
-
 #if defined(CORV_X86)
-bool cpuHasAvx2Fma() {
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return has;
-}
+// Asked on every run: the compiler's runtime reads what it found at start-up,
+// so the answer costs two loads and the engine keeps no copy of its own.
+bool cpuHasAvx2Fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 #endif
 
 // The quick kernels' rounding inside double registers is float conversion only
@@ -37,14 +34,12 @@ bool defaultFloatMode() {
 
 }  // namespace
 
-void selectFastKernel(FastKernel kernel) { gKernelChoice = kernel; }
-
-FastKernel activeFastKernel() {
+FastKernel activeFastKernel(FastKernel choice) {
 #if defined(__wasm_simd128__)
-    return gKernelChoice == FastKernel::portable ? FastKernel::portable : FastKernel::simd128;
+    return choice == FastKernel::portable ? FastKernel::portable : FastKernel::simd128;
 #endif
 #if defined(CORV_X86)
-    switch (gKernelChoice) {
+    switch (choice) {
         case FastKernel::automatic: return cpuHasAvx2Fma() ? FastKernel::avx2 : FastKernel::sse2;
         case FastKernel::avx2: return cpuHasAvx2Fma() ? FastKernel::avx2 : FastKernel::sse2;
         case FastKernel::sse2: return FastKernel::sse2;
@@ -55,11 +50,11 @@ FastKernel activeFastKernel() {
     return FastKernel::portable;
 }
 
-fast::Stages fast::currentStages() {
+fast::Stages fast::stagesFor(FastKernel choice) {
     Stages stages{nullptr, stage::fullInputsPortable, stage::fullOutputsPortable, stage::signalInputsPortable,
                   stage::signalOutputsPortable, kFirstBlockFrames, kRideBlockFrames};
 #if defined(CORV_X86)
-    switch (activeFastKernel()) {
+    switch (activeFastKernel(choice)) {
         case FastKernel::avx2:
             stages = {fir::quickAvx2,           stage::fullInputsAvx2,    stage::fullOutputsAvx2,
                       stage::signalInputsAvx2, stage::signalOutputsAvx2, kAvx2FirstBlockFrames,
@@ -74,7 +69,7 @@ fast::Stages fast::currentStages() {
     }
 #endif
 #if defined(__wasm_simd128__)
-    if (activeFastKernel() == FastKernel::simd128)
+    if (activeFastKernel(choice) == FastKernel::simd128)
         stages = {fir::quickSimd128,           stage::fullInputsSimd128,    stage::fullOutputsSimd128,
                   stage::signalInputsSimd128, stage::signalOutputsSimd128, kFirstBlockFrames,
                   kRideBlockFrames};

@@ -32,8 +32,9 @@ constexpr int32_t kSimpleOlder = kSimpleRingLength - 1;  // the same for the sim
 constexpr int32_t kHistDoubles = kFullOlder + kBlockFrames + fir::kChunkPad;
 constexpr int32_t kOutDoubles = kBlockFrames + fir::kChunkPad;
 
-// The kernels and stages of the current choice; quick is null when only the
-// portable FIR kernel runs.
+// The kernels and stages of a choice on this processor, in the calling
+// thread's floating-point mode; quick is null when only the portable FIR
+// kernel runs.
 struct Stages {
     fir::Kernel quick;
     stage::FullInputs inputs;
@@ -42,7 +43,7 @@ struct Stages {
     stage::SignalOutputs signalOutputs;
     int32_t firstBlock, rideBlock;  // frames per block of the full encoder
 };
-Stages currentStages();
+Stages stagesFor(FastKernel choice);
 
 // ---- Range checks that let the quick kernels run (fast_encoder.h) ----
 

@@ -30,8 +30,8 @@ struct FrameBytesIo {
     size_t frameSize() const { return sixteenBit ? 4 : 2; }
     float input(int32_t f) const { return readInputSample(frames + size_t(f) * frameSize(), sixteenBit, inputChannel); }
     const PanGains& gainsAt(int32_t f) { return gains.at(x[f], y[f]); }
-    void write(int32_t f, double lt, double rt) const {
-        writeOutputFrame(frames + size_t(f) * frameSize(), sixteenBit, lt, rt);
+    void write(int32_t f, double lt, double rt, EncoderContext& ctx) const {
+        writeOutputFrame(frames + size_t(f) * frameSize(), sixteenBit, lt, rt, ctx.clippedSamples);
     }
 };
 
@@ -45,7 +45,7 @@ struct SignalIo {
     explicit SignalIo(const SignalRun& run) : x(run.x), g(run.g), lt(run.lt), rt(run.rt) {}
     float input(int32_t f) const { return x[f]; }
     const PanGains& gainsAt(int32_t f) const { return g[f]; }
-    void write(int32_t f, double l, double r) const {
+    void write(int32_t f, double l, double r, EncoderContext&) const {
         lt[f] = float(l);
         rt[f] = float(r);
     }
@@ -57,7 +57,7 @@ void simpleBlocks(Io io, int32_t count, EncoderContext& ctx) {
     double taps[32];
     toDoubles(ctx.coefficients->simpleTaps, kSimpleRingLength, taps);
     const bool tapsQuick = quickTaps(taps, kSimpleRingLength);
-    const Stages stages = currentStages();
+    const Stages stages = stagesFor(ctx.kernel);
     const fir::Kernel quick = stages.quick;
     const int32_t blockFrames = stages.firstBlock;
     uint8_t* const line = delayLine(ctx.block, 0);
@@ -93,7 +93,7 @@ void simpleBlocks(Io io, int32_t count, EncoderContext& ctx) {
             const float surround = float(sums[j] * kMatrixScale);
             const double lt = (double(centre[j]) + left[j]) - surround;
             const double rt = (double(surround) + right[j]) + centre[j];
-            io.write(f0 + j, lt, rt);
+            io.write(f0 + j, lt, rt, ctx);
         }
 
         if (f0 + n == count) {

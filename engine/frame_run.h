@@ -7,6 +7,7 @@
 
 #include "core/settings_block.h"
 #include "engine/coefficient_sets.h"
+#include "engine/fast_encoder.h"
 #include "engine/pan_law.h"
 
 namespace corv {
@@ -42,6 +43,8 @@ struct EncoderContext {
     uint8_t* block = nullptr;            // settings block holding the five delay lines
     int32_t ringIndex = 0;               // 0..30 full, 0..14 simple (15..30 once after a switch)
     float allPassState[3] = {0, 0, 0};   // low, mid, high (full encoder only)
+    uint64_t clippedSamples = 0;         // output samples clipped at full scale, added to by FrameRun kernels
+    FastKernel kernel = FastKernel::automatic;  // the FIR kernel the fast kernels run
 };
 
 // Every kernel follows the arithmetic of engine/delay_line.h and the two

@@ -17,7 +17,7 @@ void encodeFullRunReference(const FrameRun& run, EncoderContext& ctx) {
         const PanGains g = computePanGains(run.x[i], run.y[i]);
         const float input = readInputSample(frame, run.sixteenBit, run.inputChannel);
         const EncodedPair out = encodeFullFrame(input, g, ctx);
-        writeOutputFrame(frame, run.sixteenBit, out.lt, out.rt);
+        writeOutputFrame(frame, run.sixteenBit, out.lt, out.rt, ctx.clippedSamples);
     }
 }
 
@@ -30,7 +30,7 @@ void encodeSimpleRunReference(const FrameRun& run, EncoderContext& ctx) {
         const float input = readInputSample(frame, run.sixteenBit, run.inputChannel);
         const EncodedPair out =
             encodeSimpleFrame(input, g, ctx.coefficients->simpleTaps, delayLine0, ctx.ringIndex);
-        writeOutputFrame(frame, run.sixteenBit, out.lt, out.rt);
+        writeOutputFrame(frame, run.sixteenBit, out.lt, out.rt, ctx.clippedSamples);
     }
 }
 

@@ -47,46 +47,43 @@ constexpr OutputScale kOutput8Bit{128.0, -128, 127};  // then stored + 128
 // Stores Lt into the left and Rt into the right sample of the frame: value times
 // 32767 (16-bit) or 128 (8-bit, then + 128), truncated toward zero. Values beyond
 // full scale clip to the sample range instead of wrapping around. Both values
-// are converted before either sample is overwritten.
+// are converted before either sample is overwritten. `clipped` counts the
+// samples that clipped (see below).
 //
 // Samples that clip (their truncation falls outside the range; an exact full
-// scale does not) are counted for the caller's summary: the count only moves
-// on the clamp's own rare branch, so the rule and the bytes stay as they are.
-struct ClippedSamples {
-    static inline uint64_t count = 0;  // the renders of one thread at a time
-    static void note(double scaled, const OutputScale& o) {
-        if (scaled >= double(o.hi) + 1.0 || scaled <= double(o.lo) - 1.0) ++count;
-    }
-};
-inline void resetClippedSampleCount() { ClippedSamples::count = 0; }
-inline uint64_t clippedSampleCount() { return ClippedSamples::count; }
+// scale does not) are added to the caller's count for its summary: the count
+// only moves on the clamp's own rare branches, so a sample inside the range
+// meets the same three comparisons as truncateToRange and the bytes stay as
+// they are. The count belongs to the render that passes it: nothing here is
+// shared between renders or threads.
+inline bool clipsBeyond(double scaled, const OutputScale& o) {
+    return scaled >= double(o.hi) + 1.0 || scaled <= double(o.lo) - 1.0;
+}
 
-// truncateToRange's rule with the count on its two clamping branches, so a
-// sample inside the range meets the same three comparisons as without it.
-inline int32_t truncateToOutput(double scaled, const OutputScale& o) {
+inline int32_t truncateToOutput(double scaled, const OutputScale& o, uint64_t& clipped) {
     if (scaled != scaled) return 0;  // NaN
     if (scaled >= double(o.hi)) {
-        ClippedSamples::note(scaled, o);
+        clipped += clipsBeyond(scaled, o);
         return o.hi;
     }
     if (scaled <= double(o.lo)) {
-        ClippedSamples::note(scaled, o);
+        clipped += clipsBeyond(scaled, o);
         return o.lo;
     }
     return int32_t(scaled);
 }
 
-inline void writeOutputFrame(uint8_t* frame, bool sixteenBit, double lt, double rt) {
+inline void writeOutputFrame(uint8_t* frame, bool sixteenBit, double lt, double rt, uint64_t& clipped) {
     if (sixteenBit) {
         constexpr OutputScale o = kOutput16Bit;
-        const int32_t left = truncateToOutput(lt * o.fullScale, o);
-        const int32_t right = truncateToOutput(rt * o.fullScale, o);
+        const int32_t left = truncateToOutput(lt * o.fullScale, o, clipped);
+        const int32_t right = truncateToOutput(rt * o.fullScale, o, clipped);
         storeI16(frame, int16_t(left));
         storeI16(frame + 2, int16_t(right));
     } else {
         constexpr OutputScale o = kOutput8Bit;
-        const int32_t left = truncateToOutput(lt * o.fullScale, o);
-        const int32_t right = truncateToOutput(rt * o.fullScale, o);
+        const int32_t left = truncateToOutput(lt * o.fullScale, o, clipped);
+        const int32_t right = truncateToOutput(rt * o.fullScale, o, clipped);
         frame[0] = uint8_t(left + 128);
         frame[1] = uint8_t(right + 128);
     }

@@ -283,7 +283,8 @@ StreamResult StreamRun::run() {
 
 StreamResult runStream(const StreamJob& job) { return StreamRun(job).run(); }
 
-ExecuteBuffer executeThroughCore(uint8_t* block, int32_t clipBytes, int16_t flags, int32_t rate) {
+ExecuteBuffer executeThroughCore(uint8_t* block, int32_t clipBytes, int16_t flags, int32_t rate,
+                                 uint64_t* clippedSamples) {
     return [=](const uint8_t* source, uint8_t* dest, int32_t offsetBytes, int32_t lengthBytes) {
         FilterRecordView call;
         call.block = block;
@@ -294,7 +295,7 @@ ExecuteBuffer executeThroughCore(uint8_t* block, int32_t clipBytes, int16_t flag
         call.clipLength = clipBytes;
         call.formatFlags = flags;
         call.sampleRate = rate;
-        renderBuffer(call);
+        *clippedSamples += renderBuffer(call);
     };
 }
 

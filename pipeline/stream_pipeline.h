@@ -66,6 +66,7 @@ struct StreamResult {
     std::string error;             // what failed, in a few words ("cannot write: No space left on device")
     uint64_t clipBytes = 0;        // rendered bytes
     uint64_t frames = 0;           // rendered frames, with renderFrames
+    uint64_t clippedSamples = 0;   // samples the linked core clipped, with executeThroughCore (set by its caller)
 };
 
 StreamResult runStream(const StreamJob& job);
@@ -73,7 +74,9 @@ StreamResult runStream(const StreamJob& job);
 // The clip's length in host bytes for `inputBytes` of input.
 uint64_t clipBytesFor(uint64_t inputBytes, bool monoToStereo, uint32_t sampleBytes);
 
-// An execute call through the linked core on `block`.
-ExecuteBuffer executeThroughCore(uint8_t* block, int32_t clipBytes, int16_t formatFlags, int32_t sampleRateHz);
+// An execute call through the linked core on `block`; the samples each call
+// clips are added to *clippedSamples.
+ExecuteBuffer executeThroughCore(uint8_t* block, int32_t clipBytes, int16_t formatFlags, int32_t sampleRateHz,
+                                 uint64_t* clippedSamples);
 
 }  // namespace corv

@@ -73,12 +73,12 @@ void rescalePathTimes(uint8_t* b, int32_t newRateHz) {
     set(b, block::pathEndDelay, endDelay);
 }
 
-void renderBuffer(const FilterRecordView& call, RenderPath path) {
+uint64_t renderBuffer(const FilterRecordView& call, RenderPath path, FastKernel fastKernel) {
     const DefaultFloatMode floatMode;
     uint8_t* const b = call.block;
     if (!b) {  // no settings: the audio passes through
         copySource(call);
-        return;
+        return 0;
     }
 
     // Working copies of the settings, taken once for the whole buffer.
@@ -87,6 +87,7 @@ void renderBuffer(const FilterRecordView& call, RenderPath path) {
     const int16_t surroundLimit = get(b, block::surroundLimit);
     const bool bypass = get(b, block::bypass) != 0;
     EncoderContext ctx;
+    ctx.kernel = fastKernel;
     ctx.block = b;
     ctx.ringIndex = get(b, block::ringIndex);
     // No encoder leaves an index outside 0..30; a block holding one starts from
@@ -104,14 +105,14 @@ void renderBuffer(const FilterRecordView& call, RenderPath path) {
     ctx.coefficients = &selectCoefficientSet(call.sampleRate);
 
     copySource(call);
-    if (bypass) return;
+    if (bypass) return 0;
 
     // Catch the cursor up to the buffer's first frame, once per call.
     PathCursor cursor(b, !simple, surroundLimit);
     cursor.catchUp(frameCounter);
 
-    if (!(call.formatFlags & kFormatStereo)) return;
-    if (!call.source || !call.dest || call.bufferLength <= 0) return;  // nothing to process
+    if (!(call.formatFlags & kFormatStereo)) return 0;
+    if (!call.source || !call.dest || call.bufferLength <= 0) return 0;  // nothing to process
 
     FrameRun run;
     run.sixteenBit = (call.formatFlags & kFormat16Bit) != 0;
@@ -137,6 +138,7 @@ void renderBuffer(const FilterRecordView& call, RenderPath path) {
     set(b, block::ringIndex, int16_t(ctx.ringIndex));
     if (!simple)
         for (int32_t i = 0; i < 3; ++i) set(b, block::allPassState[i], ctx.allPassState[i]);
+    return ctx.clippedSamples;
 }
 
 }  // namespace corv

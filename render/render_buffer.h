@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/clip_format.h"
+#include "engine/fast_encoder.h"
 
 namespace corv {
 
@@ -27,8 +28,11 @@ struct FilterRecordView {
 enum class RenderPath { reference, fast };
 
 // Renders in the default float mode whatever the calling thread's mode, which it
-// gets back.
-void renderBuffer(const FilterRecordView& call, RenderPath path = RenderPath::fast);
+// gets back. Returns the output samples it clipped at full scale (for the
+// caller's summary; the render keeps no count of its own). `kernel` pins the
+// fast path's FIR kernel (tests and benchmarks); the reference ignores it.
+uint64_t renderBuffer(const FilterRecordView& call, RenderPath path = RenderPath::fast,
+                      FastKernel kernel = FastKernel::automatic);
 
 // The stored path times count frames at the block's rate; when the clip's rate
 // class differs, scale them (and the two path delays) to the new class.

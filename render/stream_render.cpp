@@ -38,10 +38,11 @@ using SignalKernel = void (*)(const SignalRun&, EncoderContext&);
 // the encoder with its own history frame by frame.
 class StreamCall {
 public:
-    StreamCall(StreamEncoder& e, const StreamSettings& s, RenderPath path)
+    StreamCall(StreamEncoder& e, const StreamSettings& s, RenderPath path, FastKernel kernel)
         : e_(e), s_(s), own_(needsOwnEncoder(e, s)) {
         if (s.simple) kernel_ = path == RenderPath::fast ? encodeSimpleSignalsFast : encodeSimpleSignalsReference;
         else kernel_ = path == RenderPath::fast ? encodeFullSignalsFast : encodeFullSignalsReference;
+        ctx_.kernel = kernel;
         ctx_.block = e.block;
         ctx_.coefficients = e.coefficients;
         ctx_.ringIndex = get(e.block, block::ringIndex);
@@ -135,7 +136,7 @@ bool openStream(StreamEncoder& e, int32_t rateHz) {
 }
 
 void renderStream(StreamEncoder& e, const StreamSettings& s, const float* inLeft, const float* inRight,
-                  float* outLt, float* outRt, uint32_t frames, RenderPath path) {
+                  float* outLt, float* outRt, uint32_t frames, RenderPath path, FastKernel kernel) {
     if (!e.coefficients || frames == 0) return;
     const DefaultFloatMode floatMode;
     if (s.bypass) {
@@ -147,7 +148,7 @@ void renderStream(StreamEncoder& e, const StreamSettings& s, const float* inLeft
     int16_t y = !s.simple && s.y > s.surroundLimit ? s.surroundLimit : s.y;
     y = y > 255 ? 255 : (y < 0 ? 0 : y);
 
-    StreamCall call(e, s, path);
+    StreamCall call(e, s, path, kernel);
     float signal[kRunFrames];
     PanGains gains[kRunFrames];
     const PanGains g = computePanGains(x, y);
@@ -170,7 +171,7 @@ void renderStream(StreamEncoder& e, const StreamSettings& s, const float* inLeft
 
 void renderStreamChannels(StreamEncoder& e, const StreamSettings& s, const float* left, const float* centre,
                           const float* right, const float* surround, float* outLt, float* outRt, uint32_t frames,
-                          RenderPath path) {
+                          RenderPath path, FastKernel kernel) {
     if (!e.coefficients || frames == 0) return;
     const DefaultFloatMode floatMode;
     if (s.bypass) {
@@ -178,7 +179,7 @@ void renderStreamChannels(StreamEncoder& e, const StreamSettings& s, const float
         e.framesDone += frames;
         return;
     }
-    StreamCall call(e, s, path);
+    StreamCall call(e, s, path, kernel);
     float one[kRunFrames];
     PanGains channels[kRunFrames];
     for (float& v : one) v = 1.0f;  // each channel enters as 1 times its "gain"

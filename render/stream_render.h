@@ -93,9 +93,11 @@ inline float admitStreamSample(float v) {
 // buffer as any input. Renders in the default float mode whatever the calling
 // thread's mode, which it gets back. Both paths give the same bits; the fast
 // one runs the block encoders' SIMD kernels (the encoder with its own history,
-// for high rates and the wideband network, goes frame by frame on either).
+// for high rates and the wideband network, goes frame by frame on either);
+// `kernel` pins the fast path's FIR kernel, as for renderBuffer.
 void renderStream(StreamEncoder& e, const StreamSettings& s, const float* inLeft, const float* inRight,
-                  float* outLt, float* outRt, uint32_t frames, RenderPath path = RenderPath::fast);
+                  float* outLt, float* outRt, uint32_t frames, RenderPath path = RenderPath::fast,
+                  FastKernel kernel = FastKernel::automatic);
 
 // The encoder fed by channel signals given as they are (a finished mix's
 // left, centre, right and surround) instead of a source and a position; the
@@ -107,6 +109,6 @@ void renderStream(StreamEncoder& e, const StreamSettings& s, const float* inLeft
 // renderStream.
 void renderStreamChannels(StreamEncoder& e, const StreamSettings& s, const float* left, const float* centre,
                           const float* right, const float* surround, float* outLt, float* outRt, uint32_t frames,
-                          RenderPath path = RenderPath::fast);
+                          RenderPath path = RenderPath::fast, FastKernel kernel = FastKernel::automatic);
 
 }  // namespace corv

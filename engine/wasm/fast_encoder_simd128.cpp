@@ -128,18 +128,18 @@ inline v128_t unfit(v128_t v) {
 
 // The lanes whose truncation falls outside lo..hi, counted as writeOutputFrame
 // counts a clip; out of line, as the render reaches it only near full scale.
-[[gnu::noinline, gnu::cold]] void countClipped(v128_t v, v128_t lo, v128_t hi) {
+[[gnu::noinline, gnu::cold]] void countClipped(v128_t v, v128_t lo, v128_t hi, uint64_t& clipped) {
     const v128_t one = wasm_f64x2_splat(1.0);
     const v128_t beyond = wasm_v128_or(wasm_f64x2_ge(v, wasm_f64x2_add(hi, one)), wasm_f64x2_le(v, wasm_f64x2_sub(lo, one)));
-    ClippedSamples::count += uint64_t(__builtin_popcount(unsigned(wasm_i64x2_bitmask(beyond))));
+    clipped += uint64_t(__builtin_popcount(unsigned(wasm_i64x2_bitmask(beyond))));
 }
 
 // Two doubles as int32 lanes 0 and 1 by truncateToOutput's rule: clamped, NaN
 // to 0, truncated toward zero.
-inline v128_t toSamples(v128_t v, v128_t lo, v128_t hi) {
+inline v128_t toSamples(v128_t v, v128_t lo, v128_t hi, uint64_t& clipped) {
     const v128_t clamped = wasm_f64x2_pmin(hi, wasm_f64x2_pmax(lo, v));
     // Only a lane the clamp changed (or a NaN) can have clipped.
-    if (wasm_v128_any_true(wasm_f64x2_ne(clamped, v))) countClipped(v, lo, hi);
+    if (wasm_v128_any_true(wasm_f64x2_ne(clamped, v))) countClipped(v, lo, hi, clipped);
     const v128_t ordered = wasm_f64x2_eq(v, v);
     return wasm_i32x4_trunc_sat_f64x2_zero(wasm_v128_and(clamped, ordered));
 }
@@ -249,7 +249,7 @@ void signalOutputsSimd128(const double* fL, const double* fR, const float* P, in
 }
 
 void fullOutputsSimd128(const double* fL, const double* fR, const float* P, int32_t count, double gainLt,
-                        double gainRt, bool sixteenBit, uint8_t* frames) {
+                        double gainRt, bool sixteenBit, uint8_t* frames, uint64_t& clipped) {
     const v128_t lt = wasm_f64x2_splat(gainLt), rt = wasm_f64x2_splat(gainRt);
     const v128_t scale = wasm_f64x2_splat(sixteenBit ? kOutput16Bit.fullScale : kOutput8Bit.fullScale);
     const v128_t lo = wasm_f64x2_splat(double(sixteenBit ? kOutput16Bit.lo : kOutput8Bit.lo));
@@ -264,8 +264,8 @@ void fullOutputsSimd128(const double* fL, const double* fR, const float* P, int3
                 wasm_f64x2_mul(wasm_f64x2_mul(wasm_f64x2_sub(wasm_v128_load(fL + j + 2 * h), ph), lt), scale);
             const v128_t r =
                 wasm_f64x2_mul(wasm_f64x2_mul(wasm_f64x2_add(ph, wasm_v128_load(fR + j + 2 * h)), rt), scale);
-            ls[h] = toSamples(l, lo, hi);
-            rs[h] = toSamples(r, lo, hi);
+            ls[h] = toSamples(l, lo, hi, clipped);
+            rs[h] = toSamples(r, lo, hi, clipped);
         }
         const v128_t l4 = wasm_i32x4_shuffle(ls[0], ls[1], 0, 1, 4, 5);
         const v128_t r4 = wasm_i32x4_shuffle(rs[0], rs[1], 0, 1, 4, 5);
@@ -280,7 +280,7 @@ void fullOutputsSimd128(const double* fL, const double* fR, const float* P, int3
         }
     }
     fullOutputsPortable(fL + j, fR + j, P + j, count - j, gainLt, gainRt, sixteenBit,
-                        frames + j * (sixteenBit ? 4 : 2));
+                        frames + j * (sixteenBit ? 4 : 2), clipped);
 }
 
 }  // namespace stage

@@ -295,17 +295,17 @@ namespace {
 // clamp (a NaN passes max and min as it is), zero the NaNs, truncate.
 // The lanes whose truncation falls outside lo..hi, counted as writeOutputFrame
 // counts a clip; out of line, as the render reaches it only near full scale.
-[[gnu::noinline, gnu::cold]] void countClipped(__m256d v, __m256d lo, __m256d hi) {
+[[gnu::noinline, gnu::cold]] void countClipped(__m256d v, __m256d lo, __m256d hi, uint64_t& clipped) {
     const __m256d one = _mm256_set1_pd(1.0);
     const int beyond = _mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(v, _mm256_add_pd(hi, one), _CMP_GE_OQ),
                                                        _mm256_cmp_pd(v, _mm256_sub_pd(lo, one), _CMP_LE_OQ)));
-    ClippedSamples::count += uint64_t(__builtin_popcount(unsigned(beyond)));
+    clipped += uint64_t(__builtin_popcount(unsigned(beyond)));
 }
 
-inline __m128i toSamples(__m256d v, __m256d lo, __m256d hi) {
+inline __m128i toSamples(__m256d v, __m256d lo, __m256d hi, uint64_t& clipped) {
     const __m256d clamped = _mm256_min_pd(hi, _mm256_max_pd(lo, v));
     // Only a lane the clamp changed (or a NaN) can have clipped.
-    if (_mm256_movemask_pd(_mm256_cmp_pd(clamped, v, _CMP_NEQ_UQ))) countClipped(v, lo, hi);
+    if (_mm256_movemask_pd(_mm256_cmp_pd(clamped, v, _CMP_NEQ_UQ))) countClipped(v, lo, hi, clipped);
     return _mm256_cvttpd_epi32(_mm256_and_pd(clamped, _mm256_cmp_pd(v, v, _CMP_ORD_Q)));
 }
 
@@ -384,7 +384,7 @@ void signalOutputsAvx2(const double* fL, const double* fR, const float* P, int32
 }
 
 void fullOutputsAvx2(const double* fL, const double* fR, const float* P, int32_t count, double gainLt, double gainRt,
-                     bool sixteenBit, uint8_t* frames) {
+                     bool sixteenBit, uint8_t* frames, uint64_t& clipped) {
     const __m256d lt = _mm256_set1_pd(gainLt), rt = _mm256_set1_pd(gainRt);
     const __m256d scale = _mm256_set1_pd(sixteenBit ? kOutput16Bit.fullScale : kOutput8Bit.fullScale);
     const __m256d lo = _mm256_set1_pd(double(sixteenBit ? kOutput16Bit.lo : kOutput8Bit.lo));
@@ -394,7 +394,7 @@ void fullOutputsAvx2(const double* fL, const double* fR, const float* P, int32_t
         const __m256d p = _mm256_cvtps_pd(_mm_loadu_ps(P + j));
         const __m256d l = _mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(fL + j), p), lt), scale);
         const __m256d r = _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(p, _mm256_loadu_pd(fR + j)), rt), scale);
-        const __m128i ls = toSamples(l, lo, hi), rs = toSamples(r, lo, hi);
+        const __m128i ls = toSamples(l, lo, hi, clipped), rs = toSamples(r, lo, hi, clipped);
         __m128i first = _mm_unpacklo_epi32(ls, rs), second = _mm_unpackhi_epi32(ls, rs);  // left, right, ...
         if (sixteenBit) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(frames + 4 * j), _mm_packs_epi32(first, second));
@@ -404,7 +404,8 @@ void fullOutputsAvx2(const double* fL, const double* fR, const float* P, int32_t
             _mm_storel_epi64(reinterpret_cast<__m128i*>(frames + 2 * j), _mm_packus_epi16(words, words));
         }
     }
-    fullOutputsPortable(fL + j, fR + j, P + j, count - j, gainLt, gainRt, sixteenBit, frames + j * (sixteenBit ? 4 : 2));
+    fullOutputsPortable(fL + j, fR + j, P + j, count - j, gainLt, gainRt, sixteenBit, frames + j * (sixteenBit ? 4 : 2),
+                        clipped);
 }
 
 }  // namespace stage

@@ -101,16 +101,16 @@ namespace {
 
 // The lanes whose truncation falls outside lo..hi, counted as writeOutputFrame
 // counts a clip; out of line, as the render reaches it only near full scale.
-[[gnu::noinline, gnu::cold]] void countClipped(__m128d v, __m128d lo, __m128d hi) {
+[[gnu::noinline, gnu::cold]] void countClipped(__m128d v, __m128d lo, __m128d hi, uint64_t& clipped) {
     const __m128d one = _mm_set1_pd(1.0);
     const int beyond = _mm_movemask_pd(_mm_or_pd(_mm_cmpge_pd(v, _mm_add_pd(hi, one)), _mm_cmple_pd(v, _mm_sub_pd(lo, one))));
-    ClippedSamples::count += uint64_t(__builtin_popcount(unsigned(beyond)));
+    clipped += uint64_t(__builtin_popcount(unsigned(beyond)));
 }
 
-inline __m128i toSamples(__m128d v, __m128d lo, __m128d hi) {
+inline __m128i toSamples(__m128d v, __m128d lo, __m128d hi, uint64_t& clipped) {
     const __m128d clamped = _mm_min_pd(hi, _mm_max_pd(lo, v));
     // Only a lane the clamp changed (or a NaN) can have clipped.
-    if (_mm_movemask_pd(_mm_cmpneq_pd(clamped, v))) countClipped(v, lo, hi);
+    if (_mm_movemask_pd(_mm_cmpneq_pd(clamped, v))) countClipped(v, lo, hi, clipped);
     return _mm_cvttpd_epi32(_mm_and_pd(clamped, _mm_cmpord_pd(v, v)));
 }
 
@@ -205,7 +205,7 @@ void signalOutputsSse2(const double* fL, const double* fR, const float* P, int32
 }
 
 void fullOutputsSse2(const double* fL, const double* fR, const float* P, int32_t count, double gainLt, double gainRt,
-                     bool sixteenBit, uint8_t* frames) {
+                     bool sixteenBit, uint8_t* frames, uint64_t& clipped) {
     const __m128d lt = _mm_set1_pd(gainLt), rt = _mm_set1_pd(gainRt);
     const __m128d scale = _mm_set1_pd(sixteenBit ? kOutput16Bit.fullScale : kOutput8Bit.fullScale);
     const __m128d lo = _mm_set1_pd(double(sixteenBit ? kOutput16Bit.lo : kOutput8Bit.lo));
@@ -218,8 +218,8 @@ void fullOutputsSse2(const double* fL, const double* fR, const float* P, int32_t
             const __m128d ph = h ? p.hi : p.lo;
             const __m128d l = _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(fL + j + 2 * h), ph), lt), scale);
             const __m128d r = _mm_mul_pd(_mm_mul_pd(_mm_add_pd(ph, _mm_loadu_pd(fR + j + 2 * h)), rt), scale);
-            ls[h] = toSamples(l, lo, hi);
-            rs[h] = toSamples(r, lo, hi);
+            ls[h] = toSamples(l, lo, hi, clipped);
+            rs[h] = toSamples(r, lo, hi, clipped);
         }
         const __m128i l4 = _mm_unpacklo_epi64(ls[0], ls[1]), r4 = _mm_unpacklo_epi64(rs[0], rs[1]);
         const __m128i first = _mm_unpacklo_epi32(l4, r4), second = _mm_unpackhi_epi32(l4, r4);
@@ -231,7 +231,8 @@ void fullOutputsSse2(const double* fL, const double* fR, const float* P, int32_t
             _mm_storel_epi64(reinterpret_cast<__m128i*>(frames + 2 * j), _mm_packus_epi16(words, words));
         }
     }
-    fullOutputsPortable(fL + j, fR + j, P + j, count - j, gainLt, gainRt, sixteenBit, frames + j * (sixteenBit ? 4 : 2));
+    fullOutputsPortable(fL + j, fR + j, P + j, count - j, gainLt, gainRt, sixteenBit, frames + j * (sixteenBit ? 4 : 2),
+                        clipped);
 }
 
 }  // namespace stage

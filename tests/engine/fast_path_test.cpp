@@ -49,19 +49,14 @@ fir::Kernel baselineQuickKernel() {
 #endif
 }
 
-// Every test leaves the kernel choice as it found it.
-class FastPath : public ::testing::Test {
-protected:
-    void TearDown() override { selectFastKernel(FastKernel::automatic); }
-};
+class FastPath : public ::testing::Test {};
 
 // One test per kernel. A kernel this processor cannot run (AVX2 without the
 // instructions) is reported skipped, not stood in for by another under its name.
 class FastKernelTest : public FastPath, public ::testing::WithParamInterface<FastKernel> {
 protected:
     void SetUp() override {
-        selectFastKernel(GetParam());
-        if (activeFastKernel() != GetParam())
+        if (activeFastKernel(GetParam()) != GetParam())
             GTEST_SKIP() << "this processor cannot run the " << nameOf(GetParam()) << " kernel";
     }
 };
@@ -172,22 +167,27 @@ struct Clip {
     int16_t formatFlags;
 };
 
-// One clip rendered buffer by buffer through both paths from the same block;
-// the encoder mode may change between buffers. Returns the frames rendered.
 // One buffer rendered in place through the reference path on one block and,
-// with `kernel`, through the fast path on the other.
-void renderBothPaths(FilterRecordView call, FastKernel kernel, Bytes& reference, Bytes& outReference, Bytes& fast,
-                     Bytes& outFast) {
+// with `kernel`, through the fast path on the other; the samples each clipped.
+struct ClippedBoth {
+    uint64_t reference, fast;
+};
+ClippedBoth renderBothPaths(FilterRecordView call, FastKernel kernel, Bytes& reference, Bytes& outReference,
+                            Bytes& fast, Bytes& outFast) {
+    ClippedBoth clipped;
     call.block = reference.data();
     call.source = call.dest = outReference.data();
-    renderBuffer(call, RenderPath::reference);
-    selectFastKernel(kernel);
+    clipped.reference = renderBuffer(call, RenderPath::reference);
     call.block = fast.data();
     call.source = call.dest = outFast.data();
-    renderBuffer(call, RenderPath::fast);
+    clipped.fast = renderBuffer(call, RenderPath::fast, kernel);
+    return clipped;
 }
 
-int64_t renderBothWays(uint64_t seed, FastKernel kernel) {
+// One clip rendered buffer by buffer through both paths from the same block;
+// the encoder mode may change between buffers. Returns the frames rendered and
+// adds the samples clipped to `clipped`.
+int64_t renderBothWays(uint64_t seed, FastKernel kernel, uint64_t& clipped) {
     Random r(seed);
     constexpr int32_t kRates[] = {11025, 12000, 22050, 16000, 44100, 48000, 32000, 8000, 15000, 30000, 96000};
     const Clip clip{kRates[r.below(11)], int16_t(kFormatStereo | (r.chance(60) ? kFormat16Bit : 0))};
@@ -213,7 +213,10 @@ int64_t renderBothWays(uint64_t seed, FastKernel kernel) {
         call.bufferLength = lengthBytes;
         call.formatFlags = clip.formatFlags;
         call.sampleRate = clip.rateHz;
-        renderBothPaths(call, kernel, reference, outReference, fast, outFast);
+        const ClippedBoth counts = renderBothPaths(call, kernel, reference, outReference, fast, outFast);
+        EXPECT_EQ(counts.fast, counts.reference) << "replay seed " << seed << " kernel " << nameOf(kernel)
+                                                 << ": samples clipped in buffer " << n;
+        clipped += counts.reference;
 
         const int32_t diff = firstDifference(outFast, outReference);
         EXPECT_EQ(diff, -1) << "replay seed " << seed << " kernel " << nameOf(kernel) << ": buffer " << n
@@ -230,11 +233,13 @@ int64_t renderBothWays(uint64_t seed, FastKernel kernel) {
 
 TEST_P(FastKernelTest, SameBytesAsTheReferenceOnRandomClips) {
     int64_t frames = 0;
+    uint64_t clipped = 0;  // counted alike on both paths, buffer by buffer
     for (uint64_t seed = 1; seed <= 150; ++seed) {
-        frames += renderBothWays(seed, GetParam());
+        frames += renderBothWays(seed, GetParam(), clipped);
         if (HasFailure()) return;
     }
     EXPECT_GT(frames, 500000);
+    EXPECT_GT(clipped, 10000u) << "the random gains overload many buffers";
 }
 
 // Runs of frames through the encoder kernels themselves, below the render's
@@ -275,7 +280,7 @@ void encodeBothWays(uint64_t seed, FastKernel kernel) {
         run.y = ys.data();
         run.frames = outReference.data();
         (simple ? encodeSimpleRunReference : encodeFullRunReference)(run, refCtx);
-        selectFastKernel(kernel);
+        fastCtx.kernel = kernel;
         run.frames = outFast.data();
         (simple ? encodeSimpleRunFast : encodeFullRunFast)(run, fastCtx);
         const int32_t diff = firstDifference(outFast, outReference);
@@ -415,7 +420,7 @@ TEST_P(FastKernelTest, NegativeZeroTapSumsLeaveTheSameBytes) {
 // A long clip pinned by a hash of every output byte and the final block, so that
 // a change to both paths at once does not go unnoticed. Mode 0 runs the full
 // encoder, mode 1 the simple one.
-uint64_t longClipHash(RenderPath path, int16_t mode) {
+uint64_t longClipHash(RenderPath path, int16_t mode, FastKernel kernel = FastKernel::automatic) {
     auto hashOf = [](uint64_t h, const uint8_t* p, size_t n) {
         for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;  // FNV-1a
         return h;
@@ -456,7 +461,7 @@ uint64_t longClipHash(RenderPath path, int16_t mode) {
         call.bufferLength = int32_t(audio.size());
         call.formatFlags = int16_t(kFormatStereo | kFormat16Bit);
         call.sampleRate = 44100;
-        renderBuffer(call, path);
+        renderBuffer(call, path, kernel);
         h = hashOf(h, audio.data(), audio.size());
     }
     return hashOf(h, b.data(), b.size());
@@ -471,7 +476,7 @@ TEST_F(FastPath, LongClipKeepsItsHashOnTheReference) {
 
 TEST_P(FastKernelTest, LongClipKeepsItsHash) {
     for (int16_t mode : {int16_t(0), int16_t(1)})
-        EXPECT_EQ(longClipHash(RenderPath::fast, mode), kLongClipHash[mode]) << "mode " << mode;
+        EXPECT_EQ(longClipHash(RenderPath::fast, mode, GetParam()), kLongClipHash[mode]) << "mode " << mode;
 }
 
 std::string kernelName(const ::testing::TestParamInfo<FastKernel>& info) { return nameOf(info.param); }

@@ -68,33 +68,39 @@ TEST(ReadInputSample, EightBitAlwaysTakesTheLeftByte) {
 }
 
 // In range every value is written exactly as truncation gives it; overloads clip
-// to the sample range rather than wrapping to the opposite end.
-TEST(WriteOutputFrame, SixteenBitTruncatesAndClips) {
-    struct Case { double value; int16_t expected; };
+// to the sample range rather than wrapping to the opposite end, and are counted
+// for the caller (an exact full scale is no clip).
+TEST(WriteOutputFrame, SixteenBitTruncatesClipsAndCountsTheClips) {
+    struct Case { double value; int16_t expected; uint64_t clipped; };
     const Case kCases[] = {
-        {1.0, 32767},        {-1.0, -32767},  {-0.00001, 0},  {0.5, 16383},
-        {32768.0 / 32767, 32767},             // just over full scale: clipped, not -32768
-        {1.2, 32767},        {-1.2, -32768},  {kNaN, 0},      {kInf, 32767}, {-kInf, -32768},
+        {1.0, 32767, 0},     {-1.0, -32767, 0},  {-0.00001, 0, 0},  {0.5, 16383, 0},
+        {32768.0 / 32767, 32767, 1},             // just over full scale: clipped, not -32768
+        {1.2, 32767, 1},     {-1.2, -32768, 1},  {kNaN, 0, 0},      {kInf, 32767, 1}, {-kInf, -32768, 1},
+        {-32768.0 / 32767, -32768, 0},           // the range's own lower end
     };
     for (const Case& c : kCases) {
         Frame16 f = frame16(111, 222);
-        writeOutputFrame(f.bytes, true, c.value, 0.25);  // Lt to the left, Rt to the right
+        uint64_t clipped = 5;  // added to, never reset
+        writeOutputFrame(f.bytes, true, c.value, 0.25, clipped);  // Lt to the left, Rt to the right
         EXPECT_EQ(loadI16(f.bytes), c.expected) << c.value;
         EXPECT_EQ(loadI16(f.bytes + 2), 8191) << c.value;
+        EXPECT_EQ(clipped, 5 + c.clipped) << c.value;
     }
 }
 
-TEST(WriteOutputFrame, EightBitTruncatesOffsetsAndClips) {
-    struct Case { double value; uint8_t expected; };
+TEST(WriteOutputFrame, EightBitTruncatesOffsetsClipsAndCountsTheClips) {
+    struct Case { double value; uint8_t expected; uint64_t clipped; };
     const Case kCases[] = {
-        {0.0, 128}, {0.5, 192}, {-0.5, 64}, {0.999, 255}, {-0.004, 128},
-        {1.0, 255},   // 128 + 128 would wrap to byte 0: clipped to 127 + 128
-        {-1.0, 0},    {-3.0, 0}, {kNaN, 128},
+        {0.0, 128, 0}, {0.5, 192, 0}, {-0.5, 64, 0}, {0.999, 255, 0}, {-0.004, 128, 0},
+        {1.0, 255, 1},   // 128 + 128 would wrap to byte 0: clipped to 127 + 128
+        {-1.0, 0, 0},    {-3.0, 0, 1}, {kNaN, 128, 0},
     };
     for (const Case& c : kCases) {
         uint8_t f[2] = {9, 9};
-        writeOutputFrame(f, false, c.value, 0.0);
+        uint64_t clipped = 0;
+        writeOutputFrame(f, false, c.value, 0.0, clipped);
         EXPECT_EQ(f[0], c.expected) << c.value;
         EXPECT_EQ(f[1], 128) << c.value;
+        EXPECT_EQ(clipped, c.clipped) << c.value;
     }
 }

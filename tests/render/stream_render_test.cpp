@@ -28,10 +28,7 @@ using Floats = std::vector<float>;
 
 constexpr FastKernel kKernels[] = {FastKernel::portable, FastKernel::sse2, FastKernel::avx2, FastKernel::simd128};
 
-class StreamRender : public ::testing::Test {
-protected:
-    void TearDown() override { selectFastKernel(FastKernel::automatic); }
-};
+class StreamRender : public ::testing::Test {};
 
 using test::Random;
 
@@ -144,7 +141,6 @@ TEST_F(StreamRender, FloatFramesGiveThe16BitRendersSamples) {
 // in-place buffers, host samples of every kind.
 TEST_F(StreamRender, FastPathGivesTheReferencesBits) {
     for (FastKernel kernel : kKernels) {
-        selectFastKernel(kernel);
         for (uint64_t seed = 1; seed <= 12; ++seed) {
             Random r(seed);
             const int32_t rates[] = {44100, 48000, 11025, 22050, 32000};
@@ -169,11 +165,11 @@ TEST_F(StreamRender, FastPathGivesTheReferencesBits) {
                 if (r.chance(50)) {  // in place: Lt over the left input, Rt over the right
                     lt = left;
                     rt = right;
-                    renderStream(fast, s, lt.data(), rt.data(), lt.data(), rt.data(), n, RenderPath::fast);
+                    renderStream(fast, s, lt.data(), rt.data(), lt.data(), rt.data(), n, RenderPath::fast, kernel);
                 } else {
                     lt.assign(n + 1, 0.0f);
                     rt.assign(n + 1, 0.0f);
-                    renderStream(fast, s, left.data(), right.data(), lt.data(), rt.data(), n, RenderPath::fast);
+                    renderStream(fast, s, left.data(), right.data(), lt.data(), rt.data(), n, RenderPath::fast, kernel);
                 }
                 lt[n] = rt[n] = refLt[n] = refRt[n] = 0.0f;
                 ASSERT_EQ(firstDifference(lt, refLt), -1) << "seed " << seed << " call " << call;
@@ -292,7 +288,6 @@ TEST_F(StreamRender, ChannelSignalsOfThePanLawGiveThePannedBits) {
 // The channel entry's own paths agree on any mix, levels and call sizes.
 TEST_F(StreamRender, ChannelSignalsFastPathGivesTheReferencesBits) {
     for (FastKernel kernel : kKernels) {
-        selectFastKernel(kernel);
         for (uint64_t seed = 100; seed < 106; ++seed) {
             Random r(seed);
             StreamEncoder reference, fast;
@@ -311,7 +306,7 @@ TEST_F(StreamRender, ChannelSignalsFastPathGivesTheReferencesBits) {
                 renderStreamChannels(reference, s, ch[0].data(), ch[1].data(), ch[2].data(), ch[3].data(),
                                      refLt.data(), refRt.data(), n, RenderPath::reference);
                 renderStreamChannels(fast, s, ch[0].data(), ch[1].data(), ch[2].data(), ch[3].data(), lt.data(),
-                                     rt.data(), n, RenderPath::fast);
+                                     rt.data(), n, RenderPath::fast, kernel);
                 ASSERT_TRUE(sameBits(lt, refLt) && sameBits(rt, refRt)) << "seed " << seed << " call " << call;
                 ASSERT_EQ(std::memcmp(fast.block, reference.block, sizeof fast.block), 0);
             }
