@@ -8,6 +8,7 @@
 
 #include "engine/encoded_pair.h"
 #include "engine/pan_law.h"
+#include "engine/pinned_arithmetic.h"
 
 namespace corv {
 
@@ -58,12 +59,9 @@ namespace {
 // One frame of the job, with the states in the caller's locals.
 inline void allPassFrame(const AllPassJob& job, int32_t i, float& s0, float& s1, float& s2) {
     const double uLow = job.u[0][i], uMid = job.u[1][i], uHigh = job.u[2][i];
-    const float vLow = float(s0 - job.coef[0] * uLow);
-    s0 = float(uLow + job.coef[0] * vLow);
-    const float vMid = float(s1 - job.coef[1] * uMid);
-    s1 = float(uMid + job.coef[1] * vMid);
-    const float vHigh = float(s2 - job.coef[2] * uHigh);
-    s2 = float(uHigh + job.coef[2] * vHigh);
+    const float vLow = allPassStep(uLow, job.coef[0], s0);
+    const float vMid = allPassStep(uMid, job.coef[1], s1);
+    const float vHigh = allPassStep(uHigh, job.coef[2], s2);
     job.scaled[i] = float((double(vHigh) + vMid + vLow) * double(kMatrixScale));
 }
 

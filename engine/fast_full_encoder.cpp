@@ -16,6 +16,7 @@
 #include "engine/fast_runs.h"
 #include "engine/gain_cache.h"
 #include "engine/pan_law.h"
+#include "engine/pinned_arithmetic.h"
 #include "engine/sample_io.h"
 
 namespace corv {
@@ -248,10 +249,10 @@ bool inputsPortable(Input input, const PanGains* g, int32_t count, const double*
     bool fit = true;
     for (int32_t j = 0; j < count; ++j) {
         const float x = input(j);
-        const float L = float(double(x) * levelGains[0] * g[j].left);
-        const float C = float(double(x) * levelGains[1] * g[j].center);
-        const float R = float(double(x) * levelGains[2] * g[j].right);
-        const float S = float(double(x) * levelGains[3] * g[j].surround);
+        const float L = channelSignal(x, levelGains[0], g[j].left);
+        const float C = channelSignal(x, levelGains[1], g[j].center);
+        const float R = channelSignal(x, levelGains[2], g[j].right);
+        const float S = channelSignal(x, levelGains[3], g[j].surround);
         const float centre = float(double(C) * kMatrixScale);
         surround[j] = S;
         frontLeft[j] = float(double(centre) + L);

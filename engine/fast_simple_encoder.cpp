@@ -6,6 +6,7 @@
 
 #include "engine/fast_runs.h"
 #include "engine/gain_cache.h"
+#include "engine/pinned_arithmetic.h"
 #include "engine/sample_io.h"
 
 namespace corv {
@@ -74,10 +75,10 @@ void simpleBlocks(Io io, int32_t count, EncoderContext& ctx) {
         for (int32_t j = 0; j < n; ++j) {
             const float x = io.input(f0 + j);
             const PanGains& g = io.gainsAt(f0 + j);
-            left[j] = float(double(x) * g.left);
-            const float C = float(double(x) * g.center);
-            right[j] = float(double(x) * g.right);
-            const float S = float(double(x) * g.surround);
+            left[j] = channelSignal(x, g.left);
+            const float C = channelSignal(x, g.center);
+            right[j] = channelSignal(x, g.right);
+            const float S = channelSignal(x, g.surround);
             centre[j] = float(double(C) * kMatrixScale);
             hist[kSimpleOlder + j] = S;
             if (!quickSample(S)) lastUnfit = f0 + j;

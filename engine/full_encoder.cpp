@@ -1,21 +1,10 @@
 #include "engine/full_encoder.h"
 
 #include "engine/delay_line.h"
+#include "engine/pinned_arithmetic.h"
 #include "core/settings_block.h"
 
 namespace corv {
-
-namespace {
-
-// First-order all-pass (z^-1 - a) / (1 - a z^-1): unit gain, phase lag rising
-// from 0 at 0 Hz to 180 degrees at half the sample rate.
-float allPass(float u, float a, float& state) {
-    const float v = float(state - double(a) * u);
-    state = float(u + double(a) * v);
-    return v;
-}
-
-}  // namespace
 
 EncodedPair encodeFullFrame(float x, const PanGains& g, EncoderContext& ctx) {
     const CoefficientSet& set = *ctx.coefficients;
@@ -23,10 +12,10 @@ EncodedPair encodeFullFrame(float x, const PanGains& g, EncoderContext& ctx) {
     auto line = [lines](int32_t n) { return lines + n * block::kDelayLineSlots * 4; };
 
     // Channel signals with their level gains, each a float32 when formed.
-    const float L = float(double(x) * ctx.gain[kLevelL] * g.left);
-    const float C = float(double(x) * ctx.gain[kLevelC] * g.center);
-    const float R = float(double(x) * ctx.gain[kLevelR] * g.right);
-    const float S = float(double(x) * ctx.gain[kLevelS] * g.surround);
+    const float L = channelSignal(x, ctx.gain[kLevelL], g.left);
+    const float C = channelSignal(x, ctx.gain[kLevelC], g.center);
+    const float R = channelSignal(x, ctx.gain[kLevelR], g.right);
+    const float S = channelSignal(x, ctx.gain[kLevelS], g.surround);
     const float centre = float(double(C) * kMatrixScale);
 
     // The surround, stored into its three band lines and filtered band by band.
@@ -49,9 +38,9 @@ EncodedPair encodeFullFrame(float x, const PanGains& g, EncoderContext& ctx) {
     ctx.ringIndex = r + 1 > kFullRingLength - 1 ? 0 : r + 1;
 
     // Each band lags by its own all-pass section; the sum is added high band first.
-    const float vLow = allPass(uLow, set.allPassCoef[0], ctx.allPassState[0]);
-    const float vMid = allPass(uMid, set.allPassCoef[1], ctx.allPassState[1]);
-    const float vHigh = allPass(uHigh, set.allPassCoef[2], ctx.allPassState[2]);
+    const float vLow = allPassStep(uLow, set.allPassCoef[0], ctx.allPassState[0]);
+    const float vMid = allPassStep(uMid, set.allPassCoef[1], ctx.allPassState[1]);
+    const float vHigh = allPassStep(uHigh, set.allPassCoef[2], ctx.allPassState[2]);
     const float P = float((double(vHigh) + vMid + vLow) * kMatrixScale);
 
     return {(double(fL) - P) * ctx.gain[kLevelLt], (double(P) + fR) * ctx.gain[kLevelRt]};

@@ -1,16 +1,17 @@
 #include "engine/simple_encoder.h"
 
 #include "engine/delay_line.h"
+#include "engine/pinned_arithmetic.h"
 
 namespace corv {
 
 EncodedPair encodeSimpleFrame(float x, const PanGains& g, const float* simpleTaps,
                               uint8_t* delayLine0, int32_t& ringIndex) {
     // Channel signals, each a float32 when formed.
-    const float L = float(double(x) * g.left);
-    const float C = float(double(x) * g.center);
-    const float R = float(double(x) * g.right);
-    const float S = float(double(x) * g.surround);
+    const float L = channelSignal(x, g.left);
+    const float C = channelSignal(x, g.center);
+    const float R = channelSignal(x, g.right);
+    const float S = channelSignal(x, g.surround);
     const float centre = float(double(C) * kMatrixScale);
 
     // Surround low-pass over the last fifteen surround samples.

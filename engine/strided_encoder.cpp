@@ -1,6 +1,7 @@
 #include "engine/strided_encoder.h"
 
 #include "core/settings_block.h"
+#include "engine/pinned_arithmetic.h"
 #include "engine/full_encoder.h"
 #include "engine/simple_encoder.h"
 
@@ -111,12 +112,7 @@ EncodedPair StridedEncoder::fullFrame(const ChannelFrame& ch, const float gain[6
         // Each section on every stride-th frame: (z^-m - a) / (1 - a z^-m).
         float v[3];
         const float u[3] = {uLow, uMid, uHigh};
-        for (int32_t b = 0; b < 3; ++b) {
-            const float a = set_->allPassCoef[b];
-            float& s = allPassState_[b][size_t(phase_)];
-            v[b] = float(s - double(a) * u[b]);
-            s = float(u[b] + double(a) * v[b]);
-        }
+        for (int32_t b = 0; b < 3; ++b) v[b] = allPassStep(u[b], set_->allPassCoef[b], allPassState_[b][size_t(phase_)]);
         const float P = float((double(v[2]) + v[1] + v[0]) * kMatrixScale);
         lt = (double(fL) - P) * gain[kLevelLt];
         rt = (double(P) + fR) * gain[kLevelRt];

@@ -1,6 +1,7 @@
 #include "engine/wideband_encoder.h"
 
 #include "core/settings_block.h"
+#include "engine/pinned_arithmetic.h"
 #include "engine/full_encoder.h"
 
 namespace corv {
@@ -31,8 +32,8 @@ WidebandNetwork makeWidebandNetwork(const CoefficientSet& set, int32_t rateHz) {
 }
 
 ChannelFrame panChannels(float x, const PanGains& g, const float gain[6]) {
-    return {float(double(x) * gain[kLevelL] * g.left), float(double(x) * gain[kLevelC] * g.center),
-            float(double(x) * gain[kLevelR] * g.right), float(double(x) * gain[kLevelS] * g.surround)};
+    return {channelSignal(x, gain[kLevelL], g.left), channelSignal(x, gain[kLevelC], g.center),
+            channelSignal(x, gain[kLevelR], g.right), channelSignal(x, gain[kLevelS], g.surround)};
 }
 
 }  // namespace corv

@@ -1,0 +1,38 @@
+#pragma once
+// The two steps whose order of operations the output's last bit depends on,
+// written once. Every path calls them: the per-frame encoders, the block-wise
+// fast ones, the strided and wideband encoder, and the scalar code around the
+// SIMD kernels (a SIMD stage does these same operations in this same order,
+// lane by lane).
+//
+// The order they pin: each named value is a float32 when formed; inside one
+// formula the arithmetic is IEEE double, the operands taken left to right as
+// written, with no fused multiply-add (-ffp-contract=off):
+//   channel signal   c  = (float)(((double)x * level) * panGain)
+//                         (the simple encoder has no level: (float)((double)x * panGain))
+//   all-pass step    v  = (float)(s - (double)a * u)
+//                    s' = (float)(u + (double)a * v)
+// Another grouping (x * (level * panGain)), float arithmetic, or a fused
+// multiply-add changes the last bit of some outputs (a SIMD stage fuses one
+// only where the product is of two float32 values, exact in double, so the one
+// rounding is the same). Arguments given as float widen to double exactly, so
+// the callers' types do not matter.
+namespace corv {
+
+// One channel signal (L, C, R or S) of input x: the channel's level, then its
+// pan-law gain.
+inline float channelSignal(float x, double level, double panGain) { return float(double(x) * level * panGain); }
+
+// The same without a level (the simple encoder).
+inline float channelSignal(float x, double panGain) { return float(double(x) * panGain); }
+
+// One first-order all-pass section (z^-1 - a) / (1 - a z^-1) on input u, its
+// state s carried from frame to frame: unit gain, a phase lag rising from 0 at
+// 0 Hz to 180 degrees at half the rate. Returns the output v.
+inline float allPassStep(double u, double a, float& s) {
+    const float v = float(s - a * u);
+    s = float(u + a * v);
+    return v;
+}
+
+}  // namespace corv
