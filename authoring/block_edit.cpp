@@ -102,7 +102,8 @@ PathLayout commitEdits(uint8_t* b, const SettingEdits& edits, const ClipFormat& 
     const int32_t startBox = boxValue(edits.startDelayText, state.startDelayMs, "start", notes);
     const int32_t endBox = boxValue(edits.endDelayText, state.endDelayMs, "end", notes);
     const CommitResult result = session.commit(b, startBox, endBox, clip);
-    if (edits.path) std::memset(b + pathEntryOffset(0) + 4, 0, 4);  // a drawing's times are OK's
+    if (edits.path)  // a drawing's times are OK's
+        std::memset(b + pathEntryOffset(0) + pathEntry::kSpareOffset, 0, pathEntry::kSpareBytes);
     if (!timed.empty()) restoreTimedPath(b, timed.data());
     if (edits.keyframes) writeTimedPath(b, *edits.keyframes, clip.sampleRateHz);
     if (clip.clipLengthBytes > 0 && clip.sampleRateHz > 0) {

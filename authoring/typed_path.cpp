@@ -12,7 +12,6 @@ namespace corv {
 namespace {
 
 constexpr int32_t kTimedEntryBudget = block::kPathEntryLimit - 2;  // two ending entries follow
-constexpr int16_t kCommitMark = 100;
 
 PanPosition lerp(const PanPosition& a, const PanPosition& b, double u) {
     PanPosition p;
@@ -185,10 +184,10 @@ int32_t writeTimedPath(uint8_t* b, const std::vector<Keyframe>& keys, int32_t ra
         setPathY(b, i, last.y);
         setPathTime(b, i, 0);
     }
-    std::memcpy(b + pathEntryOffset(0) + 4, kTimedPathMark, 4);
+    std::memcpy(b + pathEntryOffset(0) + pathEntry::kSpareOffset, kTimedPathMark, pathEntry::kSpareBytes);
     set(b, block::pointCount, int16_t(count));
     set(b, block::sampleRate, rate);
-    set(b, block::commitMark, kCommitMark);
+    set(b, block::commitMark, block::kCommitMark);
     set(b, block::startDelayMs, int16_t(0));
     set(b, block::endDelayMs, int16_t(0));
     set(b, block::pathStartDelay, int16_t(0));
@@ -197,7 +196,8 @@ int32_t writeTimedPath(uint8_t* b, const std::vector<Keyframe>& keys, int32_t ra
 }
 
 bool hasTimedPath(const uint8_t* b) {
-    return get(b, block::pointCount) > 0 && std::memcmp(b + pathEntryOffset(0) + 4, kTimedPathMark, 4) == 0;
+    return get(b, block::pointCount) > 0 &&
+           std::memcmp(b + pathEntryOffset(0) + pathEntry::kSpareOffset, kTimedPathMark, pathEntry::kSpareBytes) == 0;
 }
 
 void restoreTimedPath(uint8_t* b, const uint8_t* timed) {

@@ -42,8 +42,21 @@ constexpr int32_t delayLineOffset(int32_t line) { return 256 + line * kDelayLine
 
 constexpr int32_t kPathOffset = 2048;
 constexpr int32_t kPathEntryBytes = 12;
-constexpr int32_t kPathEntryLimit = 1100;  // every walk stops at this entry
+constexpr int32_t kPathEntryLimit = 1100;  // every walk stops at this entry; OK lays out this many points at most
+
+// The value commitMark holds after a commit laid out a path.
+constexpr int16_t kCommitMark = 100;
 }  // namespace block
+
+// One path entry, at offsets within the entry; the editor's recording buffer
+// holds its points in the same layout.
+namespace pathEntry {
+constexpr I16Field x{0};              // 0..511
+constexpr I16Field y{2};              // 0..255
+constexpr int32_t kSpareOffset = 4;   // 4 bytes no render reads; entry 0's hold
+constexpr int32_t kSpareBytes = 4;    // the mark of a path whose times the tool wrote
+constexpr I32Field time{8};           // frames at the block's rate; 0 ends the path
+}  // namespace pathEntry
 
 // One owned block, for the command-line tool and the tests; the plug-in works on
 // the host's bytes through plain pointers.
@@ -51,14 +64,14 @@ struct SettingsBlock {
     uint8_t bytes[kSettingsBlockBytes];
 };
 
-// A path entry: int16 x (0..511), int16 y (0..255), 4 spare bytes, int32 time.
+// Path entry i of the block (pathEntry's fields at these offsets).
 inline int32_t pathEntryOffset(int32_t index) { return block::kPathOffset + index * block::kPathEntryBytes; }
-inline int16_t pathX(const uint8_t* b, int32_t i) { return loadI16(b + pathEntryOffset(i)); }
-inline int16_t pathY(const uint8_t* b, int32_t i) { return loadI16(b + pathEntryOffset(i) + 2); }
-inline int32_t pathTime(const uint8_t* b, int32_t i) { return loadI32(b + pathEntryOffset(i) + 8); }
-inline void setPathX(uint8_t* b, int32_t i, int16_t x) { storeI16(b + pathEntryOffset(i), x); }
-inline void setPathY(uint8_t* b, int32_t i, int16_t y) { storeI16(b + pathEntryOffset(i) + 2, y); }
-inline void setPathTime(uint8_t* b, int32_t i, int32_t t) { storeI32(b + pathEntryOffset(i) + 8, t); }
+inline int16_t pathX(const uint8_t* b, int32_t i) { return get(b + pathEntryOffset(i), pathEntry::x); }
+inline int16_t pathY(const uint8_t* b, int32_t i) { return get(b + pathEntryOffset(i), pathEntry::y); }
+inline int32_t pathTime(const uint8_t* b, int32_t i) { return get(b + pathEntryOffset(i), pathEntry::time); }
+inline void setPathX(uint8_t* b, int32_t i, int16_t x) { set(b + pathEntryOffset(i), pathEntry::x, x); }
+inline void setPathY(uint8_t* b, int32_t i, int16_t y) { set(b + pathEntryOffset(i), pathEntry::y, y); }
+inline void setPathTime(uint8_t* b, int32_t i, int32_t t) { set(b + pathEntryOffset(i), pathEntry::time, t); }
 
 // Gains 1.0, surround limit 255, bypass and gang 0, sliders 172. Nothing else.
 void applyDefaults(uint8_t* block);

@@ -17,7 +17,7 @@ struct PixelRect {
 };
 
 constexpr int32_t kPointBufferBytes = 24576;   // recording buffer, seen as path entries
-constexpr int32_t kRecordedPointLimit = 1100;  // entries 0..1099 kept, 1100 the spare
+constexpr int32_t kRecordedPointLimit = block::kPathEntryLimit;  // entries 0..1099 kept, 1100 the spare
 
 struct EditorState {
     int16_t inputChannel = 0;

@@ -8,7 +8,6 @@ namespace corv {
 
 namespace {
 
-constexpr int16_t kCommitMark = 100;
 constexpr int32_t kStoredRunLimit = kLayoutPointLimit + 2;  // start entry, 1100 points, end entry
 
 int32_t clampCount(int32_t count) {
@@ -24,8 +23,9 @@ void writeEntry(uint8_t* b, int32_t index, int16_t x, int16_t y, int64_t time) {
 }  // namespace
 
 void setPointEntry(uint8_t* pointBuffer, int32_t index, int16_t x, int16_t y) {
-    storeI16(pointBuffer + index * block::kPathEntryBytes, x);
-    storeI16(pointBuffer + index * block::kPathEntryBytes + 2, y);
+    uint8_t* const e = pointBuffer + index * block::kPathEntryBytes;
+    set(e, pathEntry::x, x);
+    set(e, pathEntry::y, y);
 }
 
 PathLayout layoutPath(uint8_t* b, const uint8_t* pointEntries, int32_t pointCount, const ClipFormat& clip,
@@ -40,13 +40,13 @@ PathLayout layoutPath(uint8_t* b, const uint8_t* pointEntries, int32_t pointCoun
     // The points may be the block's own path: take the positions before writing.
     int16_t xs[kLayoutPointLimit], ys[kLayoutPointLimit];
     for (int32_t i = 0; i < n; ++i) {
-        xs[i] = loadI16(pointEntries + i * block::kPathEntryBytes);
-        ys[i] = loadI16(pointEntries + i * block::kPathEntryBytes + 2);
+        xs[i] = get(pointEntries + i * block::kPathEntryBytes, pathEntry::x);
+        ys[i] = get(pointEntries + i * block::kPathEntryBytes, pathEntry::y);
     }
 
     out.laidOut = true;
     set(b, block::sampleRate, clip.sampleRateHz);
-    set(b, block::commitMark, kCommitMark);
+    set(b, block::commitMark, block::kCommitMark);
     const int32_t clipFrames = clip.clipLengthBytes / frameBytes(clip.formatFlags);
     out.stereoRequired = (clip.formatFlags & kFormatStereo) == 0;
 
@@ -97,15 +97,15 @@ int32_t takeBackStoredPath(const uint8_t* b, int16_t pointCount, uint8_t* pointB
     const int32_t n = count < end - first ? count : end - first;
     for (int32_t i = 0; i < n; ++i) {
         uint8_t* e = pointBuffer + i * block::kPathEntryBytes;
-        storeI16(e, pathX(b, first + i));
-        storeI16(e + 2, pathY(b, first + i));
-        storeI32(e + 8, pathTime(b, first + i));
+        set(e, pathEntry::x, pathX(b, first + i));
+        set(e, pathEntry::y, pathY(b, first + i));
+        set(e, pathEntry::time, pathTime(b, first + i));
     }
     if (n > 0) {
         uint8_t* e = pointBuffer + n * block::kPathEntryBytes;
-        storeI16(e, pathX(b, first + n - 1));
-        storeI16(e + 2, pathY(b, first + n - 1));
-        storeI32(e + 8, 0);
+        set(e, pathEntry::x, pathX(b, first + n - 1));
+        set(e, pathEntry::y, pathY(b, first + n - 1));
+        set(e, pathEntry::time, int32_t(0));
     }
     return n;
 }

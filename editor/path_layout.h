@@ -6,10 +6,13 @@
 // command-line tool call the same functions.
 #include <cstdint>
 
+#include "core/settings_block.h"
+
 namespace corv {
 
-constexpr int32_t kLayoutPointLimit = 1100;  // points laid out at most
-// The recording buffer's entries have the stored path's layout (block::kPathEntryBytes): x, y, 4 spare, time.
+constexpr int32_t kLayoutPointLimit = block::kPathEntryLimit;  // points laid out at most
+// The recording buffer's entries have the stored path's layout: pathEntry's
+// fields (core/settings_block.h), block::kPathEntryBytes apart.
 
 constexpr const char* kCommitMessageTitle = "Corvantine output options error";
 constexpr const char* kStereoRequiredMessage = "Stereo output is required for the Corvantine to operate";

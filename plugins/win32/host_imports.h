@@ -1,6 +1,6 @@
 #pragma once
 // The host library's services, imported by ordinal through an import library
-// made from resources/preminfo_imports.def.
+// made from plugins/win32/preminfo_imports.def.
 #include <windows.h>
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #pragma once
-// What the loaded module keeps between calls: its instance handle, for the
-// dialog template and bitmaps.
+// What the DLL's files share: the module's instance handle (set by DllMain,
+// for the dialog template and bitmaps), and the portable view of the host's
+// record that an execute call renders.
 #include <windows.h>
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The fold-down as a matrix decoder hears it: 5.1 pink noise with the source in
 FL, FC, FR, both surrounds and between them, folded by our tool, by ffmpeg's
-matrix encoding (aresample=matrix_encoding=dplii) and by the swh encoder
+matrix encoding (aresample=matrix_encoding=2) and by the swh encoder
 (LADSPA 1401), each decoded by ffmpeg's `surround` upmixer. Ours must put every
 source where it belongs with a separation at least the best of the others' at
 FL, FC, FR and the rear, and with the wideband network a source halfway back

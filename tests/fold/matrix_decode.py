@@ -70,7 +70,7 @@ def encode_ours(tool, extra=()):
 
 
 def encode_ffmpeg(src, dst):
-    ffmpeg("-i", src, "-af", "aresample=matrix_encoding=dplii:ochl=stereo", "-c:a", "pcm_s24le", dst)
+    ffmpeg("-i", src, "-af", "aresample=matrix_encoding=2:ochl=stereo", "-c:a", "pcm_s24le", dst)
 
 
 def encode_swh(src, dst):
