@@ -20,7 +20,6 @@ namespace corv {
 
 namespace {
 
-const char* const kLevelNames[kLevelCount] = {"L", "C", "R", "S", "Lt", "Rt"};
 
 // What GetDlgItemInt gives for a delay box: the typed text, or the kept value
 // that an untouched box shows. Notes text the editor would have changed.

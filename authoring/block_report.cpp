@@ -16,7 +16,6 @@ namespace corv {
 
 namespace {
 
-const char* const kLevelNames[kLevelCount] = {"L", "C", "R", "S", "Lt", "Rt"};
 const char* const kLevelWords[kLevelCount] = {"left", "centre", "right", "surround", "Lt output", "Rt output"};
 const char* const kAllPassBands[3] = {"low", "mid", "high"};
 

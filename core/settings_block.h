@@ -14,6 +14,8 @@ constexpr int16_t kLayoutVersion = 11;
 
 // Level controls, always in this order.
 enum Level : int { kLevelL = 0, kLevelC, kLevelR, kLevelS, kLevelLt, kLevelRt, kLevelCount };
+// Their short names, as reports and messages write them.
+constexpr const char* kLevelNames[kLevelCount] = {"L", "C", "R", "S", "Lt", "Rt"};
 
 namespace block {
 constexpr I32Field sampleRate{0};       // Hz at which the stored path times count frames

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "editor/editor_state.h"
+#include "engine/pan_law.h"  // the field's extent, kPanXMax and kPanYMax
 
 namespace corv {
 
@@ -16,8 +17,6 @@ constexpr int32_t kFieldLeftPx = 23;
 constexpr int32_t kFieldTopPx = 27;
 constexpr int32_t kFieldRightPx = 280;   // last pixel of the clip rectangle
 constexpr int32_t kFieldBottomPx = 284;
-constexpr int16_t kPanXMax = 511;
-constexpr int16_t kPanYMax = 255;
 
 // Where the editor shows a stored position: px = x / 2 + 23 (truncating), py = y + 27.
 // Positions outside the field are mapped by the same rule, unclamped.

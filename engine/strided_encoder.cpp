@@ -83,7 +83,7 @@ EncodedPair StridedEncoder::finish(double lt, double rt) {
     return {sumLt, sumRt};
 }
 
-EncodedPair StridedEncoder::fullFrame(const ChannelFrame& ch, const float gain[6], bool wideband) {
+EncodedPair StridedEncoder::fullFrame(const ChannelFrame& ch, const float gain[kLevelCount], bool wideband) {
     const int32_t span = surround_.span;
     auto store = [&](Ring& ring, float v) { ring.slots[newest_] = ring.slots[newest_ + span] = v; };
     const float centre = float(double(ch.center) * kMatrixScale);

@@ -21,7 +21,7 @@ public:
 
     // The full encoder on channel signals with their level gains applied; the
     // output levels (gain[kLevelLt], gain[kLevelRt]) are applied here.
-    EncodedPair fullFrame(const ChannelFrame& ch, const float gain[6], bool wideband);
+    EncodedPair fullFrame(const ChannelFrame& ch, const float gain[kLevelCount], bool wideband);
     // The simple encoder on channel signals (it has no levels).
     EncodedPair simpleFrame(const ChannelFrame& ch);
 

@@ -31,7 +31,7 @@ WidebandNetwork makeWidebandNetwork(const CoefficientSet& set, int32_t rateHz) {
     return net;
 }
 
-ChannelFrame panChannels(float x, const PanGains& g, const float gain[6]) {
+ChannelFrame panChannels(float x, const PanGains& g, const float gain[kLevelCount]) {
     return {channelSignal(x, gain[kLevelL], g.left), channelSignal(x, gain[kLevelC], g.center),
             channelSignal(x, gain[kLevelR], g.right), channelSignal(x, gain[kLevelS], g.surround)};
 }

@@ -9,6 +9,7 @@
 // itself is engine/strided_encoder.h.
 #include <cstdint>
 
+#include "core/settings_block.h"
 #include "engine/coefficient_sets.h"
 #include "engine/pan_law.h"
 #include "engine/quadrature_network.h"
@@ -36,6 +37,6 @@ struct ChannelFrame {
 };
 
 // The pan law's channel signals of input x, as the full encoder forms them.
-ChannelFrame panChannels(float x, const PanGains& g, const float gain[6]);
+ChannelFrame panChannels(float x, const PanGains& g, const float gain[kLevelCount]);
 
 }  // namespace corv

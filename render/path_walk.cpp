@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/pan_law.h"
 #include "render/render_buffer.h"
 
 namespace corv {
@@ -21,8 +22,8 @@ void PathCursor::load() {
     // The surround limit comes before the clamps, so a limit outside 0..255
     // is cut by them.
     if (limitSurround_ && y_ > surroundLimit_) y_ = surroundLimit_;
-    x_ = x_ > 511 ? 511 : (x_ < 0 ? 0 : x_);
-    y_ = y_ > 255 ? 255 : (y_ < 0 ? 0 : y_);
+    x_ = clampPanX(x_);
+    y_ = clampPanY(y_);
 }
 
 void PathCursor::catchUp(int32_t frameCounter) {

@@ -144,9 +144,9 @@ void renderStream(StreamEncoder& e, const StreamSettings& s, const float* inLeft
         e.framesDone += frames;
         return;
     }
-    const int16_t x = s.x > 511 ? 511 : (s.x < 0 ? 0 : s.x);
+    const int16_t x = clampPanX(s.x);
     int16_t y = !s.simple && s.y > s.surroundLimit ? s.surroundLimit : s.y;
-    y = y > 255 ? 255 : (y < 0 ? 0 : y);
+    y = clampPanY(y);
 
     StreamCall call(e, s, path, kernel);
     float signal[kRunFrames];
