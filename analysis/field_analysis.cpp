@@ -178,15 +178,8 @@ FieldCalibration calibrateField(const uint8_t* settings, int32_t rateHz, PhaseNe
         std::memset(w + block::delayLineOffset(0), 0, size_t(block::kDelayLineCount) * block::kDelayLineSlots * 4);
         setPathX(w, 0, x);
         setPathY(w, 0, y);
-        FilterRecordView call;
-        call.block = w;
-        call.source = source.data();
-        call.dest = dest.data();
-        call.bufferLength = int32_t(source.size());
-        call.clipLength = call.bufferLength;
-        call.formatFlags = kFlags;
-        call.sampleRate = rateHz;
-        renderBuffer(call);
+        const int32_t bytes = int32_t(source.size());
+        renderBuffer(bufferCall(w, source.data(), dest.data(), 0, bytes, {bytes, kFlags, rateHz}));
         for (size_t i = 0; i < signal.size(); ++i) {
             lt[i] = float(loadI16(dest.data() + 4 * i) / 32768.0);
             rt[i] = float(loadI16(dest.data() + 4 * i + 2) / 32768.0);

@@ -56,15 +56,8 @@ Encode encodeClip(int32_t seconds) {
         storeI16(audio.data() + 4 * i + 2, v);
     }
     std::vector<uint8_t> work = e.block;
-    FilterRecordView call;
-    call.block = work.data();
-    call.source = audio.data();
-    call.dest = audio.data();
-    call.bufferLength = int32_t(audio.size());
-    call.clipLength = call.bufferLength;
-    call.formatFlags = kFlags;
-    call.sampleRate = kRateHz;
-    renderBuffer(call);
+    const int32_t bytes = int32_t(audio.size());
+    renderBuffer(bufferCall(work.data(), audio.data(), audio.data(), 0, bytes, {bytes, kFlags, kRateHz}));
     e.lt.resize(size_t(frames));
     e.rt.resize(size_t(frames));
     for (int32_t i = 0; i < frames; ++i) {

@@ -83,15 +83,9 @@ void renderClip(std::vector<uint8_t>& blockBytes, std::vector<uint8_t>& dest, Re
     const std::vector<uint8_t>& source = material();
     for (int32_t first = 0; first < kFrames; first += kBufferFrames) {
         const int32_t frames = kFrames - first < kBufferFrames ? kFrames - first : kBufferFrames;
-        FilterRecordView call;
-        call.block = blockBytes.data();
-        call.source = source.data() + size_t(first) * 4;
-        call.dest = dest.data() + size_t(first) * 4;
-        call.bufferOffset = first * 4;
-        call.bufferLength = frames * 4;
-        call.formatFlags = int16_t(kFormatStereo | kFormat16Bit);
-        call.sampleRate = kRateHz;
-        renderBuffer(call, path, kernel);
+        renderBuffer(bufferCall(blockBytes.data(), source.data() + size_t(first) * 4, dest.data() + size_t(first) * 4,
+                                first * 4, frames * 4, {0, int16_t(kFormatStereo | kFormat16Bit), kRateHz}),
+                     path, kernel);
     }
 }
 

@@ -6,6 +6,7 @@
 // command-line tool call the same functions.
 #include <cstdint>
 
+#include "core/clip_format.h"
 #include "core/settings_block.h"
 
 namespace corv {
@@ -17,13 +18,6 @@ constexpr int32_t kLayoutPointLimit = block::kPathEntryLimit;  // points laid ou
 constexpr const char* kCommitMessageTitle = "Corvantine output options error";
 constexpr const char* kStereoRequiredMessage = "Stereo output is required for the Corvantine to operate";
 constexpr const char* kDelaysTooLargeMessage = "Start and/or End Delay amounts are too large";
-
-// The three record fields the layout reads.
-struct ClipFormat {
-    int32_t clipLengthBytes = 0;
-    int16_t formatFlags = 0;  // kFormatStereo, kFormat16Bit
-    int32_t sampleRateHz = 0;
-};
 
 struct PathLayout {
     bool laidOut = false;         // there were points, so the path was written

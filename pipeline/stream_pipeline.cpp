@@ -286,16 +286,8 @@ StreamResult runStream(const StreamJob& job) { return StreamRun(job).run(); }
 ExecuteBuffer executeThroughCore(uint8_t* block, int32_t clipBytes, int16_t flags, int32_t rate,
                                  uint64_t* clippedSamples) {
     return [=](const uint8_t* source, uint8_t* dest, int32_t offsetBytes, int32_t lengthBytes) {
-        FilterRecordView call;
-        call.block = block;
-        call.source = source;
-        call.dest = dest;
-        call.bufferOffset = offsetBytes;
-        call.bufferLength = lengthBytes;
-        call.clipLength = clipBytes;
-        call.formatFlags = flags;
-        call.sampleRate = rate;
-        *clippedSamples += renderBuffer(call);
+        *clippedSamples +=
+            renderBuffer(bufferCall(block, source, dest, offsetBytes, lengthBytes, {clipBytes, flags, rate}));
     };
 }
 

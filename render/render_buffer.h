@@ -21,6 +21,24 @@ struct FilterRecordView {
     int32_t sampleRate = 0;
 };
 
+// The execute call a host makes for one buffer of a clip, its handles already
+// followed: `source` and `dest` are the buffer's bytes (the same memory for a
+// render in place), `offsetBytes` where the buffer starts in the clip. For
+// those who play the host: the tool, the page, the tests and the benchmarks.
+inline FilterRecordView bufferCall(uint8_t* block, const uint8_t* source, uint8_t* dest, int32_t offsetBytes,
+                                   int32_t lengthBytes, const ClipFormat& clip) {
+    FilterRecordView call;
+    call.block = block;
+    call.source = source;
+    call.dest = dest;
+    call.bufferOffset = offsetBytes;
+    call.bufferLength = lengthBytes;
+    call.clipLength = clip.clipLengthBytes;
+    call.formatFlags = clip.formatFlags;
+    call.sampleRate = clip.sampleRateHz;
+    return call;
+}
+
 
 // Which implementation of the frame loop runs. Both give the same bytes; the
 // reference follows the behaviour frame by frame, the fast path works on runs

@@ -60,16 +60,9 @@ Render renderAndAnalyse(std::vector<uint8_t> block, double seconds, int32_t rate
         storeI16(audio.data() + 4 * i + 2, mono[size_t(i)]);
     }
     for (int32_t offset = 0; offset < int32_t(audio.size()); offset += kBufferBytes) {
-        FilterRecordView call;
-        call.block = block.data();
-        call.source = audio.data() + offset;
-        call.dest = audio.data() + offset;
-        call.bufferOffset = offset;
-        call.bufferLength = std::min<int32_t>(kBufferBytes, int32_t(audio.size()) - offset);
-        call.clipLength = int32_t(audio.size());
-        call.formatFlags = kStereo16;
-        call.sampleRate = rateHz;
-        renderBuffer(call);
+        renderBuffer(bufferCall(block.data(), audio.data() + offset, audio.data() + offset, offset,
+                                std::min<int32_t>(kBufferBytes, int32_t(audio.size()) - offset),
+                                {int32_t(audio.size()), kStereo16, rateHz}));
     }
     WindowMeter meter(rateHz);
     std::vector<float> lt(static_cast<size_t>(frames)), rt(static_cast<size_t>(frames));

@@ -208,11 +208,8 @@ int64_t renderBothWays(uint64_t seed, FastKernel kernel, uint64_t& clipped) {
         fillAudio(r, source.data(), lengthBytes);
         Bytes outReference = source, outFast = source;
 
-        FilterRecordView call;
-        call.bufferOffset = offsetBytes;
-        call.bufferLength = lengthBytes;
-        call.formatFlags = clip.formatFlags;
-        call.sampleRate = clip.rateHz;
+        const FilterRecordView call =
+            bufferCall(nullptr, nullptr, nullptr, offsetBytes, lengthBytes, {0, clip.formatFlags, clip.rateHz});
         const ClippedBoth counts = renderBothPaths(call, kernel, reference, outReference, fast, outFast);
         EXPECT_EQ(counts.fast, counts.reference) << "replay seed " << seed << " kernel " << nameOf(kernel)
                                                  << ": samples clipped in buffer " << n;
@@ -407,10 +404,8 @@ TEST_P(FastKernelTest, NegativeZeroTapSumsLeaveTheSameBytes) {
         set(reference.data(), block::encoderMode, mode);
         Bytes fast = reference;
         Bytes outReference(4 * 40, 0), outFast(4 * 40, 0);  // forty silent 16-bit frames
-        FilterRecordView call;
-        call.bufferLength = int32_t(outReference.size());
-        call.formatFlags = int16_t(kFormatStereo | kFormat16Bit);
-        call.sampleRate = 44100;
+        const FilterRecordView call = bufferCall(nullptr, nullptr, nullptr, 0, int32_t(outReference.size()),
+                                                 {0, int16_t(kFormatStereo | kFormat16Bit), 44100});
         renderBothPaths(call, kernel, reference, outReference, fast, outFast);
         EXPECT_EQ(outFast, outReference) << nameOf(kernel) << " mode " << mode;
         EXPECT_TRUE(sameBlock(fast, reference)) << nameOf(kernel) << " mode " << mode;
@@ -454,14 +449,9 @@ uint64_t longClipHash(RenderPath path, int16_t mode, FastKernel kernel = FastKer
             storeI16(&audio[size_t(i) * 4], left);
             storeI16(&audio[size_t(i) * 4 + 2], right);
         }
-        FilterRecordView call;
-        call.block = b.data();
-        call.source = call.dest = audio.data();
-        call.bufferOffset = first * 4;
-        call.bufferLength = int32_t(audio.size());
-        call.formatFlags = int16_t(kFormatStereo | kFormat16Bit);
-        call.sampleRate = 44100;
-        renderBuffer(call, path, kernel);
+        renderBuffer(bufferCall(b.data(), audio.data(), audio.data(), first * 4, int32_t(audio.size()),
+                                {0, int16_t(kFormatStereo | kFormat16Bit), 44100}),
+                     path, kernel);
         h = hashOf(h, audio.data(), audio.size());
     }
     return hashOf(h, b.data(), b.size());

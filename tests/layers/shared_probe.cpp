@@ -16,15 +16,8 @@ extern "C" __attribute__((visibility("default"))) uint32_t corvProbeRender() {
     uint8_t audio[4096];
     uint32_t seed = 7;
     for (uint8_t& v : audio) v = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
-    corv::FilterRecordView call;
-    call.block = block;
-    call.source = audio;
-    call.dest = audio;
-    call.bufferLength = sizeof audio;
-    call.clipLength = sizeof audio;
-    call.formatFlags = corv::kFormatStereo | corv::kFormat16Bit;
-    call.sampleRate = 44100;
-    corv::renderBuffer(call);
+    corv::renderBuffer(corv::bufferCall(block, audio, audio, 0, sizeof audio,
+                                        {sizeof audio, corv::kFormatStereo | corv::kFormat16Bit, 44100}));
     uint32_t hash = 2166136261u;
     for (uint8_t v : audio) hash = (hash ^ v) * 16777619u;
     return hash;

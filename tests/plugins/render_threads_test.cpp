@@ -38,15 +38,10 @@ uint64_t renderLoudClip(bool sixteenBit, const std::atomic<bool>* start) {
                 audio[size_t(i) * 2] = uint8_t(high ? 218 : 38);
             }
         }
-        FilterRecordView call;
-        call.block = block.data();
-        call.source = call.dest = audio.data();
-        call.bufferOffset = n * kBufferFrames * frameSize;
-        call.bufferLength = int32_t(audio.size());
-        call.clipLength = kBuffers * call.bufferLength;
-        call.formatFlags = int16_t(kFormatStereo | (sixteenBit ? kFormat16Bit : 0));
-        call.sampleRate = 44100;
-        clipped += renderBuffer(call);
+        const int32_t bytes = int32_t(audio.size());
+        const int16_t flags = int16_t(kFormatStereo | (sixteenBit ? kFormat16Bit : 0));
+        clipped += renderBuffer(
+            bufferCall(block.data(), audio.data(), audio.data(), n * bytes, bytes, {kBuffers * bytes, flags, 44100}));
     }
     return clipped;
 }

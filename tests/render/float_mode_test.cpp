@@ -68,13 +68,9 @@ Bytes renderBlockAndAudio(const ThreadMode& mode, int16_t encoderMode, RenderPat
     uint32_t seed = 99;
     for (uint8_t& v : audio) v = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
     inMode(mode, [&] {
-        FilterRecordView call;
-        call.block = b.data();
-        call.source = call.dest = audio.data();
-        call.bufferLength = int32_t(audio.size());
-        call.formatFlags = int16_t(kFormatStereo | kFormat16Bit);
-        call.sampleRate = 44100;
-        renderBuffer(call, path);
+        renderBuffer(bufferCall(b.data(), audio.data(), audio.data(), 0, int32_t(audio.size()),
+                                {0, int16_t(kFormatStereo | kFormat16Bit), 44100}),
+                     path);
     });
     audio.insert(audio.end(), b.begin(), b.end());
     return audio;

@@ -47,15 +47,9 @@ Bytes noise(int32_t bytes, uint32_t seed) {
 // One execute call, in place in `audio`.
 void render(Bytes& b, Bytes& audio, int32_t offsetBytes, int16_t flags, int32_t rateHz, RenderPath path,
             int32_t lengthBytes = -1) {
-    FilterRecordView call;
-    call.block = b.data();
-    call.source = audio.data();
-    call.dest = audio.data();
-    call.bufferOffset = offsetBytes;
-    call.bufferLength = lengthBytes < 0 ? int32_t(audio.size()) : lengthBytes;
-    call.formatFlags = flags;
-    call.sampleRate = rateHz;
-    renderBuffer(call, path);
+    renderBuffer(bufferCall(b.data(), audio.data(), audio.data(), offsetBytes,
+                            lengthBytes < 0 ? int32_t(audio.size()) : lengthBytes, {0, flags, rateHz}),
+                 path);
 }
 
 // The oracle: encodes `frames` of the clip with the reference kernel, frame F
@@ -359,7 +353,8 @@ TEST(RenderFrame, BypassAndMonoLeaveAudioAndStateUntouched) {
                 const Bytes before = b;
                 const Bytes source = noise(4 * 100 + 1, 4);
                 Bytes dest(source.size(), 0xAA);
-                FilterRecordView call{b.data(), source.data(), dest.data(), 0, int32_t(source.size()), 0, c.flags, 44100};
+                FilterRecordView call =
+                    bufferCall(b.data(), source.data(), dest.data(), 0, int32_t(source.size()), {0, c.flags, 44100});
                 renderBuffer(call, path);
                 EXPECT_EQ(dest, source) << nameOf(path) << " " << c.name;
                 EXPECT_EQ(b, before) << nameOf(path) << " " << c.name;
@@ -379,7 +374,8 @@ TEST(RenderFrame, CopiesOverlappingBuffersAndKeepsThePartialFrame) {
     set(b.data(), block::bypass, int16_t(1));
     Bytes memory = noise(64, 8);
     const Bytes original = memory;
-    FilterRecordView call{b.data(), memory.data(), memory.data() + 6, 0, 40, 0, kStereo16, 44100};
+    const FilterRecordView call =
+        bufferCall(b.data(), memory.data(), memory.data() + 6, 0, 40, {0, kStereo16, 44100});
     renderBuffer(call);
     EXPECT_TRUE(std::equal(original.begin(), original.begin() + 40, memory.begin() + 6));
 
@@ -397,7 +393,7 @@ TEST(RenderFrame, MissingBlockOrBuffersProcessNothing) {
     const Bytes source = noise(400, 1);
     {
         Bytes dest(400, 0);
-        FilterRecordView call{nullptr, source.data(), dest.data(), 0, 400, 0, kStereo16, 44100};
+        const FilterRecordView call = bufferCall(nullptr, source.data(), dest.data(), 0, 400, {0, kStereo16, 44100});
         renderBuffer(call);
         EXPECT_EQ(dest, source);
     }
@@ -409,8 +405,8 @@ TEST(RenderFrame, MissingBlockOrBuffersProcessNothing) {
             Bytes b = newBlock();
             const Bytes before = b;
             Bytes dest(400, 0x55);
-            FilterRecordView call{b.data(), c.source ? source.data() : nullptr, c.dest ? dest.data() : nullptr,
-                                  0, c.length, 0, kStereo16, 44100};
+            const FilterRecordView call = bufferCall(b.data(), c.source ? source.data() : nullptr,
+                                                     c.dest ? dest.data() : nullptr, 0, c.length, {0, kStereo16, 44100});
             renderBuffer(call, path);
             EXPECT_EQ(dest, Bytes(400, 0x55)) << c.name;
             EXPECT_EQ(b, before) << c.name;

@@ -103,13 +103,8 @@ TEST_F(StreamRender, FloatFramesGiveThe16BitRendersSamples) {
         setPathX(b.data(), 0, s.x);
         setPathY(b.data(), 0, s.y);
         setPathTime(b.data(), 0, 0);  // one entry for the whole clip
-        FilterRecordView call;
-        call.block = b.data();
-        call.source = call.dest = audio.data();
-        call.bufferLength = int32_t(audio.size());
-        call.formatFlags = int16_t(kFormatStereo | kFormat16Bit);
-        call.sampleRate = rateHz;
-        renderBuffer(call);
+        renderBuffer(bufferCall(b.data(), audio.data(), audio.data(), 0, int32_t(audio.size()),
+                                {0, int16_t(kFormatStereo | kFormat16Bit), rateHz}));
 
         StreamEncoder e;
         ASSERT_TRUE(openStream(e, rateHz));

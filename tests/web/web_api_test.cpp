@@ -165,13 +165,7 @@ TEST(WebApi, RenderCallsKeepTheBytesOfOneCallAndTheHistoryAcrossNewSettings) {
 
     // One execute call over the whole clip.
     Bytes whole = audio, wholeBlock = block;
-    FilterRecordView call;
-    call.block = wholeBlock.data();
-    call.source = call.dest = whole.data();
-    call.bufferLength = call.clipLength = frames * 4;
-    call.formatFlags = flags;
-    call.sampleRate = 44100;
-    renderBuffer(call);
+    renderBuffer(bufferCall(wholeBlock.data(), whole.data(), whole.data(), 0, frames * 4, {frames * 4, flags, 44100}));
 
     // 128-frame calls, the settings sent again every other call.
     CorvRender* render = corv_render_new(audio.data(), frames, flags, 44100, block.data(), 512, 0);

@@ -166,16 +166,9 @@ bool cursorIsFree() {
 std::vector<uint8_t> engineRender(std::vector<uint8_t> block, const std::vector<uint8_t>& clip) {
     std::vector<uint8_t> out(clip.size(), 0);
     for (int32_t offset = 0; offset < int32_t(clip.size()); offset += kToolBufferBytes) {
-        FilterRecordView call;
-        call.block = block.data();
-        call.source = clip.data() + offset;
-        call.dest = out.data() + offset;
-        call.bufferOffset = offset;
-        call.bufferLength = std::min(kToolBufferBytes, int32_t(clip.size()) - offset);
-        call.clipLength = int32_t(clip.size());
-        call.formatFlags = kFormatStereo | kFormat16Bit;
-        call.sampleRate = kRateHz;
-        renderBuffer(call);
+        renderBuffer(bufferCall(block.data(), clip.data() + offset, out.data() + offset, offset,
+                                std::min(kToolBufferBytes, int32_t(clip.size()) - offset),
+                                {int32_t(clip.size()), kFormatStereo | kFormat16Bit, kRateHz}));
     }
     return out;
 }

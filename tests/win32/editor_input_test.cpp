@@ -568,16 +568,8 @@ TEST(EditorInputRoad, DrawnPathRendersLikeTheEngineOnTheSameBlock) {
         record.setBuffers(source.data() + offset, viaPlugin.data() + offset, offset, length);
         ASSERT_EQ(plugin().xFilter(kSelectorExecute, record.handle()), 0);
 
-        FilterRecordView call;
-        call.block = engineBlock.data();
-        call.source = source.data() + offset;
-        call.dest = viaEngine.data() + offset;
-        call.bufferOffset = offset;
-        call.bufferLength = length;
-        call.clipLength = kClipBytes;
-        call.formatFlags = kStereo16;
-        call.sampleRate = 44100;
-        renderBuffer(call);
+        renderBuffer(bufferCall(engineBlock.data(), source.data() + offset, viaEngine.data() + offset, offset, length,
+                                {kClipBytes, kStereo16, 44100}));
     }
     EXPECT_TRUE(viaPlugin == viaEngine) << "the plug-in's render differs from the engine's";
     EXPECT_NE(viaPlugin, source);

@@ -128,16 +128,8 @@ CORV_EXPORT int32_t corv_render_next(CorvRender* r) {
     if (n <= 0) return 0;
     if (r->floatFrames) return nextFloatFrames(r, n);
     const int32_t frameSize = frameBytes(r->formatFlags);
-    FilterRecordView call;
-    call.block = r->block;
-    call.source = r->audio.data() + size_t(r->frame) * size_t(frameSize);
-    call.dest = r->out.data();
-    call.bufferOffset = r->frame * frameSize;
-    call.bufferLength = n * frameSize;
-    call.clipLength = r->frames * frameSize;
-    call.formatFlags = r->formatFlags;
-    call.sampleRate = r->rateHz;
-    renderBuffer(call);
+    renderBuffer(bufferCall(r->block, r->audio.data() + size_t(r->frame) * size_t(frameSize), r->out.data(),
+                            r->frame * frameSize, n * frameSize, {r->frames * frameSize, r->formatFlags, r->rateHz}));
     const uint8_t* o = r->out.data();
     if (r->formatFlags & kFormat16Bit) {
         for (int32_t i = 0; i < n; ++i) {
