@@ -252,7 +252,8 @@ CORV_EXPORT const uint8_t* corv_editor_commit(CorvEditor* e) {
     EditorSession session(state);
     const CommitResult result = session.commit(e->committed, e->startBox, e->endBox, e->clip);
     // A drawing's times are OK's own: the mark of a path with keyframe times goes.
-    if (drawn && result.layout.laidOut) std::memset(e->committed + pathEntryOffset(0) + 4, 0, 4);
+    if (drawn && result.layout.laidOut)
+        std::memset(e->committed + pathEntryOffset(0) + pathEntry::kSpareOffset, 0, pathEntry::kSpareBytes);
     if (keepTimed) restoreTimedPath(e->committed, e->opened);
     if (!e->keys.empty()) writeTimedPath(e->committed, e->keys, e->clip.sampleRateHz);
     e->notes.clear();
