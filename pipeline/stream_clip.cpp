@@ -145,7 +145,7 @@ void FloatFrameRender::render(const uint8_t* source, uint32_t n, uint8_t* dest) 
         settings_.x = xs_[first];
         settings_.y = ys_[first];
         renderStream(encoder_, settings_, left_.data() + first, right_.data() + first, lt_.data() + first,
-                     rt_.data() + first, last - first);
+                     rt_.data() + first, last - first, RenderPath::fast, kernel_);
         first = last;
     }
     for (uint32_t i = 0; i < n; ++i) {

@@ -56,6 +56,9 @@ public:
     // Passes `count` frames without rendering them: the path walks on, the
     // filter history stays (a render that starts later in the clip).
     void skip(int64_t count);
+    // The fast path's FIR kernel from here on (a benchmark pins one; the bytes
+    // are the same with every kernel).
+    void pinKernel(FastKernel kernel) { kernel_ = kernel; }
     const std::string& problem() const { return problem_; }
     // The output samples clipped so far (in float: beyond full scale, kept), and
     // the largest magnitude written, full scale 1.0.
@@ -83,6 +86,7 @@ private:
     std::vector<int16_t> xs_, ys_;
     uint64_t clipped_ = 0;
     float peak_ = 0;
+    FastKernel kernel_ = FastKernel::automatic;
 };
 
 // "2.000 s of 24-bit stereo at 48000 Hz" for the summary.

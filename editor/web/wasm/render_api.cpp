@@ -19,6 +19,14 @@
 
 using namespace corv;
 
+namespace {
+
+// The FIR kernel the module's renders run (corv_engine_select_kernel: a
+// benchmark pins one). The module keeps the choice; the engine keeps none.
+FastKernel moduleKernel = FastKernel::automatic;
+
+}  // namespace
+
 struct CorvRender {
     std::vector<uint8_t> audio;
     int32_t frames = 0;
@@ -42,6 +50,7 @@ struct CorvRender {
     // The float render from the block, walked on to the current frame.
     void startFrameRender() {
         frameRender = std::make_unique<FloatFrameRender>("clip", format, block, bufferBytes, PhaseNetwork::classic);
+        frameRender->pinKernel(moduleKernel);
         frameRender->skip(frame);
     }
 };
@@ -111,6 +120,7 @@ namespace {
 
 int32_t nextFloatFrames(CorvRender* r, int32_t n) {
     const size_t inFrame = size_t(r->format.channels) * size_t(sampleBytes(r->kind));
+    r->frameRender->pinKernel(moduleKernel);
     r->frameRender->render(r->audio.data() + size_t(r->frame) * inFrame, uint32_t(n), r->out.data());
     samplesToFloats(r->kind, r->out.data(), 2 * size_t(n), r->pair.data());
     for (int32_t i = 0; i < n; ++i) {
@@ -129,7 +139,8 @@ CORV_EXPORT int32_t corv_render_next(CorvRender* r) {
     if (r->floatFrames) return nextFloatFrames(r, n);
     const int32_t frameSize = frameBytes(r->formatFlags);
     renderBuffer(bufferCall(r->block, r->audio.data() + size_t(r->frame) * size_t(frameSize), r->out.data(),
-                            r->frame * frameSize, n * frameSize, {r->frames * frameSize, r->formatFlags, r->rateHz}));
+                            r->frame * frameSize, n * frameSize, {r->frames * frameSize, r->formatFlags, r->rateHz}),
+                 RenderPath::fast, moduleKernel);
     const uint8_t* o = r->out.data();
     if (r->formatFlags & kFormat16Bit) {
         for (int32_t i = 0; i < n; ++i) {
@@ -188,11 +199,11 @@ CORV_EXPORT void corv_decode_passive(const float* lt, const float* rt, int32_t c
 
 CORV_EXPORT int32_t corv_engine_select_kernel(int32_t kernel) {
     switch (kernel) {
-        case 1: selectFastKernel(FastKernel::portable); break;
-        case 4: selectFastKernel(FastKernel::simd128); break;
-        default: selectFastKernel(FastKernel::automatic); break;
+        case 1: moduleKernel = FastKernel::portable; break;
+        case 4: moduleKernel = FastKernel::simd128; break;
+        default: moduleKernel = FastKernel::automatic; break;
     }
-    return int32_t(activeFastKernel());
+    return int32_t(activeFastKernel(moduleKernel));
 }
 
 // ---- Memory ----
