@@ -41,10 +41,6 @@ void failOn(const Problem& problem) {
     if (problem) fail(kExitFailure, problem.message);
 }
 
-void warn(const std::string& message) {
-    if (!quietRun) std::fprintf(stderr, "corvantine: warning: %s\n", message.c_str());
-}
-
 std::FILE* summaryStream(const std::string& dataPath) {
     return dataPath == "-" || dataPath == "/dev/stdout" ? stderr : stdout;
 }

@@ -37,8 +37,9 @@ void failOnInput(const std::string& problem);
 void failOn(const Problem& problem);
 // One line, then where to read more; exit 2.
 [[noreturn]] void usage(const std::string& message);
-void warn(const std::string& message);
-// Said even under --quiet: a warning that nothing was encoded or an input was ignored.
+// A warning that the output is not what was asked (nothing encoded, an input
+// ignored, a setting read or clamped, a path that does not fit): said even
+// under --quiet, which hides only summaries and progress.
 void warnAlways(const std::string& message);
 void setQuiet(bool quiet);
 // Where a command's summary goes when its data goes to `dataPath`: stderr when
