@@ -8,21 +8,11 @@
 
 namespace corv {
 
-namespace {
-
-SampleKind kindOf(const WavFormat& format) {
-    SampleKind kind = SampleKind::pcm16;
-    sampleKindOf(format, kind);
-    return kind;
-}
-
-}  // namespace
-
 DiscreteFrameRender::DiscreteFrameRender(const WavFormat& format, const uint8_t* block, int16_t walkFlags,
                                          int32_t bufferBytes, const DiscreteLayout& layout,
                                          const DiscreteStreamSettings& send)
     : layout_(layout),
-      kind_(kindOf(format)),
+      kind_(checkedSampleKind(format)),
       channels_(format.channels),
       width_(size_t(sampleBytes(kind_))),
       rate_(int32_t(format.sampleRateHz)),

@@ -53,20 +53,10 @@ std::string describeFrames(const WavFormat& format, uint64_t frames) {
     return text;
 }
 
-namespace {
-
-SampleKind kindOf(const WavFormat& format) {
-    SampleKind kind = SampleKind::pcm16;
-    sampleKindOf(format, kind);
-    return kind;
-}
-
-}  // namespace
-
 // The walk cuts the clip as a 16-bit stereo clip of the same frames.
 FloatFrameRender::FloatFrameRender(const std::string& inPath, const WavFormat& format, const uint8_t* block,
                                    int32_t bufferBytes, PhaseNetwork network)
-    : kind_(kindOf(format)),
+    : kind_(checkedSampleKind(format)),
       channels_(format.channels),
       rate_(int32_t(format.sampleRateHz)),
       width_(size_t(sampleBytes(kind_))),

@@ -18,6 +18,12 @@ std::string sampleKindOf(const WavFormat& f, SampleKind& kind) {
     return {};
 }
 
+SampleKind checkedSampleKind(const WavFormat& format) {
+    SampleKind kind = SampleKind::pcm16;
+    sampleKindOf(format, kind);
+    return kind;
+}
+
 std::string mixFormatProblem(const WavFormat& f, SampleKind& kind) {
     const std::string unsupported = sampleKindOf(f, kind);
     if (!unsupported.empty()) return unsupported;

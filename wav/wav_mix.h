@@ -28,6 +28,8 @@ struct WavFormat;
 
 // The sample kind of a WAV format: "" and `kind` set, or why it is not one.
 std::string sampleKindOf(const WavFormat& format, SampleKind& kind);
+// The sample kind of a format already checked to be one (16-bit otherwise).
+SampleKind checkedSampleKind(const WavFormat& format);
 
 // sampleKindOf, and a channel count and a rate the float frames can take.
 std::string mixFormatProblem(const WavFormat& format, SampleKind& kind);

@@ -33,9 +33,11 @@ struct InlineDisplayHost {
     void* handle;
     void (*queueDraw)(void* handle);
 };
-// What extension_data returns for the interface.
+// What extension_data returns for the interface. render() returns the
+// surface; the pointer is typed void* here so that the function's type is the
+// one a host built apart calls it through (the C ABI is the same either way).
 struct InlineDisplayInterface {
-    InlineDisplaySurface* (*render)(LV2_Handle instance, uint32_t width, uint32_t maxHeight);
+    void* (*render)(LV2_Handle instance, uint32_t width, uint32_t maxHeight);
 };
 
 struct Lv2Instance {
@@ -77,7 +79,7 @@ void cleanup(LV2_Handle h) {
     delete static_cast<Lv2Instance*>(h);
 }
 
-InlineDisplaySurface* renderDisplay(LV2_Handle h, uint32_t width, uint32_t maxHeight) {
+void* renderDisplay(LV2_Handle h, uint32_t width, uint32_t maxHeight) {
     Lv2Instance* instance = static_cast<Lv2Instance*>(h);
     const FieldPicture picture = instance->plugin->renderDisplay(width, maxHeight);
     instance->surface = {reinterpret_cast<unsigned char*>(picture.pixels), picture.width, picture.height,

@@ -31,7 +31,7 @@ struct Surface {
     int width, height, stride;
 };
 struct DisplayInterface {
-    Surface* (*render)(LV2_Handle, uint32_t, uint32_t);
+    void* (*render)(void*, uint32_t, uint32_t);  // returns the Surface
 };
 struct QueueDraw {
     void* handle;
@@ -106,7 +106,9 @@ public:
         }
     }
     void run() { lilv_instance_run(instance_, kFrames); }
-    Surface* render(uint32_t w, uint32_t h) { return display_->render(lilv_instance_get_handle(instance_), w, h); }
+    Surface* render(uint32_t w, uint32_t h) {
+        return static_cast<Surface*>(display_->render(lilv_instance_get_handle(instance_), w, h));
+    }
 
     int redraws = 0;
 
