@@ -7,7 +7,8 @@
 // outside it. While it encodes, the output stays finite: non-finite samples
 // enter as silence and huge ones are bounded. The decoders and the headphone
 // monitor (one input byte in eight) are driven alike: in place against
-// separate buffers, and every output finite and inside its stated bound.
+// separate buffers, and every output finite and inside its stated bound; so
+// are the 5.1 and 7.1 panners (one input byte in eight, the next after them).
 #include <ladspa.h>
 
 #include <algorithm>
@@ -157,12 +158,77 @@ int fuzzDecoder(Input& in, uint8_t head) {
     return 0;
 }
 
+// The 5.1 and 7.1 panners: a mono input onto 6 or 8 speakers. Instance a runs
+// in place (its FL is its input's buffer), b on separate buffers; the bytes
+// agree, and every output is finite and within the admitted input's bound
+// times the largest level (+3.02 dB) and, for the LFE, its largest send
+// (+10 dB) with the low-pass's overshoot.
+int fuzzDiscrete(Input& in, uint8_t head) {
+    const Variant variant = head & 1 ? Variant::discrete71 : Variant::discrete51;
+    const double rate = kRates[(head >> 1) % (sizeof kRates / sizeof kRates[0])];
+    const LADSPA_Descriptor* d = ladspa_descriptor(uint32_t(variant));
+    LADSPA_Handle a = d->instantiate(d, (unsigned long)rate), b = d->instantiate(d, (unsigned long)rate);
+    struct Cleanup {
+        const LADSPA_Descriptor* d;
+        LADSPA_Handle h;
+        ~Cleanup() {
+            if (h) d->cleanup(h);
+        }
+    } ca{d, a}, cb{d, b};
+    if (!a || !b) {
+        if (a || b) __builtin_trap();
+        return 0;
+    }
+    float controls[kDiscreteControlCount];
+    for (uint32_t p = 0; p < kDiscreteControlCount; ++p) controls[p] = pluginInfo(variant).ports[p].defaultValue;
+    for (uint32_t p = 0; p < kDiscreteControlCount; ++p) d->connect_port(a, p, &controls[p]), d->connect_port(b, p, &controls[p]);
+    const uint32_t outputs = discreteOutputCount(variant);
+    constexpr double kBound = 1048576.0 * 1.42 * 3.17 * 1.2;
+    int steps = 0;
+    while (!in.done() && steps++ < 64) {
+        const uint8_t op = in.byte();
+        switch (op % 5) {
+            case 0:
+                controls[in.byte() % kDiscreteControlCount] = in.f32();
+                break;
+            case 1:
+                d->activate(a), d->activate(b);
+                break;
+            default: {
+                const uint32_t frames = in.u16() % 2049;
+                std::unique_ptr<float[]> inA(new float[frames]), inB(new float[frames]);
+                for (uint32_t i = 0; i < frames; ++i) inA[i] = inB[i] = sample(in);
+                std::vector<std::unique_ptr<float[]>> outA, outB;
+                for (uint32_t k = 0; k < outputs; ++k) outA.emplace_back(new float[frames]), outB.emplace_back(new float[frames]);
+                d->connect_port(a, kDiscreteIn, inA.get());
+                d->connect_port(b, kDiscreteIn, inB.get());
+                for (uint32_t k = 0; k < outputs; ++k) {
+                    d->connect_port(a, kDiscreteFirstOut + k, k == 0 ? inA.get() : outA[k].get());
+                    d->connect_port(b, kDiscreteFirstOut + k, outB[k].get());
+                }
+                d->run(a, frames);
+                d->run(b, frames);
+                for (uint32_t k = 0; k < outputs; ++k) {
+                    const float* got = k == 0 ? inA.get() : outA[k].get();
+                    if (!sameBytes(got, outB[k].get(), frames)) __builtin_trap();
+                    for (uint32_t i = 0; i < frames; ++i)
+                        if (!(std::fabs(outB[k][i]) <= kBound)) __builtin_trap();
+                }
+                break;
+            }
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in{data, size};
     const uint8_t head = in.byte();
-    if (in.byte() % 8 == 0) return fuzzDecoder(in, head);
+    const uint8_t pick = in.byte() % 8;
+    if (pick == 0) return fuzzDecoder(in, head);
+    if (pick == 1) return fuzzDiscrete(in, head);
     const Variant variant = head & 1 ? Variant::mono : Variant::stereo;
     const double rate = kRates[(head >> 1) % (sizeof kRates / sizeof kRates[0])];
     const LADSPA_Descriptor* d = ladspa_descriptor(variant == Variant::stereo ? 0 : 1);
