@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/x86/target.h"
 #include "engine/coefficient_sets.h"
 #include "engine/fast_encoder.h"
 #include "engine/pan_law.h"
@@ -238,7 +239,7 @@ public:
 // The clock, estimated from a chain of dependent integer additions (one cycle
 // each on every x86 core of the last two decades), for cycles per frame.
 double estimatedClockHz() {
-#if defined(__x86_64__)
+#if defined(CORV_X86_64)
     uint64_t x = 0;
     constexpr int64_t kSteps = 200000000;
     const auto start = std::chrono::steady_clock::now();

@@ -4,10 +4,7 @@
 #include "engine/fast_encoder.h"
 #include "engine/fast_runs.h"
 
-#if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86) || defined(_M_X64)
-#define CORV_X86 1
-#include <emmintrin.h>
-#endif
+#include "engine/x86/sse_control.h"
 
 namespace corv {
 
@@ -25,8 +22,7 @@ bool cpuHasAvx2Fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_su
 // operations are those of the reference run, and they follow the mode as it does.
 bool defaultFloatMode() {
 #if defined(CORV_X86)
-    constexpr unsigned kFlushToZero = 0x8000, kRoundingControl = 0x6000, kDenormalsAreZero = 0x0040;
-    return (_mm_getcsr() & (kFlushToZero | kRoundingControl | kDenormalsAreZero)) == 0;
+    return (x86::readSseControl() & (x86::kFlushToZero | x86::kRoundingControl | x86::kDenormalsAreZero)) == 0;
 #else
     return true;
 #endif

@@ -7,6 +7,7 @@
 
 #include "core/byte_image.h"
 #include "core/settings_block.h"
+#include "engine/x86/target.h"
 #include "engine/fast_encoder.h"
 #include "engine/frame_run.h"
 #include "engine/full_encoder.h"
@@ -20,7 +21,7 @@ namespace corv::fast {
 constexpr int32_t kBlockFrames = 104;
 constexpr int32_t kFirstBlockFrames = 96;  // the portable and SSE2 kernels, and AVX2 on i686
 constexpr int32_t kRideBlockFrames = 80;
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(CORV_X86_64)
 constexpr int32_t kAvx2RideBlockFrames = 104;
 #else
 constexpr int32_t kAvx2RideBlockFrames = 80;

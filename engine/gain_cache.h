@@ -4,10 +4,7 @@
 #include <cstdint>
 
 #include "engine/pan_law.h"
-
-#if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
+#include "engine/x86/same_position.h"
 
 namespace corv {
 
@@ -27,12 +24,9 @@ struct GainCache {
     // The gains of count frames; eight frames at once while the position holds.
     void fill(const int16_t* px, const int16_t* py, int32_t count, PanGains* out) {
         int32_t j = 0;
-#if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86) || defined(_M_X64)
+#if defined(CORV_X86)
         while (j + 8 <= count) {
-            const __m128i same = _mm_and_si128(
-                _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(px + j)), _mm_set1_epi16(int16_t(x))),
-                _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(py + j)), _mm_set1_epi16(int16_t(y))));
-            if (_mm_movemask_epi8(same) != 0xFFFF) {
+            if (!x86::eightAtPosition(px + j, py + j, int16_t(x), int16_t(y))) {
                 for (const int32_t end = j + 8; j < end; ++j) out[j] = at(px[j], py[j]);
                 continue;
             }

@@ -1,18 +1,15 @@
 #include "render/float_mode.h"
 
-#if defined(CORV_FLOAT_MODE_MXCSR)
-#include <xmmintrin.h>
-#endif
+#include "engine/x86/sse_control.h"
 
 namespace corv {
 
-#if defined(CORV_FLOAT_MODE_MXCSR)
+#if defined(CORV_X86)
 
-// Round to nearest, no flush to zero, denormals not zero, every exception masked.
-constexpr unsigned kDefaultMxcsr = 0x1F80;
-
-DefaultFloatMode::DefaultFloatMode() : callerMode_(_mm_getcsr()) { _mm_setcsr(kDefaultMxcsr); }
-DefaultFloatMode::~DefaultFloatMode() { _mm_setcsr(callerMode_); }
+DefaultFloatMode::DefaultFloatMode() : callerMode_(x86::readSseControl()) {
+    x86::writeSseControl(x86::kDefaultSseControl);
+}
+DefaultFloatMode::~DefaultFloatMode() { x86::writeSseControl(callerMode_); }
 
 #else
 

@@ -3,9 +3,9 @@
 // runs in the default mode (round to nearest, subnormals kept, every exception
 // masked) whatever mode the calling thread is in, and gives the caller's mode
 // back when it leaves. Hosts commonly set flush-to-zero on their audio threads.
-#if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86) || defined(_M_X64)
-#define CORV_FLOAT_MODE_MXCSR 1
-#else
+#include "engine/x86/target.h"
+
+#if !defined(CORV_X86)
 #include <cfenv>
 #endif
 
@@ -19,7 +19,7 @@ public:
     DefaultFloatMode& operator=(const DefaultFloatMode&) = delete;
 
 private:
-#if defined(CORV_FLOAT_MODE_MXCSR)
+#if defined(CORV_X86)
     unsigned callerMode_;  // the SSE control and status register; the maths is all SSE2
 #else
     std::fenv_t callerMode_;

@@ -14,6 +14,7 @@
 // The multiply-add is fused: the product of two float32 values is exact in
 // double, so fma(slot, h, sum) rounds once, just as slot * h + sum does.
 #include "engine/fast_encoder.h"
+#include "engine/x86/target.h"
 
 #if defined(__AVX2__) && defined(__FMA__)
 #include <immintrin.h>
@@ -39,7 +40,7 @@ struct AllPassRide {
     int32_t next = 0, end = 0;
     __m256d state = _mm256_setzero_pd();
     alignas(32) double coef[4] = {0, 0, 0, 0};  // an operand from memory: no register to spare
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(CORV_X86_64)
     // The x86-64 chunks leave each frame's three outputs here and form P after
     // the kernel, out of the chain's way; frames past the room are left to the caller.
     static constexpr int32_t kRoom = 128;
@@ -50,7 +51,7 @@ struct AllPassRide {
         if (!j) return;
         next = j->done;
         end = j->count;
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(CORV_X86_64)
         first = next;
         if (end > kRoom) end = kRoom;
 #endif
@@ -73,7 +74,7 @@ struct AllPassRide {
     }
     ~AllPassRide() {
         if (!job) return;
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(CORV_X86_64)
         // P = ((vHigh + vMid) + vLow) * 0.707, the three outputs added in this order.
         for (int32_t i = first; i < next; ++i)
             job->scaled[i] =
@@ -88,7 +89,7 @@ struct AllPassRide {
     }
 };
 
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(CORV_X86_64)
 
 // Sixteen vector registers: thirteen sums, the tap, one temporary and the
 // all-pass state of the low and mid bands (the high band's goes through the

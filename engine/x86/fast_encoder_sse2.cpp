@@ -4,6 +4,7 @@
 // kernel (fast_encoder_avx2.cpp); SSE2 has no fused multiply-add, and needs
 // none, as the product of two float32 values is exact in double.
 #include "engine/fast_encoder.h"
+#include "engine/x86/target.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -62,7 +63,7 @@ struct AllPassRide {
         REP(CORV_STORE)                                                                  \
     }
 
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(CORV_X86_64)
 CORV_CHUNK(chunkWide, CORV_REP12)
 constexpr int32_t kWideFrames = 24;
 #else

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/x86/target.h"
 #include "engine/coefficient_sets.h"
 #include "engine/fast_encoder.h"
 #include "engine/frame_run.h"
@@ -18,7 +19,7 @@
 #include "tests/support/float_bits.h"
 #include "tests/support/seeded_random.h"
 
-#if defined(__i386__) || defined(__x86_64__)
+#if defined(CORV_X86)
 #include <xmmintrin.h>
 #endif
 
@@ -301,7 +302,7 @@ TEST_P(FastKernelTest, MatchesTheReferenceInAnyFloatingPointMode) {
     const Mode modes[] = {{"toward zero", FE_TOWARDZERO, false}, {"upward", FE_UPWARD, false},
                           {"downward", FE_DOWNWARD, false}, {"flush to zero", FE_TONEAREST, true}};
     for (const Mode& mode : modes) {
-#if defined(__i386__) || defined(__x86_64__)
+#if defined(CORV_X86)
         const unsigned savedCsr = _mm_getcsr();
         if (mode.flushToZero) _mm_setcsr(savedCsr | 0x8040);  // flush to zero, denormals are zero
 #else
@@ -311,7 +312,7 @@ TEST_P(FastKernelTest, MatchesTheReferenceInAnyFloatingPointMode) {
         std::fesetround(mode.rounding);
         for (uint64_t seed = 1000; seed < 1040 && !HasFailure(); ++seed) encodeBothWays(seed, GetParam());
         std::fesetround(savedRounding);
-#if defined(__i386__) || defined(__x86_64__)
+#if defined(CORV_X86)
         _mm_setcsr(savedCsr);
 #endif
         ASSERT_FALSE(HasFailure()) << mode.name;
@@ -329,7 +330,7 @@ TEST_P(FastKernelTest, MatchesTheReferenceRunByRun) {
 TEST_P(QuickKernelTest, RoundsEveryTapSumAsTheFloatConversion) {
     // Only the kernels of this build exist: a quick kernel of another build is skipped.
     fir::Kernel quickKernel = nullptr;
-#if defined(__i386__) || defined(__x86_64__)
+#if defined(CORV_X86)
     if (GetParam() != FastKernel::simd128) quickKernel = GetParam() == FastKernel::avx2 ? fir::quickAvx2 : fir::quickSse2;
 #elif defined(__wasm_simd128__)
     quickKernel = fir::quickSimd128;

@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
-"""Checks that every folder of the tree includes only from the floors below it.
+"""Checks that every folder of the tree includes and links only from the floors below it.
 
 Usage: check_layers.py ROOT          check the tree at ROOT
-       check_layers.py --self-test   check that an upward include is caught
+       check_layers.py --self-test   check that each kind of edge against the floors is caught
 
-A file in folder A may include "B/..." only when B is A itself or a lower floor.
-Folders on the same floor (the plug-in formats, the host) do not include each
-other. The portable floors include no platform header.
+A file in folder A may include "B/..." only when B is A itself or a lower floor,
+and a target defined in A's CMakeLists.txt may link (target_link_libraries)
+only targets defined in A or a lower floor. Folders on the same floor (the
+plug-in formats, the host) neither include nor link each other. The portable
+floors include no platform header, and no SIMD intrinsics header outside the
+folder of its kernels (engine/x86 for the x86 ones, engine/wasm for
+WebAssembly's): the rest of the engine reaches them through those folders.
 """
 import os
 import re
@@ -43,6 +47,14 @@ FLOORS = {
 }
 PORTABLE = ("core", "engine", "render", "editor", "resources", "wav", "authoring", "analysis")
 PLATFORM_HEADERS = {"windows.h", "unistd.h", "dlfcn.h"}
+# The instruction sets' own headers and the one folder each may be included in.
+SIMD_HEADERS = [
+    (re.compile(r"^(?:[a-z]*mmintrin|immintrin|x86intrin|x86gprintrin|cpuid)\.h$"), "engine/x86/"),
+    (re.compile(r"^wasm_simd128\.h$"), "engine/wasm/"),
+]
+CMAKE_TARGET = re.compile(r"\badd_(?:library|executable)\s*\(\s*([A-Za-z0-9_.+-]+)")
+CMAKE_LINK = re.compile(r"\btarget_link_libraries\s*\(([^)]*)\)")
+CMAKE_KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE", "LINK_PUBLIC", "LINK_PRIVATE", "LINK_INTERFACE_LIBRARIES"}
 SOURCE = re.compile(r"\.(h|hpp|cpp|cc|c|rc)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
@@ -78,8 +90,13 @@ def check(root):
                         continue
                     kind, target = m.groups()
                     if kind == "<":
-                        if here.split("/")[0] in PORTABLE and "/" not in here and target in PLATFORM_HEADERS:
+                        portable = here.split("/")[0] in PORTABLE and "/" not in here
+                        if portable and target in PLATFORM_HEADERS:
                             problems.append(f"{rel}:{number}: the portable floor '{here}' includes <{target}>")
+                        for header, home in SIMD_HEADERS:
+                            if portable and header.match(target) and not rel.startswith(home):
+                                problems.append(f"{rel}:{number}: <{target}> outside {home} (the portable floor "
+                                                f"'{here}' reaches the instruction set through {home})")
                         continue
                     there = folder_of(target)
                     if there is None or there == here or here.startswith(there + "/"):
@@ -88,6 +105,50 @@ def check(root):
                         problems.append(
                             f"{rel}:{number}: '{here}' (floor {FLOORS[here]}) includes \"{target}\" "
                             f"from '{there}' (floor {FLOORS[there]})")
+    return problems + check_links(root)
+
+
+def cmake_files(root):
+    """(folder relative to root, text without comments) of every CMakeLists.txt."""
+    for dirpath, dirnames, filenames in os.walk(root):
+        rel_dir = os.path.relpath(dirpath, root).replace(os.sep, "/")
+        if rel_dir.startswith(("build", ".git")):
+            dirnames[:] = []
+            continue
+        if "CMakeLists.txt" in filenames:
+            with open(os.path.join(dirpath, "CMakeLists.txt"), encoding="utf-8", errors="replace") as f:
+                text = "\n".join(line.split("#", 1)[0] for line in f.read().splitlines())
+            yield rel_dir, text
+
+
+def check_links(root):
+    """Link edges from the CMakeLists: a target may link only targets of its own
+    folder or of a lower floor."""
+    home = {}  # target -> folder where it is defined
+    files = list(cmake_files(root))
+    for rel_dir, text in files:
+        here = folder_of(rel_dir + "/CMakeLists.txt")
+        for m in CMAKE_TARGET.finditer(text):
+            if here is not None:
+                home[m.group(1)] = here
+    problems = []
+    for rel_dir, text in files:
+        for m in CMAKE_LINK.finditer(text):
+            words = m.group(1).split()
+            if not words or words[0] not in home:
+                continue
+            target, here = words[0], home[words[0]]
+            for lib in words[1:]:
+                if lib in CMAKE_KEYWORDS or lib not in home:
+                    continue
+                there = home[lib]
+                if there == here or here.startswith(there + "/"):
+                    continue
+                if FLOORS[there] >= FLOORS[here]:
+                    line = text[:m.start()].count("\n") + 1
+                    problems.append(
+                        f"{rel_dir}/CMakeLists.txt:{line}: {target} ('{here}', floor {FLOORS[here]}) links {lib} "
+                        f"from '{there}' (floor {FLOORS[there]})")
     return problems
 
 
@@ -101,17 +162,37 @@ def self_test():
         write("engine/b.h", '#include "core/a.h"\n')
         write("render/c.cpp", '#include "engine/b.h"\n#include "render/c.h"\n')
         write("editor/win32/d.cpp", '#include <windows.h>\n#include "editor/e.h"\n')
+        write("engine/x86/k_sse2.cpp", "#include <emmintrin.h>\n#include <immintrin.h>\n")
+        write("tests/engine/k_test.cpp", "#include <xmmintrin.h>\n")
+        write("core/CMakeLists.txt", "add_library(corv_core STATIC a.cpp)\n")
+        write("engine/CMakeLists.txt", "add_library(corv_engine STATIC b.cpp)  # links below\n"
+                                       "target_link_libraries(corv_engine PUBLIC corv_core)\n")
+        write("render/CMakeLists.txt", "add_library(corv_render STATIC c.cpp)\n"
+                                       "target_link_libraries(corv_render\n  PUBLIC corv_engine ${CMAKE_DL_LIBS})\n")
+        write("plugins/ladspa/CMakeLists.txt", "add_library(corvantine_ladspa MODULE p.cpp)\n")
         if check(root):
             print("self-test: a tree that only includes downward was refused:", check(root))
             return 1
         write("engine/up.h", '#include "render/c.h"\n')
         write("plugins/lv2/side.cpp", '#include "plugins/ladspa/x.h"\n')
         write("core/platform.cpp", "#include <windows.h>\n")
+        write("render/simd.cpp", "#include <emmintrin.h>\n")
+        write("engine/cpu.h", "#include <immintrin.h>\n")
+        write("plugins/lv2/CMakeLists.txt", "add_library(corvantine_lv2 MODULE q.cpp)\n"
+                                           "target_link_libraries(corvantine_lv2 PRIVATE corvantine_ladspa)\n")
+        with open(os.path.join(root, "engine/CMakeLists.txt"), "a") as f:
+            f.write("target_link_libraries(corv_engine PRIVATE\n  corv_render)\n")
         found = check(root)
-        if len(found) != 3:
-            print("self-test: expected three refusals, got:", found)
+        kinds = ["includes \"render/c.h\"", "includes \"plugins/ladspa/x.h\"", "includes <windows.h>",
+                 "render/simd.cpp:1: <emmintrin.h> outside engine/x86/", "engine/cpu.h:1: <immintrin.h> outside",
+                 "corvantine_lv2 ('plugins/lv2', floor 6) links corvantine_ladspa",
+                 "corv_engine ('engine', floor 1) links corv_render"]
+        missing = [k for k in kinds if not any(k in p for p in found)]
+        if missing or len(found) != len(kinds):
+            print("self-test: expected these refusals:", kinds, "got:", found)
             return 1
-        print("self-test: an upward include, a sideways include and a platform header were caught:")
+        print("self-test: an upward include, a sideways include, a platform header, an x86 header in two "
+              "portable floors, a sideways link and an upward link were caught:")
         for p in found:
             print("  " + p)
     return 0
@@ -127,9 +208,9 @@ def main():
     for p in problems:
         print(p)
     if problems:
-        print(f"{len(problems)} include(s) against the floors")
+        print(f"{len(problems)} include(s) or link(s) against the floors")
         return 1
-    print("every include points down")
+    print("every include and every link points down")
     return 0
 
 

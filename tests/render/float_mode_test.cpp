@@ -8,12 +8,13 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/x86/target.h"
 #include "core/settings_block.h"
 #include "render/discrete_stream.h"
 #include "render/render_buffer.h"
 #include "render/stream_render.h"
 
-#if defined(__i386__) || defined(__x86_64__)
+#if defined(CORV_X86)
 #include <xmmintrin.h>
 #endif
 
@@ -35,7 +36,7 @@ constexpr ThreadMode kHostModes[] = {{"round down, flush to zero, denormals are 
 // Runs f in the thread mode and checks that the mode comes back unchanged.
 template <typename F>
 void inMode(const ThreadMode& mode, F f) {
-#if defined(__i386__) || defined(__x86_64__)
+#if defined(CORV_X86)
     const unsigned saved = _mm_getcsr();
     if (mode.flushToZero) _mm_setcsr(saved | 0x8040);
     std::fesetround(mode.rounding);
