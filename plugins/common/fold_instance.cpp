@@ -23,8 +23,13 @@ void FoldInstance::run(size_t frames) {
     const bool bypass = c[kFoldEnabled] == 0.0f;
     const uint32_t latency = latencyFrames(s.simple, s.network);
     if (port_[kFoldLatency]) *port_[kFoldLatency] = float(latency);
-    // The 5.1 layout by its mask: no string work (and no allocation) in run().
-    const FoldPlan plan = makeFoldPlan(*layoutOfMask(0x3F), c[kFoldLfe] == 1.0f, c[kFoldTrim]);
+    // The six inputs' layout, 5.1 in its WAVE order, by its mask: no string work
+    // (and no allocation) in run(). The fold's table holds it; were it ever
+    // missing, the outputs are left alone rather than a null followed.
+    const SurroundLayout* const fiveOne =
+        layoutOfMask(kSpeakerFL | kSpeakerFR | kSpeakerFC | kSpeakerLFE | kSpeakerBL | kSpeakerBR);
+    if (!fiveOne) return;
+    const FoldPlan plan = makeFoldPlan(*fiveOne, c[kFoldLfe] == 1.0f, c[kFoldTrim]);
 
     float* const outLt = port_[kFoldOutLt];
     float* const outRt = port_[kFoldOutRt];
