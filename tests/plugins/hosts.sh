@@ -156,7 +156,8 @@ ardour)
   ;;
 
 decoder)
-  sox -n -r 48000 -b 16 -c 1 noise.wav synth 3 pinknoise gain -6 || exit 1
+  # Repeatable noise, low enough that no decoded sample passes full scale (lv2file clips its output there).
+  sox -R -n -r 48000 -b 16 -c 1 noise.wav synth 3 pinknoise gain -12 || exit 1
   run "$tool" render noise.wav ltrt.wav --path "0,0 511,0 255,255" --quiet
   sox ltrt.wav -e floating-point -b 32 ltrt-f.wav || exit 1
   run ffmpeg -v error -y -i ltrt.wav -af "ladspa=file=corvantine:plugin=corvantine_decode_51" -c:a pcm_f32le ffmpeg-ladspa.wav
@@ -182,7 +183,7 @@ decoder)
 headphones)
   # The monitor in the hosts: the same floats everywhere, and a source moving
   # from left to right heard from the left ear first, then the right.
-  sox -n -r 48000 -b 16 -c 1 noise.wav synth 3 pinknoise gain -6 || exit 1
+  sox -R -n -r 48000 -b 16 -c 1 noise.wav synth 3 pinknoise gain -12 || exit 1
   run "$tool" render noise.wav ltrt.wav --path "0,0 511,0" --quiet
   sox ltrt.wav -e floating-point -b 32 ltrt-f.wav || exit 1
   run ffmpeg -v error -y -i ltrt.wav -af "ladspa=file=corvantine:plugin=corvantine_headphones" -c:a pcm_f32le ffmpeg-ladspa.wav
