@@ -218,15 +218,15 @@ std::string zshCompletion(const std::vector<const CommandInfo*>& commands) {
     for (const CommandInfo* c : commands) {
         s += std::string("    ") + c->name + ")\n      _arguments \\\n";
         for (const OptionInfo* o : optionsOf(*c)) {
-            std::string spec = "'";
-            spec += o->name;
-            spec += o->kind == ValueKind::flag ? "[" : "=[";
-            spec += zshText(o->help);
-            spec += "]";
-            if (o->kind == ValueKind::choice) spec += ":value:(" + joined(optionChoices(*o)) + ")";
-            else if (o->kind == ValueKind::file) spec += ":file:_files";
-            else if (o->kind != ValueKind::flag) spec += ':' + zshText(o->value) + ": ";
-            s += "        " + spec + "' \\\n";
+            std::string argument = "'";
+            argument += o->name;
+            argument += o->kind == ValueKind::flag ? "[" : "=[";
+            argument += zshText(o->help);
+            argument += "]";
+            if (o->kind == ValueKind::choice) argument += ":value:(" + joined(optionChoices(*o)) + ")";
+            else if (o->kind == ValueKind::file) argument += ":file:_files";
+            else if (o->kind != ValueKind::flag) argument += ':' + zshText(o->value) + ": ";
+            s += "        " + argument + "' \\\n";
         }
         s += "        '--help[the command'\\''s options]' \\\n        '*:file:_files' ;;\n";
     }
