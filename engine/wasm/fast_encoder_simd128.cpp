@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "engine/all_pass_ride.h"
 #include "engine/sample_io.h"
 
 namespace corv::fir {
@@ -22,24 +23,6 @@ inline v128_t roundToFloat(v128_t d, v128_t sigma) {
     const v128_t g = wasm_f64x2_mul(d, sigma);
     return wasm_f64x2_add(g, wasm_f64x2_sub(d, g));
 }
-
-// The all-pass job riding along, with its states in locals while the kernel runs.
-struct AllPassRide {
-    AllPassJob* job;
-    int32_t next, end;
-    float s0, s1, s2;
-    explicit AllPassRide(AllPassJob* j)
-        : job(j), next(j ? j->done : 0), end(j ? j->count : 0), s0(j ? j->state[0] : 0.0f),
-          s1(j ? j->state[1] : 0.0f), s2(j ? j->state[2] : 0.0f) {}
-    void step() { allPassFrame(*job, next++, s0, s1, s2); }
-    ~AllPassRide() {
-        if (!job) return;
-        job->done = next;
-        job->state[0] = s0;
-        job->state[1] = s1;
-        job->state[2] = s2;
-    }
-};
 
 #define CORV_REP2(M) M(0) M(1)
 #define CORV_REP4(M) CORV_REP2(M) M(2) M(3)

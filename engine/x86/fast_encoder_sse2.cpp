@@ -9,6 +9,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
+#include "engine/all_pass_ride.h"
 #include "engine/sample_io.h"
 #include "engine/x86/fast_input_simd.h"
 
@@ -20,24 +21,6 @@ inline __m128d roundToFloat(__m128d d, __m128d sigma) {
     const __m128d g = _mm_mul_pd(d, sigma);
     return _mm_add_pd(g, _mm_sub_pd(d, g));
 }
-
-// The all-pass job riding along, with its states in locals while the kernel runs.
-struct AllPassRide {
-    AllPassJob* job;
-    int32_t next, end;
-    float s0, s1, s2;
-    explicit AllPassRide(AllPassJob* j)
-        : job(j), next(j ? j->done : 0), end(j ? j->count : 0), s0(j ? j->state[0] : 0.0f),
-          s1(j ? j->state[1] : 0.0f), s2(j ? j->state[2] : 0.0f) {}
-    void step() { allPassFrame(*job, next++, s0, s1, s2); }
-    ~AllPassRide() {
-        if (!job) return;
-        job->done = next;
-        job->state[0] = s0;
-        job->state[1] = s1;
-        job->state[2] = s2;
-    }
-};
 
 #define CORV_REP2(M) M(0) M(1)
 #define CORV_REP4(M) CORV_REP2(M) M(2) M(3)

@@ -11,6 +11,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { launchChromium, openFiles } from "./chromium.mjs";
+import { dataOf } from "./wav_files.mjs";
 
 const [toolPath, engineFile] = process.argv.slice(2);
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "corv-tool-bytes-"));
@@ -48,15 +49,6 @@ function wav(name, { bits, channels, rate, frames, seed }) {
   return file;
 }
 
-// The data chunk of a WAV the tool wrote (its header may be extensible).
-function dataOf(file) {
-  for (let at = 12; at + 8 <= file.length;) {
-    const id = file.toString("latin1", at, at + 4), size = file.readUInt32LE(at + 4);
-    if (id === "data") return file.subarray(at + 8, at + 8 + size);
-    at += 8 + size + (size & 1);
-  }
-  throw new Error("no data chunk");
-}
 
 const clips = [
   { name: "s16-44k.wav", bits: 16, channels: 2, rate: 44100, frames: 30000, seed: 1 },

@@ -10,6 +10,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { launchChromium, openFiles } from "./chromium.mjs";
+import { dataOf } from "./wav_files.mjs";
 
 const [toolPath, engineFile, workletFile] = process.argv.slice(2);
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "corv-worklet-"));
@@ -22,14 +23,6 @@ const sox = (args) => {
   const r = spawnSync("sox", args, { cwd: scratch });
   if (r.status !== 0) throw new Error("sox " + args.join(" ") + ": " + r.stderr);
 };
-function dataOf(file) {
-  for (let at = 12; at + 8 <= file.length;) {
-    const id = file.toString("latin1", at, at + 4), size = file.readUInt32LE(at + 4);
-    if (id === "data") return file.subarray(at + 8, at + 8 + size);
-    at += 8 + size + (size & 1);
-  }
-  throw new Error("no data chunk");
-}
 
 const CAPTURE = 6000;
 const cases = [];
