@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/fold_down.h"
+#include "wav/speaker_layouts.h"
 
 namespace corv {
 

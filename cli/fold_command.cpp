@@ -9,6 +9,7 @@
 
 #include "authoring/text_format.h"
 #include "engine/fold_down.h"
+#include "wav/speaker_layouts.h"
 #include "engine/level_gains.h"
 #include "files/output_file.h"
 #include "pipeline/stream_clip.h"
@@ -213,7 +214,7 @@ int fold(const FoldOptions& o) {
     if (!openStream(encoder, rate))
         fail(kExitFailure, o.in + ": " + streamRateRefusal(rate));
     const StreamSettings settings = foldSettings(o);
-    const FoldPlan plan = makeFoldPlan(*in.layout, o.lfe, o.trimDb);
+    const FoldPlan plan = makeFoldPlan(in.layout->speakers, o.lfe, o.trimDb);
     if (o.lfe && !(in.layout->mask & 0x8))  // the WAVE mask's LFE bit
         warnAlways(o.in + ": --lfe: the layout " + in.layout->name + " has no LFE channel; nothing is added");
     const SampleKind outKind = outputKind(o, in.kind);

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "engine/fold_down.h"
+#include "core/wave_speakers.h"
 
 namespace corv {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/fold_down.h"
+#include "core/wave_speakers.h"
 
 namespace corv {
 

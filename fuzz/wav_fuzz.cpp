@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/fold_down.h"
+#include "wav/speaker_layouts.h"
 #include "wav/sample_frames.h"
 #include "wav/wav_file.h"
 #include "wav/wav_mix.h"
@@ -27,7 +28,7 @@ void checkMixReader(const std::vector<uint8_t>& file) {
     std::vector<float> in(frames * size_t(clip.channels));
     samplesToFloats(clip.kind, clip.data, in.size(), in.data());
     if (layout && layout->channels == clip.channels && frames > 0) {  // no channel pointers into an empty buffer
-        const FoldPlan plan = makeFoldPlan(*layout, true, -3.0);
+        const FoldPlan plan = makeFoldPlan(layout->speakers, true, -3.0);
         std::vector<const float*> channels;
         for (int32_t c = 0; c < clip.channels; ++c) channels.push_back(in.data() + c);
         std::vector<float> l(frames), m(frames), r(frames), s(frames);

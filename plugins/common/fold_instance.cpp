@@ -23,13 +23,12 @@ void FoldInstance::run(size_t frames) {
     const bool bypass = c[kFoldEnabled] == 0.0f;
     const uint32_t latency = latencyFrames(s.simple, s.network);
     if (port_[kFoldLatency]) *port_[kFoldLatency] = float(latency);
-    // The six inputs' layout, 5.1 in its WAVE order, by its mask: no string work
-    // (and no allocation) in run(). The fold's table holds it; were it ever
-    // missing, the outputs are left alone rather than a null followed.
-    const SurroundLayout* const fiveOne =
-        layoutOfMask(kSpeakerFL | kSpeakerFR | kSpeakerFC | kSpeakerLFE | kSpeakerBL | kSpeakerBR);
-    if (!fiveOne) return;
-    const FoldPlan plan = makeFoldPlan(*fiveOne, c[kFoldLfe] == 1.0f, c[kFoldTrim]);
+    // The six inputs' layout, 5.1 in the order of the ports: no lookup, no
+    // string work and no allocation in run().
+    constexpr SpeakerLayout kFiveOne{6,
+                                     {SpeakerRole::frontLeft, SpeakerRole::frontRight, SpeakerRole::frontCentre,
+                                      SpeakerRole::lfe, SpeakerRole::backLeft, SpeakerRole::backRight}};
+    const FoldPlan plan = makeFoldPlan(kFiveOne, c[kFoldLfe] == 1.0f, c[kFoldTrim]);
 
     float* const outLt = port_[kFoldOutLt];
     float* const outRt = port_[kFoldOutRt];

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/fold_down.h"
+#include "wav/speaker_layouts.h"
 
 using namespace corv;
 
@@ -48,7 +49,7 @@ TEST(FoldDown, EachChannelReachesItsSignal) {
         {"7.1", false, 0, 1, 4, 2, float((16 + 32 + 64 + 128) * 0.5)},     // four surrounds x 0.5
     };
     for (const Case& c : kCases) {
-        const FoldPlan plan = makeFoldPlan(*layoutNamed(c.layout), c.lfe, c.trimDb);
+        const FoldPlan plan = makeFoldPlan(layoutNamed(c.layout)->speakers, c.lfe, c.trimDb);
         std::vector<float> frame(size_t(plan.channels));
         std::vector<const float*> in;
         for (int32_t i = 0; i < plan.channels; ++i) frame[size_t(i)] = float(1 << i);
@@ -63,7 +64,7 @@ TEST(FoldDown, EachChannelReachesItsSignal) {
 }
 
 TEST(FoldDown, InterleavedAndPlanarAgreeAndNonFiniteSamplesAreSilence) {
-    const FoldPlan plan = makeFoldPlan(*layoutNamed("5.1"), true, 0);
+    const FoldPlan plan = makeFoldPlan(layoutNamed("5.1")->speakers, true, 0);
     constexpr uint32_t kFrames = 3;
     std::vector<float> interleaved(6 * kFrames);
     for (size_t i = 0; i < interleaved.size(); ++i) interleaved[i] = float(i) * 0.01f;
@@ -87,9 +88,9 @@ TEST(FoldDown, InterleavedAndPlanarAgreeAndNonFiniteSamplesAreSilence) {
 }
 
 TEST(FoldDown, DescribesWhatItDoesWithEachChannel) {
-    EXPECT_EQ(describeFold(makeFoldPlan(*layoutNamed("5.1"), false, 0)),
+    EXPECT_EQ(describeFold(makeFoldPlan(layoutNamed("5.1")->speakers, false, 0)),
               "FL -> L, FR -> R, FC -> C, LFE left out, BL -> S x 0.707, BR -> S x 0.707");
-    EXPECT_EQ(describeFold(makeFoldPlan(*layoutNamed("lcrs"), false, -3)), "FL -> L, FR -> R, FC -> C, BC -> S x 1");
-    EXPECT_EQ(describeFold(makeFoldPlan(*layoutNamed("5.1-side"), true, 0)),
+    EXPECT_EQ(describeFold(makeFoldPlan(layoutNamed("lcrs")->speakers, false, -3)), "FL -> L, FR -> R, FC -> C, BC -> S x 1");
+    EXPECT_EQ(describeFold(makeFoldPlan(layoutNamed("5.1-side")->speakers, true, 0)),
               "FL -> L, FR -> R, FC -> C, LFE -> L and R at -3 dB, SL -> S x 0.707, SR -> S x 0.707");
 }
