@@ -31,7 +31,7 @@ std::shared_ptr<const SofaFilters> responsesAt(const std::string& path, int32_t 
         int32_t rateHz = 0;
         std::shared_ptr<const SofaFilters> set;
     };
-    constexpr size_t kKept = 4;
+    constexpr size_t kKept = 8;  // as many rates as the encoder's facts keep
     static std::mutex lock;
     static Kept kept[kKept];
     const std::lock_guard<std::mutex> hold(lock);
