@@ -9,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "core/byte_image.h"
+#include "core/wave_speakers.h"
 #include "engine/matrix_decoder.h"
 #include "files/output_file.h"
 #include "pipeline/stream_pipeline.h"
@@ -175,7 +176,7 @@ int decodeHeadphones(const std::string& inPath, const std::string& outPath, Enco
     format.kind = WavSampleType::floating;
     format.channels = 2;
     format.bitsPerSample = 32;
-    format.channelMask = 0x3;  // FL FR
+    format.channelMask = kSpeakerFL | kSpeakerFR;
     format.sampleRateHz = uint32_t(input.rateHz);
 
     const SampleKind kind = input.kind;

@@ -1,5 +1,7 @@
 #include "monitor/sofa_set.h"
 
+#include "core/wave_speakers.h"
+
 #include <mysofa.h>
 #include <sys/stat.h>
 
@@ -10,10 +12,6 @@
 namespace corv {
 
 namespace {
-
-// Bits of a WAVE channel mask the monitor places.
-constexpr uint32_t kFrontLeft = 0x1, kFrontRight = 0x2, kFrontCentre = 0x4, kLowFrequency = 0x8;
-constexpr uint32_t kBackLeft = 0x10, kBackRight = 0x20, kBackCentre = 0x100, kSideLeft = 0x200, kSideRight = 0x400;
 
 struct EasyCloser {
     void operator()(MYSOFA_EASY* easy) const { mysofa_close(easy); }
@@ -93,7 +91,7 @@ SofaFilters loadSofaFilters(const std::string& path, double rateHz, const std::v
 }
 
 std::vector<SpeakerDirection> speakerDirectionsOfMask(uint32_t mask) {
-    const bool bothPairs = (mask & (kBackLeft | kBackRight)) && (mask & (kSideLeft | kSideRight));
+    const bool bothPairs = (mask & (kSpeakerBL | kSpeakerBR)) && (mask & (kSpeakerSL | kSpeakerSR));
     const double backDeg = bothPairs ? 150.0 : 110.0;
     const double sideDeg = bothPairs ? 90.0 : 110.0;
     std::vector<SpeakerDirection> out;
@@ -101,18 +99,18 @@ std::vector<SpeakerDirection> speakerDirectionsOfMask(uint32_t mask) {
         if (!(mask & bit)) continue;
         double az = 0.0;
         switch (bit) {
-            case kFrontLeft: az = 30.0; break;
-            case kFrontRight: az = -30.0; break;
-            case kFrontCentre: az = 0.0; break;
-            case kLowFrequency: az = 0.0; break;
-            case kBackLeft: az = backDeg; break;
-            case kBackRight: az = -backDeg; break;
-            case kBackCentre: az = 180.0; break;
-            case kSideLeft: az = sideDeg; break;
-            case kSideRight: az = -sideDeg; break;
+            case kSpeakerFL: az = 30.0; break;
+            case kSpeakerFR: az = -30.0; break;
+            case kSpeakerFC: az = 0.0; break;
+            case kSpeakerLFE: az = 0.0; break;
+            case kSpeakerBL: az = backDeg; break;
+            case kSpeakerBR: az = -backDeg; break;
+            case kSpeakerBC: az = 180.0; break;
+            case kSpeakerSL: az = sideDeg; break;
+            case kSpeakerSR: az = -sideDeg; break;
             default: az = 0.0; break;
         }
-        out.push_back({az, 0.0, bit == kLowFrequency});
+        out.push_back({az, 0.0, bit == kSpeakerLFE});
     }
     return out;
 }
