@@ -73,6 +73,26 @@ struct Plugin {
 
 bool sameBytes(const float* a, const float* b, size_t n) { return std::memcmp(a, b, n * sizeof(float)) == 0; }
 
+// Two instances of one variant at one rate, made and freed together: a rate
+// gives both or neither.
+struct Twins {
+    const LADSPA_Descriptor* d;
+    LADSPA_Handle a, b;
+    Twins(Variant variant, double rate)
+        : d(ladspa_descriptor(uint32_t(variant))),
+          a(d->instantiate(d, (unsigned long)rate)),
+          b(d->instantiate(d, (unsigned long)rate)) {
+        if ((a == nullptr) != (b == nullptr)) __builtin_trap();
+    }
+    ~Twins() {
+        if (a) d->cleanup(a);
+        if (b) d->cleanup(b);
+    }
+    Twins(const Twins&) = delete;
+    Twins& operator=(const Twins&) = delete;
+    bool made() const { return a && b; }
+};
+
 // The headphone monitor's bound at a rate: the decoder's through the set's
 // (read once per rate: reading a set takes a tenth of a second).
 double earBound(double rate) {
@@ -97,19 +117,10 @@ static_assert(uint32_t(kHeadphoneControlCount) == uint32_t(kDecodeControlCount) 
 int fuzzDecoder(Input& in, uint8_t head) {
     const Variant variant = head % 3 == 0 ? Variant::decode40 : head % 3 == 1 ? Variant::decode51 : Variant::headphones;
     const double rate = kRates[(head / 3) % (sizeof kRates / sizeof kRates[0])];
-    const LADSPA_Descriptor* d = ladspa_descriptor(uint32_t(variant));
-    LADSPA_Handle a = d->instantiate(d, (unsigned long)rate), b = d->instantiate(d, (unsigned long)rate);
-    struct Cleanup {
-        const LADSPA_Descriptor* d;
-        LADSPA_Handle h;
-        ~Cleanup() {
-            if (h) d->cleanup(h);
-        }
-    } ca{d, a}, cb{d, b};
-    if (!a || !b) {
-        if (a || b) __builtin_trap();
-        return 0;
-    }
+    const Twins twins(variant, rate);
+    if (!twins.made()) return 0;
+    const LADSPA_Descriptor* d = twins.d;
+    const LADSPA_Handle a = twins.a, b = twins.b;
     float controls[2][kDecodeControlCount];
     for (uint32_t p = 0; p < kDecodeControlCount; ++p) controls[0][p] = controls[1][p] = pluginInfo(variant).ports[p].defaultValue;
     for (uint32_t p = 0; p < kDecodeControlCount; ++p) d->connect_port(a, p, &controls[0][p]), d->connect_port(b, p, &controls[1][p]);
@@ -166,19 +177,10 @@ int fuzzDecoder(Input& in, uint8_t head) {
 int fuzzDiscrete(Input& in, uint8_t head) {
     const Variant variant = head & 1 ? Variant::discrete71 : Variant::discrete51;
     const double rate = kRates[(head >> 1) % (sizeof kRates / sizeof kRates[0])];
-    const LADSPA_Descriptor* d = ladspa_descriptor(uint32_t(variant));
-    LADSPA_Handle a = d->instantiate(d, (unsigned long)rate), b = d->instantiate(d, (unsigned long)rate);
-    struct Cleanup {
-        const LADSPA_Descriptor* d;
-        LADSPA_Handle h;
-        ~Cleanup() {
-            if (h) d->cleanup(h);
-        }
-    } ca{d, a}, cb{d, b};
-    if (!a || !b) {
-        if (a || b) __builtin_trap();
-        return 0;
-    }
+    const Twins twins(variant, rate);
+    if (!twins.made()) return 0;
+    const LADSPA_Descriptor* d = twins.d;
+    const LADSPA_Handle a = twins.a, b = twins.b;
     float controls[kDiscreteControlCount];
     for (uint32_t p = 0; p < kDiscreteControlCount; ++p) controls[p] = pluginInfo(variant).ports[p].defaultValue;
     for (uint32_t p = 0; p < kDiscreteControlCount; ++p) d->connect_port(a, p, &controls[p]), d->connect_port(b, p, &controls[p]);
