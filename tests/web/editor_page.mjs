@@ -55,9 +55,17 @@ function toolBytes(...args) {
   return r.stdout;
 }
 
+// Every editor started, so that a case that fails before its editor ends does
+// not leave a server running after the test.
+const editors = [];
+process.on("exit", () => {
+  for (const p of editors) if (p.exitCode === null && p.signalCode === null) p.kill("SIGKILL");
+});
+
 // `corvantine edit BLOCK ... --no-open`: the address it prints and the process.
 async function startEditor(...args) {
   const proc = spawn(TOOL, ["edit", ...args, "--no-open"], { cwd: scratch, stdio: ["ignore", "pipe", "pipe"] });
+  editors.push(proc);
   let out = "", err = "";
   proc.stderr.on("data", (d) => { err += d; });
   const url = await new Promise((resolve, reject) => {
