@@ -99,6 +99,13 @@ int decodePassive(const std::string& inPath, const std::string& outPath, EncodeI
     return 0;
 }
 
+// A call's frames of the pair as two float signals (pair: scratch for both).
+void splitPair(SampleKind kind, const uint8_t* p, uint32_t frames, std::vector<float>& pair, std::vector<float>& lt,
+               std::vector<float>& rt) {
+    samplesToFloats(kind, p, 2 * size_t(frames), pair.data());
+    for (size_t i = 0; i < frames; ++i) lt[i] = pair[2 * i], rt[i] = pair[2 * i + 1];
+}
+
 // Where the steering sent the sound, for the summary: "FL 40%, FC 21%, ...,
 // unsteered 12%" (outputs under 0.5 % left out).
 std::string steeringSummary(const MatrixDecoder& d) {
@@ -144,8 +151,7 @@ int decodeActive(const std::string& inPath, const std::string& outPath, EncodeIn
     float* outputs[kMaxDecoderOutputs];
     for (int32_t k = 0; k < channels; ++k) outputs[k] = planar.data() + size_t(k) * kFramesPerCall;
     const uint64_t written = streamDecode(input, inPath, outPath, format, [&](const uint8_t* p, uint32_t frames, uint8_t* dest) {
-        samplesToFloats(kind, p, 2 * size_t(frames), pair.data());
-        for (size_t i = 0; i < frames; ++i) lt[i] = pair[2 * i], rt[i] = pair[2 * i + 1];
+        splitPair(kind, p, frames, pair, lt, rt);
         decoder.process(lt.data(), rt.data(), outputs, frames);
         for (size_t i = 0; i < frames; ++i)
             for (int32_t k = 0; k < channels; ++k)
@@ -183,8 +189,7 @@ int decodeHeadphones(const std::string& inPath, const std::string& outPath, Enco
     std::vector<float> pair(2 * kFramesPerCall), lt(kFramesPerCall), rt(kFramesPerCall), left(kFramesPerCall),
         right(kFramesPerCall);
     const uint64_t written = streamDecode(input, inPath, outPath, format, [&](const uint8_t* p, uint32_t frames, uint8_t* dest) {
-        samplesToFloats(kind, p, 2 * size_t(frames), pair.data());
-        for (size_t i = 0; i < frames; ++i) lt[i] = pair[2 * i], rt[i] = pair[2 * i + 1];
+        splitPair(kind, p, frames, pair, lt, rt);
         monitor.process(lt.data(), rt.data(), left.data(), right.data(), frames);
         for (size_t i = 0; i < frames; ++i) {
             storeF32(dest + 8 * i, left[i]);

@@ -21,8 +21,7 @@
 #include <vector>
 
 #include "engine/matrix_decoder.h"
-#include "monitor/sofa_set.h"
-#include "monitor/speaker_monitor.h"
+#include "monitor/headphone_decoder.h"
 #include "plugins/common/port_table.h"
 
 extern "C" const LADSPA_Descriptor* ladspa_descriptor(unsigned long index);
@@ -93,21 +92,15 @@ struct Twins {
     bool made() const { return a && b; }
 };
 
-// The headphone monitor's bound at a rate: the decoder's through the set's
-// (read once per rate: reading a set takes a tenth of a second).
+// The headphone monitor's bound at a rate: the monitor's own for the set it
+// reads (once per rate: reading a set takes a tenth of a second).
 double earBound(double rate) {
     static std::map<double, double> known;
     if (auto k = known.find(rate); k != known.end()) return k->second;
-    const corv::SofaFilters set = corv::loadSofaFilters(
-        corv::kDefaultSofaPath, rate, corv::SpeakerMonitor::directionsHeard(corv::decoderLayoutInfo(corv::DecoderLayout::fiveOne).mask));
-    double bound = 0;
-    for (int ear = 0; ear < 2; ++ear) {
-        double sum = 0;
-        for (const corv::EarFilters& s : set.speakers)
-            for (float v : ear ? s.right : s.left) sum += std::fabs(v);
-        bound = std::max(bound, sum);
-    }
-    return known[rate] = corv::kDecoderOutputBound * bound;
+    corv::DecoderSettings settings;  // the plug-in hears the 5.1 decode
+    const corv::HeadphoneDecoder::Opened opened =
+        corv::HeadphoneDecoder::open(corv::kDefaultSofaPath, rate, settings, int32_t(kHeadphoneBlockFrames));
+    return known[rate] = opened.decoder ? opened.decoder->outputBound() : 0.0;
 }
 
 // The decoders (Lt, Rt in; 6 or 4 speakers out) and the headphone monitor
