@@ -6,11 +6,13 @@ namespace {
 
 // Crossovers per band count: each band holds a comparable share of speech and
 // of music's energy, so sources in different registers fall in different bands.
+// Four bands put the top crossover where the encoder's surround band ends, so
+// the top band holds no surround and the one under it the whole of it.
 constexpr double kCrossoversHz[kMaxDecoderBands][kMaxDecoderBands - 1] = {
     {},
     {1000},
     {400, 2500},
-    {300, 1200, 4000},
+    {300, 1200, 7000},
     {250, 800, 2000, 5000},
     {200, 500, 1200, 2800, 6000},
 };

@@ -55,12 +55,16 @@ float clampOutput(float x) {
 
 // Smoothing times per band (seconds), from its width: the fast average holds
 // at least 5 / width (about ten independent looks at the pair), the slow one
-// at least 30 / width.
+// at least 60 / width (the lowest band's steady sound wanders in its balance
+// as its spectrum does, and its steering should not).
 constexpr double kFastSeconds = 0.003, kSlowSeconds = 0.080;
-constexpr double kFastCycles = 5, kSlowCycles = 30;
+constexpr double kFastCycles = 5, kSlowCycles = 60;
 // How far (on the unit disc) the fast steering point must move off the slow
 // one before it leads, and over what distance it takes over.
 constexpr double kSteadyMove = 0.1, kLeadMove = 0.2;
+
+// How far from 90 degrees the bands' quarter-cycle networks may stray.
+constexpr double kQuadratureRippleDegrees = 2.0;
 
 // Filter states are checked for subnormal residue every 64 steps (85 ms at
 // 48 kHz): a decay takes far longer than that to reach them.
@@ -120,6 +124,15 @@ MatrixDecoder::MatrixDecoder(double rateHz, const DecoderSettings& settings)
         const double width = std::max(high - low, 1.0);
         bands_[b].fastCoef = stepCoef(std::max(kFastSeconds, kFastCycles / width), rateHz_);
         bands_[b].slowCoef = stepCoef(std::max(kSlowSeconds, kSlowCycles / width), rateHz_);
+        // The network holds the band and an octave either side (the crossovers'
+        // skirts) to kQuadratureRippleDegrees.
+        const double maxHz = 0.45 * rateHz_;
+        const QuadratureNetwork net = designQuadratureNetwork(std::min(low / 2, maxHz / 4), std::min(high * 2, maxHz),
+                                                              rateHz_, kQuadratureRippleDegrees, kQuadratureSections);
+        for (int32_t k = 0; k < net.front.sectionCount; ++k) {
+            quadrature_[b / 4].frontCoef[k][b % 4] = float(net.front.coef[k]);
+            quadrature_[b / 4].surroundCoef[k][b % 4] = float(net.surround.coef[k]);
+        }
     }
 
     const SpeakerPlace* places = kPlaces4;
@@ -158,12 +171,14 @@ void MatrixDecoder::reset() {
     float start[kMaxDecoderOutputs][2];
     steeringMatrix(circle_, SteeringPoint{}, start, kMaxDecoderOutputs, nullptr);
     for (Band& band : bands_) {
-        std::fill(band.fast, band.fast + 3, 0.0);
-        std::fill(band.slow, band.slow + 3, 0.0);
-        std::fill(band.sum, band.sum + 3, 0.0);
+        std::fill(band.fast, band.fast + 4, 0.0);
+        std::fill(band.slow, band.slow + 4, 0.0);
+        std::fill(band.sum, band.sum + 4, 0.0);
         std::memcpy(band.from, start, sizeof start);
         std::memcpy(band.to, start, sizeof start);
     }
+    for (QuadratureChains& q : quadrature_)
+        for (int32_t k = 0; k < kQuadratureSections; ++k) q.front[k] = q.surround[k] = q.sum = Lanes4{0, 0, 0, 0};
     for (auto& pair : surroundState_) pair[0] = pair[1] = BiquadState{};
     std::fill(delayRing_.begin(), delayRing_.end(), 0.0f);
     delayWrite_ = 0;
@@ -173,9 +188,11 @@ void MatrixDecoder::reset() {
 }
 
 void MatrixDecoder::endStep() {
+    for (int32_t b = 0; b < split_.bandCount; ++b) bands_[b].sum[3] = quadrature_[b / 4].sum[b % 4];
+    for (QuadratureChains& q : quadrature_) q.sum = Lanes4{0, 0, 0, 0};
     for (int32_t b = 0; b < split_.bandCount; ++b) {
         Band& band = bands_[b];
-        for (int32_t m = 0; m < 3; ++m) {
+        for (int32_t m = 0; m < 4; ++m) {
             const double mean = band.sum[m] / kSteeringStepFrames;
             band.fast[m] += band.fastCoef * (mean - band.fast[m]);
             band.slow[m] += band.slowCoef * (mean - band.slow[m]);
@@ -189,11 +206,11 @@ void MatrixDecoder::endStep() {
         const double moved = std::sqrt(dx * dx + dy * dy);
         const double lead = smoothStep((fast.radius - 0.6) / 0.3) * smoothStep((moved - kSteadyMove) / kLeadMove);
         const double fastPower = band.fast[0] + band.fast[1], slowPower = band.slow[0] + band.slow[1];
-        double moments[3];
-        for (int32_t m = 0; m < 3; ++m)
+        double moments[4];
+        for (int32_t m = 0; m < 4; ++m)
             moments[m] = (fastPower > 0 ? lead * band.fast[m] / fastPower : 0) +
                          (slowPower > 0 ? (1 - lead) * band.slow[m] / slowPower : 0);
-        const SteeringPoint point = steeringOf(moments[0], moments[1], moments[2]);
+        const SteeringPoint point = steeringOf(moments[0], moments[1], moments[2], moments[3]);
 
         double share[kMaxDecoderOutputs];
         std::memcpy(band.from, band.to, sizeof band.from);
@@ -202,13 +219,19 @@ void MatrixDecoder::endStep() {
         double steered = 0;
         for (int32_t k = 0; k < kMaxDecoderOutputs; ++k) tally_.steered[k] += energy * share[k], steered += share[k];
         tally_.unsteered += energy * std::max(0.0, 1 - steered);
-        tally_.radius[std::min(kRadiusBins - 1, int32_t(point.radius * kRadiusBins))] += energy;
-        std::fill(band.sum, band.sum + 3, 0.0);
+        tally_.radius[std::min(kRadiusBins - 1, int32_t(point.coherence * kRadiusBins))] += energy;
+        std::fill(band.sum, band.sum + 4, 0.0);
     }
     if (++stepsSinceFlush_ == kFlushSteps) {
         stepsSinceFlush_ = 0;
         splitState_.flushTiny();
         for (auto& pair : surroundState_) flushTiny(pair[0]), flushTiny(pair[1]);
+        for (QuadratureChains& q : quadrature_)
+            for (int32_t k = 0; k < kQuadratureSections; ++k)
+                for (int32_t lane = 0; lane < 4; ++lane) {
+                    if (std::fabs(q.front[k][lane]) < 1e-30f) q.front[k][lane] = 0;
+                    if (std::fabs(q.surround[k][lane]) < 1e-30f) q.surround[k][lane] = 0;
+                }
     }
 }
 
@@ -221,11 +244,33 @@ void MatrixDecoder::runChunk(const float* lt, const float* rt, float* const* out
     float mixed[kMaxDecoderOutputs][kSteeringStepFrames] = {};
     if (active_) {
         float bandLt[kMaxDecoderBands][kSteeringStepFrames], bandRt[kMaxDecoderBands][kSteeringStepFrames];
+        // The bands also side by side, four to a vector, for the quadrature look.
+        Lanes4 acrossLt[kBandGroups][kSteeringStepFrames], acrossRt[kBandGroups][kSteeringStepFrames];
         for (int32_t i = 0; i < frames; ++i) {
             const Lanes2 x = {bounded(lt[i], kDecoderInputBound), bounded(rt[i], kDecoderInputBound)};
             Lanes2 band[kMaxDecoderBands];
             splitFrame(split_, splitState_, x, band);
-            for (int32_t b = 0; b < bandCount; ++b) bandLt[b][i] = float(band[b][0]), bandRt[b][i] = float(band[b][1]);
+            for (int32_t g = 0; g * 4 < bandCount; ++g) acrossLt[g][i] = acrossRt[g][i] = Lanes4{0, 0, 0, 0};
+            for (int32_t b = 0; b < bandCount; ++b) {
+                bandLt[b][i] = float(band[b][0]), bandRt[b][i] = float(band[b][1]);
+                acrossLt[b / 4][i][b % 4] = bandLt[b][i], acrossRt[b / 4][i][b % 4] = bandRt[b][i];
+            }
+        }
+        // Lt and Rt a quarter cycle apart, four bands at a time.
+        for (int32_t g = 0; g * 4 < bandCount; ++g) {
+            QuadratureChains& q = quadrature_[g];
+            Lanes4 product = q.sum;
+            for (int32_t i = 0; i < frames; ++i) {
+                Lanes4 f = acrossLt[g][i], s = acrossRt[g][i];
+                for (int32_t k = 0; k < kQuadratureSections; ++k) {
+                    const Lanes4 vf = q.frontCoef[k] * f + q.front[k], vs = q.surroundCoef[k] * s + q.surround[k];
+                    q.front[k] = f - q.frontCoef[k] * vf;
+                    q.surround[k] = s - q.surroundCoef[k] * vs;
+                    f = vf, s = vs;
+                }
+                product += f * s;
+            }
+            q.sum = product;
         }
         // The matrix moves from the last step's to this step's over the step.
         float along[kSteeringStepFrames];

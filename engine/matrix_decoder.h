@@ -25,6 +25,7 @@
 
 #include "engine/band_split.h"
 #include "engine/biquad.h"
+#include "engine/quadrature_network.h"
 #include "engine/steering.h"
 
 namespace corv {
@@ -69,8 +70,9 @@ struct DecoderSettings {
 // Where the steering sent the pair's energy: per output channel, the energy
 // steered there (each step's and band's energy times its steered share), and
 // the rest, spread passively.
-// The radius of the steering point (0 unsteered .. 1 one direction) is kept
-// as an energy-weighted histogram, so false steering of ambience shows.
+// The radius of the steering point (its coherence: 0 unsteered .. 1 one
+// direction, the quadrature axis counted) is kept as an energy-weighted
+// histogram, so false steering of ambience shows.
 constexpr int32_t kRadiusBins = 20;
 
 struct SteeringTally {
@@ -110,10 +112,27 @@ public:
 
 private:
     struct Band {
-        double fast[3] = {}, slow[3] = {}, sum[3] = {};  // Lt^2, Rt^2, Lt*Rt
+        double fast[4] = {}, slow[4] = {}, sum[4] = {};  // Lt^2, Rt^2, Lt*Rt, Lt*Rt in quadrature
         double fastCoef = 1, slowCoef = 1;               // per step
         float from[kMaxDecoderOutputs][2] = {}, to[kMaxDecoderOutputs][2] = {};
     };
+    // Each band's quarter-cycle look: Lt through one chain of first-order
+    // all-pass sections, Rt through the other, 90 degrees apart over the band,
+    // four bands to a vector (a lane each). Always kQuadratureSections: a
+    // section of coefficient 0 in both chains is a one-frame delay of both,
+    // which leaves their product's mean as it was. In single precision: the
+    // product only steers, and a percent of it would not move the steering.
+    typedef float Lanes4 __attribute__((vector_size(16)));
+    static constexpr int32_t kQuadratureSections = 3;
+    static constexpr int32_t kBandGroups = (kMaxDecoderBands + 3) / 4;
+    struct QuadratureChains {
+        Lanes4 frontCoef[kQuadratureSections] = {}, surroundCoef[kQuadratureSections] = {};
+        Lanes4 front[kQuadratureSections] = {}, surround[kQuadratureSections] = {};  // the states
+        // The chains' products over the step so far, summed frame by frame
+        // whatever the calls, so any call size gives the same bits.
+        Lanes4 sum = {};
+    };
+    QuadratureChains quadrature_[kBandGroups];
 
     void runChunk(const float* lt, const float* rt, float* const* out, int32_t frames);
     void endStep();

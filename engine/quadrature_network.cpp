@@ -108,15 +108,20 @@ double chainPhase(const AllPassChain& chain, double frequencyHz, double rateHz) 
     return phase;
 }
 
-QuadratureNetwork designQuadratureNetwork(int32_t rateHz) {
-    const double rate = rateHz;
-    const double highHz = std::min(kNetworkHighHz, 0.45 * rate);
+QuadratureNetwork designQuadratureNetwork(double lowHz, double highHz, double rateHz, double ripple,
+                                          int32_t maxSections) {
     QuadratureNetwork net;
-    for (int32_t perChain = 2; perChain <= kMaxNetworkSections; ++perChain) {
-        net = designWithSections(perChain, kNetworkLowHz, highHz, rate);
-        if (rippleDegrees(net, rate) <= kNetworkRippleDegrees) break;
+    for (int32_t perChain = 1; perChain <= std::clamp(maxSections, 1, kMaxNetworkSections); ++perChain) {
+        net = designWithSections(perChain, lowHz, highHz, rateHz);
+        if (rippleDegrees(net, rateHz) <= ripple) break;
     }
     return net;
+}
+
+QuadratureNetwork designQuadratureNetwork(int32_t rateHz) {
+    const double rate = rateHz;
+    return designQuadratureNetwork(kNetworkLowHz, std::min(kNetworkHighHz, 0.45 * rate), rate, kNetworkRippleDegrees,
+                                   kMaxNetworkSections);
 }
 
 }  // namespace corv

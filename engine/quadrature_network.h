@@ -31,6 +31,13 @@ struct QuadratureNetwork {
 // The pair for a rate (Hz, > 0). Pure function of the rate.
 QuadratureNetwork designQuadratureNetwork(int32_t rateHz);
 
+// The fewest sections (up to maxSections, at most kMaxNetworkSections) that hold
+// lowHz .. highHz (0 < lowHz < highHz < rate / 2) to 90 degrees within
+// rippleDegrees, or maxSections if none do: a band's own network, for the
+// decoder's look at the pair's quadrature.
+QuadratureNetwork designQuadratureNetwork(double lowHz, double highHz, double rateHz, double rippleDegrees,
+                                          int32_t maxSections);
+
 // Phase in radians of a chain at a frequency (Hz) for a rate (Hz): 0 at 0 Hz,
 // falling. For the design's own checks and for tests.
 double chainPhase(const AllPassChain& chain, double frequencyHz, double rateHz);

@@ -18,10 +18,44 @@ constexpr double kPassiveRadius = 0.35, kSteeredRadius = 0.85;
 
 // Below this radius a steering point inside a chord is read as two sources.
 constexpr double kPairRadius = 0.985;
+// How far outside the chord (pa + pb over 1) a point is still read as two sources.
+constexpr double kPairReach = 1.08;
+
+// Above this coherence (and with a share of the moments in quadrature) the
+// pair is read as one source between the fronts and the surround. Its parts'
+// gains are held to kMaxPartGain (the sum of a part at 1/16 of the power).
+constexpr double kQuadratureCoherence = 0.5;
+constexpr double kMaxPartGain = 4;
+constexpr double kQuadratureSteered = 0.7;
+constexpr double kHalfRoot2 = 0.70710678118654752440;
 
 double smoothStep(double t) {
     t = std::clamp(t, 0.0, 1.0);
     return t * t * (3 - 2 * t);
+}
+
+// The two speakers around a steering angle, panned at constant power over the
+// arc between them. The arc position is eased at both ends, so a source a
+// degree off its speaker (the panner's -42 dB residue moves it about that far)
+// leaves the neighbour more than 50 dB down, while the halfway point still
+// splits evenly. The last speaker's arc wraps to the first.
+struct Arc {
+    int32_t a, b;
+    double gainA, gainB;
+};
+
+Arc arcAround(const SpeakerCircle& circle, double angle) {
+    const int32_t first = circle.byAngle[0], last = circle.byAngle[circle.count - 1];
+    int32_t a = last, b = first;
+    double from = circle.angleDeg[last], to = circle.angleDeg[first] + 360, at = angle;
+    if (angle < circle.angleDeg[first]) at += 360;
+    for (int32_t i = 0; i + 1 < circle.count; ++i) {
+        const int32_t s = circle.byAngle[i], u = circle.byAngle[i + 1];
+        if (angle >= circle.angleDeg[s] && angle < circle.angleDeg[u])
+            a = s, b = u, from = circle.angleDeg[s], to = circle.angleDeg[u], at = angle;
+    }
+    const double t = to > from ? smoothStep((at - from) / (to - from)) : 0;
+    return {a, b, std::cos(t * kPi / 2), std::sin(t * kPi / 2)};
 }
 
 }  // namespace
@@ -41,16 +75,21 @@ SpeakerCircle makeSpeakerCircle(const int32_t* outputs, const double* anglesDeg,
     }
     std::sort(c.byAngle, c.byAngle + c.count, [&](int32_t a, int32_t b) { return c.angleDeg[a] < c.angleDeg[b]; });
     c.passiveScale = c.count > 0 ? std::sqrt(2.0 / c.count) : 0;
+    for (int32_t k = 0; k < c.count; ++k)
+        if (c.angleDeg[k] > 180) c.rearSpan = std::max(c.rearSpan, std::min(45.0, std::fabs(c.angleDeg[k] - 270)));
     return c;
 }
 
-SteeringPoint steeringOf(double ltLt, double rtRt, double ltRt) {
+SteeringPoint steeringOf(double ltLt, double rtRt, double ltRt, double ltRtQuadrature) {
     SteeringPoint p;
     const double power = ltLt + rtRt;
     if (!(power > 1e-30)) return p;  // silence: passive, pointing nowhere
     p.leftRight = std::clamp((ltLt - rtRt) / power, -1.0, 1.0);
     p.centreSurround = std::clamp(2 * ltRt / power, -1.0, 1.0);
-    p.radius = std::min(1.0, std::sqrt(p.leftRight * p.leftRight + p.centreSurround * p.centreSurround));
+    p.quadrature = std::clamp(2 * ltRtQuadrature / power, -1.0, 1.0);
+    const double inPhase = p.leftRight * p.leftRight + p.centreSurround * p.centreSurround;
+    p.radius = std::min(1.0, std::sqrt(inPhase));
+    p.coherence = std::min(1.0, std::sqrt(inPhase + p.quadrature * p.quadrature));
     p.weight = smoothStep((p.radius - kPassiveRadius) / (kSteeredRadius - kPassiveRadius));
     return p;
 }
@@ -72,24 +111,11 @@ void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (
                          std::copysign(std::sqrt((1 - cosAngle) / 2), p.radius > 1e-12 ? p.centreSurround : 0.0)};
     const double n[2] = {-e[1], e[0]};
 
-    // The steered gains: the two speakers around the angle, panned at constant
-    // power over the arc between them. The arc position is eased at both ends, so
-    // a source a degree off its speaker (the panner's -42 dB residue moves it
-    // about that far) leaves the neighbour more than 50 dB down, while the
-    // halfway point still splits evenly.
+    // The steered gains: the two speakers around the angle.
     double steered[kMaxDecoderOutputs] = {};
-    // The arc around the angle; the last speaker's arc wraps to the first.
-    const int32_t first = circle.byAngle[0], last = circle.byAngle[circle.count - 1];
-    int32_t a = last, b = first;
-    double from = circle.angleDeg[last], to = circle.angleDeg[first] + 360, at = angle;
-    if (angle < circle.angleDeg[first]) at += 360;
-    for (int32_t i = 0; i + 1 < circle.count; ++i) {
-        const int32_t s = circle.byAngle[i], u = circle.byAngle[i + 1];
-        if (angle >= circle.angleDeg[s] && angle < circle.angleDeg[u])
-            a = s, b = u, from = circle.angleDeg[s], to = circle.angleDeg[u], at = angle;
-    }
-    const double t = to > from ? smoothStep((at - from) / (to - from)) : 0;
-    const double gainA = std::cos(t * kPi / 2), gainB = std::sin(t * kPi / 2);
+    const Arc arc = arcAround(circle, angle);
+    const int32_t a = arc.a, b = arc.b;
+    const double gainA = arc.gainA, gainB = arc.gainB;
     auto sign = [&](int32_t k) { return circle.encode[k][0] * e[0] + circle.encode[k][1] * e[1] < 0 ? -1.0 : 1.0; };
     steered[a] += gainA * sign(a);
     steered[b] += gainB * sign(b);
@@ -132,10 +158,14 @@ void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (
         pa = (p.leftRight * Ub[1] - p.centreSurround * Ub[0]) / det;
         pb = (p.centreSurround * Ua[0] - p.leftRight * Ua[1]) / det;
     }
-    const double sum = pa + pb;
+    double sum = pa + pb;
+    // The moments of two steady sources wander about their chord (their cross
+    // products only average out), so a point a little outside it is still read
+    // as the two, drawn back onto the chord.
     const double pair = pa >= 0 && pb >= 0 ? (1 - smoothStep((p.radius - kPairRadius) / 0.01)) *
-                                                 (1 - smoothStep((sum - 1.02) / 0.04))
+                                                 (1 - smoothStep((sum - kPairReach) / 0.06))
                                            : 0;
+    if (sum > 1) pa /= sum, pb /= sum, sum = 1;
     double parted[kMaxDecoderOutputs][2] = {};
     if (pair > 0) {
         // C: the moments over their power, a little ambience added so it inverts.
@@ -167,6 +197,56 @@ void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (
             }
     }
 
+    // A source between the fronts and the surround (see steering.h), in the
+    // moments over their power: the sum's power sigma^2 = |Lt + Rt|^2 / 2 is
+    // the front part's along the centre, t its part across (the front part is
+    // sigma dC + t dS, dC and dS the centre's and the surround's directions),
+    // q^2 / 4 sigma^2 the surround part's power.
+    double quad[kMaxDecoderOutputs][2] = {};
+    double quadShare[kMaxDecoderOutputs] = {};
+    const double coherence = std::max(p.coherence, 1e-12);
+    const double sigma2 = (1 + p.centreSurround / coherence) / 2;
+    const double qb = sigma2 > 0.02 ? smoothStep((p.coherence - kQuadratureCoherence) / 0.2) *
+                                          smoothStep((std::fabs(p.quadrature) / coherence - 0.05) / 0.15)
+                                    : 0;
+    if (qb > 0) {
+        // The coherent part's point, on the sphere.
+        const double x = p.leftRight / coherence, q = p.quadrature / coherence;
+        const double sigma = std::sqrt(sigma2), t = -x / (2 * sigma);
+        const double frontPower = sigma2 + t * t, rearPower = q * q / (4 * sigma2);
+        const double total = frontPower + rearPower;
+        // The front part u in Lt, Rt, and the row that cancels it.
+        const double u[2] = {(sigma - t) * kHalfRoot2, (sigma + t) * kHalfRoot2};
+        const double uLength = std::sqrt(frontPower);
+        const double across[2] = {-u[1] / uLength, u[0] / uLength};
+        // The front part's steering angle, kept to the front half.
+        double frontAngle = std::atan2(sigma2 - t * t, x) * 180 / kPi;
+        if (frontAngle < 0) frontAngle = frontAngle < -90 ? 180 : 0;
+        // Gains on the sum (Lt + Rt) / sqrt 2 and on the difference across u
+        // that give each part its power share: the sum holds sigma of the front
+        // part, the difference sigma / |u| of the surround part's |w|.
+        const double frontGain = std::min(kMaxPartGain, std::sqrt(frontPower / total) / sigma);
+        const double rearGain = std::min(kMaxPartGain, uLength / (sigma * std::sqrt(total)));
+        const Arc front = arcAround(circle, frontAngle);
+        const double frontLeftRight = x / frontPower;  // the front part's own left/right
+        const Arc rear = arcAround(circle, 270 + circle.rearSpan * std::clamp(frontLeftRight, -1.0, 1.0));
+        // As the coherence falls, the rest is spread passively, as for one
+        // direction in the disc.
+        const double steer = smoothStep((p.coherence - kPassiveRadius) / (kQuadratureSteered - kPassiveRadius));
+        auto add = [&](int32_t k, double gain, const double row[2], double power) {
+            quad[k][0] += steer * gain * row[0];
+            quad[k][1] += steer * gain * row[1];
+            quadShare[k] += steer * p.coherence * power;
+        };
+        const double sum[2] = {kHalfRoot2, kHalfRoot2};
+        add(front.a, front.gainA * frontGain, sum, front.gainA * front.gainA * frontPower / total);
+        add(front.b, front.gainB * frontGain, sum, front.gainB * front.gainB * frontPower / total);
+        add(rear.a, rear.gainA * rearGain, across, rear.gainA * rear.gainA * rearPower / total);
+        add(rear.b, rear.gainB * rearGain, across, rear.gainB * rear.gainB * rearPower / total);
+        for (int32_t k = 0; k < circle.count; ++k)
+            for (int32_t col = 0; col < 2; ++col) quad[k][col] += (1 - steer) * nu * circle.encode[k][col];
+    }
+
     for (int32_t k = 0; k < circle.count; ++k) {
         const int32_t o = circle.output[k];
         if (o < 0 || o >= outputCount) continue;
@@ -175,10 +255,12 @@ void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (
             // speakers; the pair's sources their own powers.
             const double single2 = p.radius * w * (k == a ? gainA * gainA : k == b ? gainB * gainB : 0);
             const double pair2 = k == a ? pa : k == b ? pb : 0;
-            steeredShare[o] = pair * pair2 + (1 - pair) * single2;
+            steeredShare[o] = qb * quadShare[k] + (1 - qb) * (pair * pair2 + (1 - pair) * single2);
         }
-        matrix[o][0] = float(pair * parted[k][0] + (1 - pair) * single[k][0]);
-        matrix[o][1] = float(pair * parted[k][1] + (1 - pair) * single[k][1]);
+        const double m0 = pair * parted[k][0] + (1 - pair) * single[k][0];
+        const double m1 = pair * parted[k][1] + (1 - pair) * single[k][1];
+        matrix[o][0] = float(qb * quad[k][0] + (1 - qb) * m0);
+        matrix[o][1] = float(qb * quad[k][1] + (1 - qb) * m1);
     }
 }
 

@@ -19,6 +19,17 @@
 // matrix is the passive decode scaled to keep the power: decorrelated Lt and
 // Rt reach every speaker at the same level.
 //
+// A source between the fronts and the surround: the encoder carries the
+// surround a quarter cycle behind the fronts, so such a source puts part of
+// Lt*Rt in quadrature, and the in-phase point alone falls inside the disc (at
+// its centre for one halfway between the centre and the surround). With the
+// quadrature moment the point lies on a sphere again (coherence 1), and the
+// pair parts exactly into its in-phase front part and its quadrature surround
+// part: the fronts take the sum Lt + Rt, in which the surround cancels, the
+// surrounds the difference across the front part's direction, in which that
+// part cancels, each at the power the moments give it. The rear pair of 5.1
+// and 7.1 follows the front part's left/right.
+//
 // Two sources at once: a point inside the chord between the two speakers
 // around it is also what two decorrelated sources at those speakers make (the
 // point is pa Ua + pb Ub, with ambience 1 - pa - pb). Below radius 0.985 the
@@ -41,6 +52,7 @@ struct SpeakerCircle {
     double point[kMaxDecoderOutputs][2] = {};    // the speaker's steering point (cos, sin of its angle)
     int32_t byAngle[kMaxDecoderOutputs] = {};    // speaker indices sorted by angle
     double passiveScale = 1;                     // sqrt(2 / count): keeps ambience power
+    double rearSpan = 0;  // how far (degrees) the rear speakers reach either side of 270, at most 45
 };
 
 SpeakerCircle makeSpeakerCircle(const int32_t* outputs, const double* anglesDeg, int32_t count);
@@ -51,10 +63,13 @@ struct SteeringPoint {
     double centreSurround = 0;  // -1 (surround) .. 1 (centre)
     double radius = 0;          // 0 (ambience) .. 1 (one direction)
     double weight = 0;          // how far the matrix steers, 0 .. 1, from the radius
+    double quadrature = 0;      // -1 .. 1: the share of Lt*Rt in quadrature (2 Im(Lt Rt*) / P)
+    double coherence = 0;       // 0 .. 1: the radius with the quadrature axis (1 for any single source)
 };
 
-// The second moments (power-normalised or not: only their ratios count).
-SteeringPoint steeringOf(double ltLt, double rtRt, double ltRt);
+// The second moments (power-normalised or not: only their ratios count);
+// ltRtQuadrature is Im(Lt Rt*), the product of Lt and Rt a quarter cycle apart.
+SteeringPoint steeringOf(double ltLt, double rtRt, double ltRt, double ltRtQuadrature = 0);
 
 // The two columns (Lt, Rt) of the matrix, one row per output channel
 // (outputs not on the circle get zero rows). `steeredShare`, if given, receives
