@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/matrix_decoder.h"
+#include "engine/quadrature_network.h"
 
 using namespace corv;
 
@@ -109,6 +110,57 @@ TEST(MatrixDecoder, SingleSourcesComeOutOfTheirOwnSpeakers) {
         }
         EXPECT_GT(ownMin - other, 40) << c.what;
         EXPECT_LT(ownMax - ownMin, 1.0) << c.what;
+    }
+}
+
+// A source halfway between a front speaker and the surround, encoded with the
+// surround a quarter cycle behind the fronts (the wideband network's two
+// chains): the in-phase moments alone read C|S as ambience; it comes out of its
+// two speakers, each near the other, the rest far under them.
+TEST(MatrixDecoder, HalfwayToTheSurroundComesOutOfBothNeighbours) {
+    struct Case { const char* what; DecoderLayout layout; double left, right, centre, surround; std::vector<int32_t> own; };
+    const Case kCases[] = {
+        {"C|S", DecoderLayout::quad, 0, 0, kH, kH, {2, 3}},
+        {"L|S", DecoderLayout::quad, kH, 0, 0, kH, {0, 3}},
+        {"R|S", DecoderLayout::quad, 0, kH, 0, kH, {1, 3}},
+        {"L|S 5.1", DecoderLayout::fiveOne, kH, 0, 0, kH, {0, 4}},
+        {"C|S 5.1", DecoderLayout::fiveOne, 0, 0, kH, kH, {2, 4, 5}},
+    };
+    const QuadratureNetwork net = designQuadratureNetwork(int32_t(kRate));
+    for (const Case& c : kCases) {
+        std::vector<float> x, unused, lt(48000), rt(48000);
+        source(1, 0, lt.size(), x, unused, 41);
+        AllPassChainState leftState, rightState, surroundState;
+        for (size_t i = 0; i < x.size(); ++i) {
+            float l, r, s;
+            runChains(net, {leftState, rightState, surroundState}, float((c.left + kH * c.centre) * x[i]),
+                      float((c.right + kH * c.centre) * x[i]), float(c.surround * x[i]), l, r, s);
+            lt[i] = l - kH * s, rt[i] = r + kH * s;
+        }
+        DecoderSettings settings;
+        settings.layout = c.layout;
+        settings.surroundDelayMs = 0;
+        const Decoded d = decode(lt, rt, settings);
+        const size_t settle = 9600;
+        double other = -1e9;
+        for (int32_t k = 0; k < int32_t(d.out.size()); ++k) {
+            const double db = d.levelDb(k, settle);
+            if (std::find(c.own.begin(), c.own.end(), k) == c.own.end()) other = std::max(other, db);
+        }
+        // The rear pair of 5.1 counts as one speaker: its powers summed.
+        auto ownLevel = [&](size_t at) {
+            if (c.layout != DecoderLayout::quad && d.out.size() > 4 && c.own[at] >= 4) {
+                double e = 0;
+                for (int32_t k : c.own) if (k >= 4) e += std::pow(10.0, d.levelDb(k, settle) / 10);
+                return 10 * std::log10(e);
+            }
+            return d.levelDb(c.own[at], settle);
+        };
+        const double front = ownLevel(0), rear = ownLevel(1);
+        const double own = std::min(front, rear);
+        // The surround's 7 kHz band limit takes the noise's share above it (about 1 dB).
+        EXPECT_LT(std::fabs(front - rear), 1.5) << c.what;
+        EXPECT_GT(own - other, 20) << c.what;
     }
 }
 
