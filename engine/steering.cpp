@@ -29,19 +29,26 @@ constexpr double kMaxPartGain = 4;
 constexpr double kQuadratureSteered = 0.7;
 constexpr double kHalfRoot2 = 0.70710678118654752440;
 
+// How near a speaker (degrees on the steering circle) a source is taken to be
+// at the speaker itself.
+constexpr double kSpeakerReachDeg = 4;
+
 double smoothStep(double t) {
     t = std::clamp(t, 0.0, 1.0);
     return t * t * (3 - 2 * t);
 }
 
 // The two speakers around a steering angle, panned at constant power over the
-// arc between them. The arc position is eased at both ends, so a source a
-// degree off its speaker (the panner's -42 dB residue moves it about that far)
-// leaves the neighbour more than 50 dB down, while the halfway point still
-// splits evenly. The last speaker's arc wraps to the first.
+// arc between them with the arc position eased at both ends (the surround
+// part's pan over the rear pair), and the angle the steering takes its feeds
+// at: the same angle, but within kSpeakerReachDeg of a speaker the speaker's
+// own, so a source a degree or two off its speaker (the panner's residue in the
+// other channels moves it that far) leaves the neighbour silent. The last
+// speaker's arc wraps to the first.
 struct Arc {
     int32_t a, b;
     double gainA, gainB;
+    double feedAngle;
 };
 
 Arc arcAround(const SpeakerCircle& circle, double angle) {
@@ -55,7 +62,30 @@ Arc arcAround(const SpeakerCircle& circle, double angle) {
             a = s, b = u, from = circle.angleDeg[s], to = circle.angleDeg[u], at = angle;
     }
     const double t = to > from ? smoothStep((at - from) / (to - from)) : 0;
-    return {a, b, std::cos(t * kPi / 2), std::sin(t * kPi / 2)};
+    const double reach = std::min(kSpeakerReachDeg, (to - from) / 4);
+    const double feed = to > from + 2 * reach ? from + std::clamp((at - from - reach) / (to - from - 2 * reach), 0.0, 1.0) * (to - from)
+                                              : from;
+    return {a, b, std::cos(t * kPi / 2), std::sin(t * kPi / 2), feed};
+}
+
+// The feeds of an arc's two speakers whose encodings sum to the direction of
+// its feed angle, each taken with the polarity that points it along e: the
+// inverse of the two encodings. A source panned between the two at constant
+// power comes back at its own gains and so at its own level; its pair is
+// louder than it by the two encodings' overlap (+2.3 dB halfway between the
+// left and the centre), and a decode at the pair's power would be too.
+Arc feedsFor(const SpeakerCircle& circle, const Arc& arc) {
+    const double half = arc.feedAngle * kPi / 360;
+    const double e[2] = {std::cos(half), std::sin(half)};
+    const double* ea = circle.encode[arc.a];
+    const double* eb = circle.encode[arc.b];
+    const double sa = ea[0] * e[0] + ea[1] * e[1] < 0 ? -1.0 : 1.0;
+    const double sb = eb[0] * e[0] + eb[1] * e[1] < 0 ? -1.0 : 1.0;
+    const double det = sa * sb * (ea[0] * eb[1] - ea[1] * eb[0]);
+    if (arc.a == arc.b || std::fabs(det) < 1e-9) return {arc.a, arc.a, 1, 0, arc.feedAngle};
+    const double ga = sb * (e[0] * eb[1] - e[1] * eb[0]) / det;
+    const double gb = sa * (ea[0] * e[1] - ea[1] * e[0]) / det;
+    return {arc.a, arc.b, std::max(0.0, ga), std::max(0.0, gb), arc.feedAngle};
 }
 
 }  // namespace
@@ -113,7 +143,7 @@ void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (
 
     // The steered gains: the two speakers around the angle.
     double steered[kMaxDecoderOutputs] = {};
-    const Arc arc = arcAround(circle, angle);
+    const Arc arc = feedsFor(circle, arcAround(circle, angle));
     const int32_t a = arc.a, b = arc.b;
     const double gainA = arc.gainA, gainB = arc.gainB;
     auto sign = [&](int32_t k) { return circle.encode[k][0] * e[0] + circle.encode[k][1] * e[1] < 0 ? -1.0 : 1.0; };
@@ -132,7 +162,7 @@ void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (
         passiveNorm += pe * pe;
         mixedNorm += along[k] * along[k];
     }
-    const double length = w + (1 - w) * std::sqrt(passiveNorm);
+    const double length = w * std::sqrt(gainA * gainA + gainB * gainB) + (1 - w) * std::sqrt(passiveNorm);
     const double scale = mixedNorm > 0 ? length / std::sqrt(mixedNorm) : 0;
     double single[kMaxDecoderOutputs][2];
     for (int32_t k = 0; k < circle.count; ++k) {
@@ -227,7 +257,7 @@ void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (
         // part, the difference sigma / |u| of the surround part's |w|.
         const double frontGain = std::min(kMaxPartGain, std::sqrt(frontPower / total) / sigma);
         const double rearGain = std::min(kMaxPartGain, uLength / (sigma * std::sqrt(total)));
-        const Arc front = arcAround(circle, frontAngle);
+        const Arc front = feedsFor(circle, arcAround(circle, frontAngle));
         const double frontLeftRight = x / frontPower;  // the front part's own left/right
         const Arc rear = arcAround(circle, 270 + circle.rearSpan * std::clamp(frontLeftRight, -1.0, 1.0));
         // As the coherence falls, the rest is spread passively, as for one
