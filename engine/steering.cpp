@@ -47,7 +47,8 @@ double smoothStep(double t) {
 // speaker's arc wraps to the first.
 struct Arc {
     int32_t a, b;
-    double gainA, gainB;
+    double t;             // the angle's place along the arc, 0 (at a) .. 1 (at b)
+    double gainA, gainB;  // the speakers' gains, from panOver or feedsFor
     double feedAngle;
 };
 
@@ -61,11 +62,19 @@ Arc arcAround(const SpeakerCircle& circle, double angle) {
         if (angle >= circle.angleDeg[s] && angle < circle.angleDeg[u])
             a = s, b = u, from = circle.angleDeg[s], to = circle.angleDeg[u], at = angle;
     }
-    const double t = to > from ? smoothStep((at - from) / (to - from)) : 0;
+    const double t = to > from ? (at - from) / (to - from) : 0;
     const double reach = std::min(kSpeakerReachDeg, (to - from) / 4);
-    const double feed = to > from + 2 * reach ? from + std::clamp((at - from - reach) / (to - from - 2 * reach), 0.0, 1.0) * (to - from)
-                                              : from;
-    return {a, b, std::cos(t * kPi / 2), std::sin(t * kPi / 2), feed};
+    const double span = to - from;
+    const double feed = span > 2 * reach ? from + std::clamp((at - from - reach) / (span - 2 * reach), 0.0, 1.0) * span
+                                         : from;
+    return {a, b, t, 0, 0, feed};
+}
+
+// The arc's constant-power pan at its eased position.
+Arc panOver(Arc arc) {
+    const double t = smoothStep(arc.t);
+    arc.gainA = std::cos(t * kPi / 2), arc.gainB = std::sin(t * kPi / 2);
+    return arc;
 }
 
 // The feeds of an arc's two speakers whose encodings sum to the direction of
@@ -82,10 +91,10 @@ Arc feedsFor(const SpeakerCircle& circle, const Arc& arc) {
     const double sa = ea[0] * e[0] + ea[1] * e[1] < 0 ? -1.0 : 1.0;
     const double sb = eb[0] * e[0] + eb[1] * e[1] < 0 ? -1.0 : 1.0;
     const double det = sa * sb * (ea[0] * eb[1] - ea[1] * eb[0]);
-    if (arc.a == arc.b || std::fabs(det) < 1e-9) return {arc.a, arc.a, 1, 0, arc.feedAngle};
+    if (arc.a == arc.b || std::fabs(det) < 1e-9) return {arc.a, arc.a, arc.t, 1, 0, arc.feedAngle};
     const double ga = sb * (e[0] * eb[1] - e[1] * eb[0]) / det;
     const double gb = sa * (ea[0] * e[1] - ea[1] * e[0]) / det;
-    return {arc.a, arc.b, std::max(0.0, ga), std::max(0.0, gb), arc.feedAngle};
+    return {arc.a, arc.b, arc.t, std::max(0.0, ga), std::max(0.0, gb), arc.feedAngle};
 }
 
 }  // namespace
@@ -124,62 +133,76 @@ SteeringPoint steeringOf(double ltLt, double rtRt, double ltRt, double ltRtQuadr
     return p;
 }
 
-void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (*matrix)[2], int32_t outputCount,
-                    double* steeredShare) {
-    for (int32_t o = 0; o < outputCount; ++o) {
-        matrix[o][0] = matrix[o][1] = 0;
-        if (steeredShare) steeredShare[o] = 0;
-    }
-    if (circle.count == 0) return;
+namespace {
 
-    // The dominant direction e (half the steering angle) and its normal, from
-    // the point by the half-angle formulas (e[0] >= 0).
-    double angle = std::atan2(p.centreSurround, p.leftRight) * 180 / kPi;
-    if (angle < 0) angle += 360;
+// One reading of the steering point: a matrix row (Lt, Rt) per speaker of the
+// circle and the share of the power it steers to each.
+struct Reading {
+    double row[kMaxDecoderOutputs][2] = {};
+    double share[kMaxDecoderOutputs] = {};
+};
+
+// The dominant direction of a point: its steering angle (degrees), e (half the
+// angle, e[0] >= 0, by the half-angle formulas) and e's normal n.
+struct Direction {
+    double angle;
+    double e[2], n[2];
+};
+
+Direction directionOf(const SteeringPoint& p) {
+    Direction d;
+    d.angle = std::atan2(p.centreSurround, p.leftRight) * 180 / kPi;
+    if (d.angle < 0) d.angle += 360;
     const double cosAngle = p.radius > 1e-12 ? std::clamp(p.leftRight / p.radius, -1.0, 1.0) : 1.0;
-    const double e[2] = {std::sqrt((1 + cosAngle) / 2),
-                         std::copysign(std::sqrt((1 - cosAngle) / 2), p.radius > 1e-12 ? p.centreSurround : 0.0)};
-    const double n[2] = {-e[1], e[0]};
+    d.e[0] = std::sqrt((1 + cosAngle) / 2);
+    d.e[1] = std::copysign(std::sqrt((1 - cosAngle) / 2), p.radius > 1e-12 ? p.centreSurround : 0.0);
+    d.n[0] = -d.e[1], d.n[1] = d.e[0];
+    return d;
+}
 
-    // The steered gains: the two speakers around the angle.
+// One source: the pair is parted along e. D = e.(Lt, Rt) goes to the feeds of
+// the arc's two speakers, mixed with its passive share by the weight at the
+// length the two have between them (so weight 0 is exactly the passive
+// decode); Q = n.(Lt, Rt) is spread passively.
+void readOneSource(const SpeakerCircle& circle, const SteeringPoint& p, const Direction& d, const Arc& arc,
+                   Reading& r) {
+    auto sign = [&](int32_t k) { return circle.encode[k][0] * d.e[0] + circle.encode[k][1] * d.e[1] < 0 ? -1.0 : 1.0; };
     double steered[kMaxDecoderOutputs] = {};
-    const Arc arc = feedsFor(circle, arcAround(circle, angle));
-    const int32_t a = arc.a, b = arc.b;
-    const double gainA = arc.gainA, gainB = arc.gainB;
-    auto sign = [&](int32_t k) { return circle.encode[k][0] * e[0] + circle.encode[k][1] * e[1] < 0 ? -1.0 : 1.0; };
-    steered[a] += gainA * sign(a);
-    steered[b] += gainB * sign(b);
-
-    // D's column: steered and passive shares mixed by the weight, at the length
-    // the two have between them (so weight 0 is exactly the passive decode).
+    steered[arc.a] += arc.gainA * sign(arc.a);
+    steered[arc.b] += arc.gainB * sign(arc.b);
     const double w = p.weight, nu = circle.passiveScale;
     double along[kMaxDecoderOutputs], across[kMaxDecoderOutputs];
     double passiveNorm = 0, mixedNorm = 0;
     for (int32_t k = 0; k < circle.count; ++k) {
-        const double pe = nu * (circle.encode[k][0] * e[0] + circle.encode[k][1] * e[1]);
-        across[k] = nu * (circle.encode[k][0] * n[0] + circle.encode[k][1] * n[1]);
+        const double pe = nu * (circle.encode[k][0] * d.e[0] + circle.encode[k][1] * d.e[1]);
+        across[k] = nu * (circle.encode[k][0] * d.n[0] + circle.encode[k][1] * d.n[1]);
         along[k] = w * steered[k] + (1 - w) * pe;
         passiveNorm += pe * pe;
         mixedNorm += along[k] * along[k];
     }
-    const double length = w * std::sqrt(gainA * gainA + gainB * gainB) + (1 - w) * std::sqrt(passiveNorm);
+    const double feedLength = std::sqrt(arc.gainA * arc.gainA + arc.gainB * arc.gainB);
+    const double length = w * feedLength + (1 - w) * std::sqrt(passiveNorm);
     const double scale = mixedNorm > 0 ? length / std::sqrt(mixedNorm) : 0;
-    double single[kMaxDecoderOutputs][2];
     for (int32_t k = 0; k < circle.count; ++k) {
-        const double d = along[k] * scale;
-        single[k][0] = d * e[0] + across[k] * n[0];
-        single[k][1] = d * e[1] + across[k] * n[1];
+        const double along2 = along[k] * scale;
+        r.row[k][0] = along2 * d.e[0] + across[k] * d.n[0];
+        r.row[k][1] = along2 * d.e[1] + across[k] * d.n[1];
     }
+    // The steered power p.radius * weight over the two speakers.
+    r.share[arc.a] += p.radius * w * arc.gainA * arc.gainA;
+    r.share[arc.b] += p.radius * w * arc.gainB * arc.gainB;
+}
 
-    // Two sources at once. A steering point inside the chord between the two
-    // speakers around it is also what two decorrelated sources at those
-    // speakers give (powers pa, pb: the point is pa Ua + pb Ub, Ua the
-    // speaker's point on the circle) with ambience of power 1 - pa - pb. Then
-    // the pair is parted by the Wiener estimate of each source from the
-    // moments, s = diag(pa, pb) E' C^-1 (Lt, Rt), each to its own speaker, and
-    // the rest spread passively. A single source (radius near 1: one speaker,
-    // or a point between two, which lies outside the chord) keeps the matrix
-    // above.
+// Two sources at once. A steering point inside the chord between the arc's two
+// speakers is also what two decorrelated sources at those speakers give
+// (powers pa, pb: the point is pa Ua + pb Ub, Ua the speaker's point on the
+// circle) with ambience of power 1 - pa - pb. Then the pair is parted by the
+// Wiener estimate of each source from the moments, s = diag(pa, pb) E' C^-1
+// (Lt, Rt), each to its own speaker, and the rest spread passively. Returns how
+// far the point is read so (0 .. 1): a single source (radius near 1: one
+// speaker, or a point between two, which lies outside the chord) is not.
+double readTwoSources(const SpeakerCircle& circle, const SteeringPoint& p, const Arc& arc, Reading& r) {
+    const int32_t a = arc.a, b = arc.b;
     const double* Ua = circle.point[a];
     const double* Ub = circle.point[b];
     const double det = Ua[0] * Ub[1] - Ua[1] * Ub[0];  // sin of the arc
@@ -195,102 +218,125 @@ void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (
     const double pair = pa >= 0 && pb >= 0 ? (1 - smoothStep((p.radius - kPairRadius) / 0.01)) *
                                                  (1 - smoothStep((sum - kPairReach) / 0.06))
                                            : 0;
+    if (pair == 0) return 0;
     if (sum > 1) pa /= sum, pb /= sum, sum = 1;
-    double parted[kMaxDecoderOutputs][2] = {};
-    if (pair > 0) {
-        // C: the moments over their power, a little ambience added so it inverts.
-        const double amb = std::max(0.0, (1 - sum) / 2) + 1e-4;
-        const double* ea = circle.encode[a];
-        const double* eb = circle.encode[b];
-        const double ca = pa * ea[0] * ea[0] + pb * eb[0] * eb[0] + amb;
-        const double cb = pa * ea[1] * ea[1] + pb * eb[1] * eb[1] + amb;
-        const double cc = pa * ea[0] * ea[1] + pb * eb[0] * eb[1];
-        const double cdet = ca * cb - cc * cc;
-        const double inv[2][2] = {{cb / cdet, -cc / cdet}, {-cc / cdet, ca / cdet}};
-        // W = diag(pa, pb) E' C^-1, E's columns the two speakers' encoding directions.
-        double wt[2][2];
-        const int32_t ab[2] = {a, b};
-        const double power[2] = {pa, pb};
-        for (int32_t r = 0; r < 2; ++r)
-            for (int32_t col = 0; col < 2; ++col)
-                wt[r][col] = power[r] * (circle.encode[ab[r]][0] * inv[0][col] + circle.encode[ab[r]][1] * inv[1][col]);
-        // The rest, (I - E W), spread passively.
-        double rest[2][2];
-        for (int32_t r = 0; r < 2; ++r)
-            for (int32_t col = 0; col < 2; ++col)
-                rest[r][col] = (r == col ? 1 : 0) - circle.encode[a][r] * wt[0][col] - circle.encode[b][r] * wt[1][col];
-        for (int32_t k = 0; k < circle.count; ++k)
-            for (int32_t col = 0; col < 2; ++col) {
-                parted[k][col] = nu * (circle.encode[k][0] * rest[0][col] + circle.encode[k][1] * rest[1][col]);
-                if (k == a) parted[k][col] += wt[0][col];
-                if (k == b) parted[k][col] += wt[1][col];
-            }
-    }
+    // C: the moments over their power, a little ambience added so it inverts.
+    const double amb = std::max(0.0, (1 - sum) / 2) + 1e-4;
+    const double* ea = circle.encode[a];
+    const double* eb = circle.encode[b];
+    const double ca = pa * ea[0] * ea[0] + pb * eb[0] * eb[0] + amb;
+    const double cb = pa * ea[1] * ea[1] + pb * eb[1] * eb[1] + amb;
+    const double cc = pa * ea[0] * ea[1] + pb * eb[0] * eb[1];
+    const double cdet = ca * cb - cc * cc;
+    const double inv[2][2] = {{cb / cdet, -cc / cdet}, {-cc / cdet, ca / cdet}};
+    // W = diag(pa, pb) E' C^-1, E's columns the two speakers' encoding directions.
+    double wt[2][2];
+    const int32_t ab[2] = {a, b};
+    const double power[2] = {pa, pb};
+    for (int32_t row = 0; row < 2; ++row)
+        for (int32_t col = 0; col < 2; ++col)
+            wt[row][col] =
+                power[row] * (circle.encode[ab[row]][0] * inv[0][col] + circle.encode[ab[row]][1] * inv[1][col]);
+    // The rest, (I - E W), spread passively.
+    double rest[2][2];
+    for (int32_t row = 0; row < 2; ++row)
+        for (int32_t col = 0; col < 2; ++col)
+            rest[row][col] = (row == col ? 1 : 0) - ea[row] * wt[0][col] - eb[row] * wt[1][col];
+    const double nu = circle.passiveScale;
+    for (int32_t k = 0; k < circle.count; ++k)
+        for (int32_t col = 0; col < 2; ++col) {
+            r.row[k][col] = nu * (circle.encode[k][0] * rest[0][col] + circle.encode[k][1] * rest[1][col]);
+            if (k == a) r.row[k][col] += wt[0][col];
+            if (k == b) r.row[k][col] += wt[1][col];
+        }
+    r.share[a] = pa, r.share[b] = pb;
+    return pair;
+}
 
-    // A source between the fronts and the surround (see steering.h), in the
-    // moments over their power: the sum's power sigma^2 = |Lt + Rt|^2 / 2 is
-    // the front part's along the centre, t its part across (the front part is
-    // sigma dC + t dS, dC and dS the centre's and the surround's directions),
-    // q^2 / 4 sigma^2 the surround part's power.
-    double quad[kMaxDecoderOutputs][2] = {};
-    double quadShare[kMaxDecoderOutputs] = {};
+// A source between the fronts and the surround (see steering.h), in the
+// moments over their power: the sum's power sigma^2 = |Lt + Rt|^2 / 2 is the
+// front part's along the centre, t its part across (the front part is
+// sigma dC + t dS, dC and dS the centre's and the surround's directions),
+// q^2 / 4 sigma^2 the surround part's power. Returns how far the point is read
+// so (0 .. 1).
+double readFrontAndSurround(const SpeakerCircle& circle, const SteeringPoint& p, Reading& r) {
     const double coherence = std::max(p.coherence, 1e-12);
     const double sigma2 = (1 + p.centreSurround / coherence) / 2;
-    const double qb = sigma2 > 0.02 ? smoothStep((p.coherence - kQuadratureCoherence) / 0.2) *
-                                          smoothStep((std::fabs(p.quadrature) / coherence - 0.05) / 0.15)
-                                    : 0;
-    if (qb > 0) {
-        // The coherent part's point, on the sphere.
-        const double x = p.leftRight / coherence, q = p.quadrature / coherence;
-        const double sigma = std::sqrt(sigma2), t = -x / (2 * sigma);
-        const double frontPower = sigma2 + t * t, rearPower = q * q / (4 * sigma2);
-        const double total = frontPower + rearPower;
-        // The front part u in Lt, Rt, and the row that cancels it.
-        const double u[2] = {(sigma - t) * kHalfRoot2, (sigma + t) * kHalfRoot2};
-        const double uLength = std::sqrt(frontPower);
-        const double across[2] = {-u[1] / uLength, u[0] / uLength};
-        // The front part's steering angle, kept to the front half.
-        double frontAngle = std::atan2(sigma2 - t * t, x) * 180 / kPi;
-        if (frontAngle < 0) frontAngle = frontAngle < -90 ? 180 : 0;
-        // Gains on the sum (Lt + Rt) / sqrt 2 and on the difference across u
-        // that give each part its power share: the sum holds sigma of the front
-        // part, the difference sigma / |u| of the surround part's |w|.
-        const double frontGain = std::min(kMaxPartGain, std::sqrt(frontPower / total) / sigma);
-        const double rearGain = std::min(kMaxPartGain, uLength / (sigma * std::sqrt(total)));
-        const Arc front = feedsFor(circle, arcAround(circle, frontAngle));
-        const double frontLeftRight = x / frontPower;  // the front part's own left/right
-        const Arc rear = arcAround(circle, 270 + circle.rearSpan * std::clamp(frontLeftRight, -1.0, 1.0));
-        // As the coherence falls, the rest is spread passively, as for one
-        // direction in the disc.
-        const double steer = smoothStep((p.coherence - kPassiveRadius) / (kQuadratureSteered - kPassiveRadius));
-        auto add = [&](int32_t k, double gain, const double row[2], double power) {
-            quad[k][0] += steer * gain * row[0];
-            quad[k][1] += steer * gain * row[1];
-            quadShare[k] += steer * p.coherence * power;
-        };
-        const double sum[2] = {kHalfRoot2, kHalfRoot2};
-        add(front.a, front.gainA * frontGain, sum, front.gainA * front.gainA * frontPower / total);
-        add(front.b, front.gainB * frontGain, sum, front.gainB * front.gainB * frontPower / total);
-        add(rear.a, rear.gainA * rearGain, across, rear.gainA * rear.gainA * rearPower / total);
-        add(rear.b, rear.gainB * rearGain, across, rear.gainB * rear.gainB * rearPower / total);
-        for (int32_t k = 0; k < circle.count; ++k)
-            for (int32_t col = 0; col < 2; ++col) quad[k][col] += (1 - steer) * nu * circle.encode[k][col];
-    }
+    const double read = sigma2 > 0.02 ? smoothStep((p.coherence - kQuadratureCoherence) / 0.2) *
+                                            smoothStep((std::fabs(p.quadrature) / coherence - 0.05) / 0.15)
+                                      : 0;
+    if (read == 0) return 0;
+    // The coherent part's point, on the sphere.
+    const double x = p.leftRight / coherence, q = p.quadrature / coherence;
+    const double sigma = std::sqrt(sigma2), t = -x / (2 * sigma);
+    const double frontPower = sigma2 + t * t, rearPower = q * q / (4 * sigma2);
+    const double total = frontPower + rearPower;
+    // The front part u in Lt, Rt, and the row that cancels it.
+    const double u[2] = {(sigma - t) * kHalfRoot2, (sigma + t) * kHalfRoot2};
+    const double uLength = std::sqrt(frontPower);
+    const double across[2] = {-u[1] / uLength, u[0] / uLength};
+    // The front part's steering angle, kept to the front half.
+    double frontAngle = std::atan2(sigma2 - t * t, x) * 180 / kPi;
+    if (frontAngle < 0) frontAngle = frontAngle < -90 ? 180 : 0;
+    // Gains on the sum (Lt + Rt) / sqrt 2 and on the difference across u that
+    // give each part its power share: the sum holds sigma of the front part,
+    // the difference sigma / |u| of the surround part's |w|.
+    const double frontGain = std::min(kMaxPartGain, std::sqrt(frontPower / total) / sigma);
+    const double rearGain = std::min(kMaxPartGain, uLength / (sigma * std::sqrt(total)));
+    const Arc front = feedsFor(circle, arcAround(circle, frontAngle));
+    const double frontLeftRight = x / frontPower;  // the front part's own left/right
+    const Arc rear = panOver(arcAround(circle, 270 + circle.rearSpan * std::clamp(frontLeftRight, -1.0, 1.0)));
+    // As the coherence falls, the rest is spread passively, as for one direction
+    // in the disc.
+    const double steer = smoothStep((p.coherence - kPassiveRadius) / (kQuadratureSteered - kPassiveRadius));
+    auto add = [&](int32_t k, double gain, const double row[2], double power) {
+        r.row[k][0] += steer * gain * row[0];
+        r.row[k][1] += steer * gain * row[1];
+        r.share[k] += steer * p.coherence * power;
+    };
+    const double sum[2] = {kHalfRoot2, kHalfRoot2};
+    add(front.a, front.gainA * frontGain, sum, front.gainA * front.gainA * frontPower / total);
+    add(front.b, front.gainB * frontGain, sum, front.gainB * front.gainB * frontPower / total);
+    add(rear.a, rear.gainA * rearGain, across, rear.gainA * rear.gainA * rearPower / total);
+    add(rear.b, rear.gainB * rearGain, across, rear.gainB * rear.gainB * rearPower / total);
+    for (int32_t k = 0; k < circle.count; ++k)
+        for (int32_t col = 0; col < 2; ++col)
+            r.row[k][col] += (1 - steer) * circle.passiveScale * circle.encode[k][col];
+    return read;
+}
 
+}  // namespace
+
+void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (*matrix)[2], int32_t outputCount,
+                    double* steeredShare) {
+    for (int32_t o = 0; o < outputCount; ++o) {
+        matrix[o][0] = matrix[o][1] = 0;
+        if (steeredShare) steeredShare[o] = 0;
+    }
+    if (circle.count == 0) return;
+
+    // The readings, each where it holds: a source between the fronts and the
+    // surround over the rest, two sources over one.
+    Reading quadrature, two, one;
+    const double q = readFrontAndSurround(circle, p, quadrature);
+    double pair = 0;
+    if (q < 1) {
+        const Direction d = directionOf(p);
+        const Arc arc = arcAround(circle, d.angle);
+        pair = readTwoSources(circle, p, arc, two);
+        if (pair < 1) readOneSource(circle, p, d, feedsFor(circle, arc), one);
+    }
     for (int32_t k = 0; k < circle.count; ++k) {
         const int32_t o = circle.output[k];
         if (o < 0 || o >= outputCount) continue;
-        if (steeredShare) {
-            // The single source's steered power p.radius * weight, over its two
-            // speakers; the pair's sources their own powers.
-            const double single2 = p.radius * w * (k == a ? gainA * gainA : k == b ? gainB * gainB : 0);
-            const double pair2 = k == a ? pa : k == b ? pb : 0;
-            steeredShare[o] = qb * quadShare[k] + (1 - qb) * (pair * pair2 + (1 - pair) * single2);
-        }
-        const double m0 = pair * parted[k][0] + (1 - pair) * single[k][0];
-        const double m1 = pair * parted[k][1] + (1 - pair) * single[k][1];
-        matrix[o][0] = float(qb * quad[k][0] + (1 - qb) * m0);
-        matrix[o][1] = float(qb * quad[k][1] + (1 - qb) * m1);
+        auto blend = [&](const double (&a)[kMaxDecoderOutputs][2], const double (&b)[kMaxDecoderOutputs][2],
+                         const double (&c)[kMaxDecoderOutputs][2], int32_t col) {
+            return q * a[k][col] + (1 - q) * (pair * b[k][col] + (1 - pair) * c[k][col]);
+        };
+        matrix[o][0] = float(blend(quadrature.row, two.row, one.row, 0));
+        matrix[o][1] = float(blend(quadrature.row, two.row, one.row, 1));
+        if (steeredShare)
+            steeredShare[o] = q * quadrature.share[k] + (1 - q) * (pair * two.share[k] + (1 - pair) * one.share[k]);
     }
 }
 
