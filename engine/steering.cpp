@@ -22,8 +22,9 @@ constexpr double kPairRadius = 0.985;
 constexpr double kPairReach = 1.08;
 
 // Above this coherence (and with a share of the moments in quadrature) the
-// pair is read as one source between the fronts and the surround. Its parts'
-// gains are held to kMaxPartGain (the sum of a part at 1/16 of the power).
+// pair is read as one source between the fronts and the surround, steered
+// fully from kQuadratureSteered on (its rest spread passively below). Its
+// parts' gains are held to kMaxPartGain (the sum of a part at 1/16 of the power).
 constexpr double kQuadratureCoherence = 0.5;
 constexpr double kMaxPartGain = 4;
 constexpr double kQuadratureSteered = 0.7;
