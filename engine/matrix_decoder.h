@@ -3,8 +3,9 @@
 // layout, block by block, steered by engine/steering.h in each band of
 // engine/band_split.h, so sources in different registers are steered apart.
 //
-// Per band, the pair's second moments are gathered over 64-frame steps and
-// smoothed twice: a fast average (attack; a few milliseconds, longer in the low
+// Per band, the pair's second moments (Lt^2, Rt^2, Lt*Rt, and Lt*Rt a quarter
+// cycle apart, through the band's own 90-degree network) are gathered over
+// 64-frame steps and smoothed twice: a fast average (attack; a few milliseconds, longer in the low
 // bands where a few milliseconds hold too few cycles to tell a direction from
 // chance) and a slow one (release, 80 ms or more). The fast one leads while it
 // sees one clear direction (an onset, a jump), the slow one otherwise, so
