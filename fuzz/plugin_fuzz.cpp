@@ -291,7 +291,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (!sameBytes(aOutLt, bLt.get(), frames) || !sameBytes(aOutRt, bRt.get(), frames)) __builtin_trap();
                 const uint32_t latency = controlIndex(variant, kPortLatency);
                 const uint32_t enabledPort = controlIndex(variant, kPortEnabled);
-                if (a.controls[latency] != b.controls[latency]) __builtin_trap();
+                if (!sameBytes(&a.controls[latency], &b.controls[latency], 1)) __builtin_trap();
                 // The bypass passes the input as it came; the encoder's output is finite.
                 const float enabled = a.connected[enabledPort] ? a.controls[enabledPort] : 1.0f;
                 const bool encoding = std::isnan(enabled) || enabled > 0.0f;
