@@ -243,25 +243,28 @@ void MatrixDecoder::runChunk(const float* lt, const float* rt, float* const* out
     const int32_t channels = info_->channels, bandCount = split_.bandCount;
     float mixed[kMaxDecoderOutputs][kSteeringStepFrames] = {};
     if (active_) {
-        float bandLt[kMaxDecoderBands][kSteeringStepFrames], bandRt[kMaxDecoderBands][kSteeringStepFrames];
-        // The bands also side by side, four to a vector, for the quadrature look.
-        Lanes4 acrossLt[kBandGroups][kSteeringStepFrames], acrossRt[kBandGroups][kSteeringStepFrames];
+        // Whole groups of four rows, the rows past the last band silent, for
+        // the quadrature look's vectors.
+        float bandLt[kBandGroups * 4][kSteeringStepFrames], bandRt[kBandGroups * 4][kSteeringStepFrames];
         for (int32_t i = 0; i < frames; ++i) {
             const Lanes2 x = {bounded(lt[i], kDecoderInputBound), bounded(rt[i], kDecoderInputBound)};
             Lanes2 band[kMaxDecoderBands];
             splitFrame(split_, splitState_, x, band);
-            for (int32_t g = 0; g * 4 < bandCount; ++g) acrossLt[g][i] = acrossRt[g][i] = Lanes4{0, 0, 0, 0};
-            for (int32_t b = 0; b < bandCount; ++b) {
-                bandLt[b][i] = float(band[b][0]), bandRt[b][i] = float(band[b][1]);
-                acrossLt[b / 4][i][b % 4] = bandLt[b][i], acrossRt[b / 4][i][b % 4] = bandRt[b][i];
-            }
+            for (int32_t b = 0; b < bandCount; ++b) bandLt[b][i] = float(band[b][0]), bandRt[b][i] = float(band[b][1]);
+        }
+        const int32_t groups = (bandCount + 3) / 4;
+        for (int32_t b = bandCount; b < groups * 4; ++b) {
+            std::fill(bandLt[b], bandLt[b] + frames, 0.0f);
+            std::fill(bandRt[b], bandRt[b] + frames, 0.0f);
         }
         // Lt and Rt a quarter cycle apart, four bands at a time.
-        for (int32_t g = 0; g * 4 < bandCount; ++g) {
+        for (int32_t g = 0; g < groups; ++g) {
             QuadratureChains& q = quadrature_[g];
+            const float(*l)[kSteeringStepFrames] = bandLt + 4 * g;
+            const float(*r)[kSteeringStepFrames] = bandRt + 4 * g;
             Lanes4 product = q.sum;
             for (int32_t i = 0; i < frames; ++i) {
-                Lanes4 f = acrossLt[g][i], s = acrossRt[g][i];
+                Lanes4 f = {l[0][i], l[1][i], l[2][i], l[3][i]}, s = {r[0][i], r[1][i], r[2][i], r[3][i]};
                 for (int32_t k = 0; k < kQuadratureSections; ++k) {
                     const Lanes4 vf = q.frontCoef[k] * f + q.front[k], vs = q.surroundCoef[k] * s + q.surround[k];
                     q.front[k] = f - q.frontCoef[k] * vf;
