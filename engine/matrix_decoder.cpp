@@ -72,10 +72,6 @@ constexpr int32_t kFlushSteps = 64;
 
 double stepCoef(double seconds, double rateHz) { return 1 - std::exp(-kSteeringStepFrames / (seconds * rateHz)); }
 
-double smoothStep(double t) {
-    t = std::clamp(t, 0.0, 1.0);
-    return t * t * (3 - 2 * t);
-}
 
 }  // namespace
 
@@ -171,9 +167,9 @@ void MatrixDecoder::reset() {
     float start[kMaxDecoderOutputs][2];
     steeringMatrix(circle_, SteeringPoint{}, start, kMaxDecoderOutputs, nullptr);
     for (Band& band : bands_) {
-        std::fill(band.fast, band.fast + 4, 0.0);
-        std::fill(band.slow, band.slow + 4, 0.0);
-        std::fill(band.sum, band.sum + 4, 0.0);
+        std::fill(band.fast, band.fast + kMoments, 0.0);
+        std::fill(band.slow, band.slow + kMoments, 0.0);
+        std::fill(band.sum, band.sum + kMoments, 0.0);
         std::memcpy(band.from, start, sizeof start);
         std::memcpy(band.to, start, sizeof start);
     }
@@ -192,7 +188,7 @@ void MatrixDecoder::endStep() {
     for (QuadratureChains& q : quadrature_) q.sum = Lanes4{0, 0, 0, 0};
     for (int32_t b = 0; b < split_.bandCount; ++b) {
         Band& band = bands_[b];
-        for (int32_t m = 0; m < 4; ++m) {
+        for (int32_t m = 0; m < kMoments; ++m) {
             const double mean = band.sum[m] / kSteeringStepFrames;
             band.fast[m] += band.fastCoef * (mean - band.fast[m]);
             band.slow[m] += band.slowCoef * (mean - band.slow[m]);
@@ -206,8 +202,8 @@ void MatrixDecoder::endStep() {
         const double moved = std::sqrt(dx * dx + dy * dy);
         const double lead = smoothStep((fast.radius - 0.6) / 0.3) * smoothStep((moved - kSteadyMove) / kLeadMove);
         const double fastPower = band.fast[0] + band.fast[1], slowPower = band.slow[0] + band.slow[1];
-        double moments[4];
-        for (int32_t m = 0; m < 4; ++m)
+        double moments[kMoments];
+        for (int32_t m = 0; m < kMoments; ++m)
             moments[m] = (fastPower > 0 ? lead * band.fast[m] / fastPower : 0) +
                          (slowPower > 0 ? (1 - lead) * band.slow[m] / slowPower : 0);
         const SteeringPoint point = steeringOf(moments[0], moments[1], moments[2], moments[3]);
@@ -220,18 +216,18 @@ void MatrixDecoder::endStep() {
         for (int32_t k = 0; k < kMaxDecoderOutputs; ++k) tally_.steered[k] += energy * share[k], steered += share[k];
         tally_.unsteered += energy * std::max(0.0, 1 - steered);
         tally_.radius[std::min(kRadiusBins - 1, int32_t(point.coherence * kRadiusBins))] += energy;
-        std::fill(band.sum, band.sum + 4, 0.0);
+        std::fill(band.sum, band.sum + kMoments, 0.0);
     }
     if (++stepsSinceFlush_ == kFlushSteps) {
         stepsSinceFlush_ = 0;
         splitState_.flushTiny();
         for (auto& pair : surroundState_) flushTiny(pair[0]), flushTiny(pair[1]);
+        auto flush = [](Lanes4& z) {
+            for (int32_t lane = 0; lane < 4; ++lane)
+                if (std::fabs(z[lane]) < 1e-30f) z[lane] = 0;
+        };
         for (QuadratureChains& q : quadrature_)
-            for (int32_t k = 0; k < kQuadratureSections; ++k)
-                for (int32_t lane = 0; lane < 4; ++lane) {
-                    if (std::fabs(q.front[k][lane]) < 1e-30f) q.front[k][lane] = 0;
-                    if (std::fabs(q.surround[k][lane]) < 1e-30f) q.surround[k][lane] = 0;
-                }
+            for (int32_t k = 0; k < kQuadratureSections; ++k) flush(q.front[k]), flush(q.surround[k]);
     }
 }
 

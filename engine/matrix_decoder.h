@@ -5,9 +5,9 @@
 //
 // Per band, the pair's second moments (Lt^2, Rt^2, Lt*Rt, and Lt*Rt a quarter
 // cycle apart, through the band's own 90-degree network) are gathered over
-// 64-frame steps and smoothed twice: a fast average (attack; a few milliseconds, longer in the low
-// bands where a few milliseconds hold too few cycles to tell a direction from
-// chance) and a slow one (release, 80 ms or more). The fast one leads while it
+// 64-frame steps and smoothed twice: a fast average (attack; a few
+// milliseconds, longer in the low bands where a few milliseconds hold too few
+// cycles to tell a direction from chance) and a slow one (release, 80 ms or more). The fast one leads while it
 // sees one clear direction (an onset, a jump), the slow one otherwise, so
 // steady ambience does not pump. Each step sets the band's matrix, and the
 // matrix moves to it linearly over the next step's frames.
@@ -112,9 +112,10 @@ public:
     const SteeringTally& tally() const { return tally_; }
 
 private:
+    static constexpr int32_t kMoments = 4;  // Lt^2, Rt^2, Lt*Rt, Lt*Rt in quadrature
     struct Band {
-        double fast[4] = {}, slow[4] = {}, sum[4] = {};  // Lt^2, Rt^2, Lt*Rt, Lt*Rt in quadrature
-        double fastCoef = 1, slowCoef = 1;               // per step
+        double fast[kMoments] = {}, slow[kMoments] = {}, sum[kMoments] = {};
+        double fastCoef = 1, slowCoef = 1;  // per step
         float from[kMaxDecoderOutputs][2] = {}, to[kMaxDecoderOutputs][2] = {};
     };
     // Each band's quarter-cycle look: Lt through one chain of first-order

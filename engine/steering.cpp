@@ -34,11 +34,6 @@ constexpr double kHalfRoot2 = 0.70710678118654752440;
 // at the speaker itself.
 constexpr double kSpeakerReachDeg = 4;
 
-double smoothStep(double t) {
-    t = std::clamp(t, 0.0, 1.0);
-    return t * t * (3 - 2 * t);
-}
-
 // The two speakers around a steering angle, panned at constant power over the
 // arc between them with the arc position eased at both ends (the surround
 // part's pan over the rear pair), and the angle the steering takes its feeds

@@ -37,9 +37,17 @@
 // point is pa Ua + pb Ub, with ambience 1 - pa - pb). Below radius 0.985 the
 // pair is parted by the Wiener estimate of each source and each goes to its
 // own speaker; a single source (radius near 1) keeps the matrix above.
+#include <algorithm>
 #include <cstdint>
 
 namespace corv {
+
+// 0 below 0, 1 above 1, and the cubic 3t^2 - 2t^3 between, flat at both ends:
+// how the steering eases from one reading into another.
+inline double smoothStep(double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
 
 constexpr int32_t kMaxDecoderOutputs = 8;
 
