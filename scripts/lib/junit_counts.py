@@ -3,12 +3,15 @@
 
 Usage: junit_counts.py FILE
 Prints "PASSED FAILED SKIPPED" on the first line, then one line per failed
-test ("  NAME: why"). A test ctest could not start (a missing program) is a
+test ("  NAME: why") followed by the last lines it printed, so a run whose
+logs are gone (a CI machine's) still shows why it failed. A test ctest could not start (a missing program) is a
 failure; only a test that asked to be skipped (SKIP_RETURN_CODE or
 SKIP_REGULAR_EXPRESSION) or is disabled counts as skipped.
 """
 import sys
 import xml.etree.ElementTree as ET
+
+TAIL_LINES = 25
 
 
 def main():
@@ -21,6 +24,11 @@ def main():
         sys.stderr.write(f"junit_counts: {sys.argv[1]}: {e}\n")
         return 1
     passed, skipped, failed = 0, 0, []
+    def last_lines(case):
+        out = case.find("system-out")
+        text = (out.text or "") if out is not None else ""
+        lines = [line for line in text.splitlines() if line.strip()]
+        return lines[-TAIL_LINES:]
     for case in root.iter("testcase"):
         name = case.get("name", "?")
         status = case.get("status", "")
@@ -32,12 +40,15 @@ def main():
             skipped += 1
         elif status == "fail":
             failure = case.find("failure")
-            failed.append((name, (failure.get("message") if failure is not None else "") or "failed"))
+            failed.append((name, (failure.get("message") if failure is not None else "") or "failed",
+                           last_lines(case)))
         else:
-            failed.append((name, why or status or "not run"))
+            failed.append((name, why or status or "not run", last_lines(case)))
     print(passed, len(failed), skipped)
-    for name, why in failed:
+    for name, why, lines in failed:
         print(f"  {name}: {why}")
+        for line in lines:
+            print(f"    | {line}")
     return 0
 
 

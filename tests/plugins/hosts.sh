@@ -31,6 +31,24 @@ ffmpeg_uri='urn\\:corvantine\\:pan'   # each ':' escaped twice: for the graph, t
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 run() { echo "+ $*"; "$@" || fail "$1 exited with $?"; }
+# Ardour headless, once more if it died of a signal: on a loaded machine its
+# session teardown after an export with a latent plug-in aborts now and then
+# ("free(): invalid next size" in its export channels' destructors, about 6 runs
+# in 100 with 14 busy cores and 8 sessions at once; none with the same script
+# and a plug-in of no latency). A second death fails the test.
+ardour() {  # ardour SCRIPT (the session and export folders from the environment)
+  echo "+ ardour7-lua $1"
+  rm -rf "$CORV_SESSION" "$CORV_EXPORT"/* 2>/dev/null
+  timeout 240 ardour7-lua "$1"
+  local status=$?
+  if [ "$status" -gt 128 ]; then
+    echo "Ardour died of signal $((status - 128)); running it once more"
+    rm -rf "$CORV_SESSION" "$CORV_EXPORT"/* 2>/dev/null
+    timeout 240 ardour7-lua "$1"
+    status=$?
+  fi
+  [ "$status" = 0 ] || fail "ardour7-lua $1 exited with $status"
+}
 
 # A short loud clip with different material on each side, 16-bit and as floats.
 clip() {  # clip NAME SECONDS
@@ -151,7 +169,7 @@ ardour)
   # Ardour keeps its configuration in the test's folder, not the user's.
   export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
   mkdir -p export
-  CORV_SESSION=$work/session CORV_EXPORT=$work/export run timeout 240 ardour7-lua "$here/ardour_pan.lua"
+  CORV_SESSION=$work/session CORV_EXPORT=$work/export ardour "$here/ardour_pan.lua"
   run $check pans export/pan.wav
   ;;
 
@@ -176,7 +194,7 @@ decoder)
   $check order passive-40.wav 0 2 1 3 >/dev/null && fail "the passive control still steers"
   export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
   mkdir -p export
-  CORV_SESSION=$work/session CORV_EXPORT=$work/export run timeout 240 ardour7-lua "$here/ardour_decode.lua"
+  CORV_SESSION=$work/session CORV_EXPORT=$work/export ardour "$here/ardour_decode.lua"
   run $check sound export/decode.wav
   ;;
 
@@ -198,7 +216,7 @@ headphones)
   export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
   mkdir -p export
   CORV_SESSION=$work/session CORV_EXPORT=$work/export CORV_URI=urn:corvantine:headphones \
-    CORV_NAME="Corvantine headphone monitor (decoded 5.1)" run timeout 240 ardour7-lua "$here/ardour_decode.lua"
+    CORV_NAME="Corvantine headphone monitor (decoded 5.1)" ardour "$here/ardour_decode.lua"
   run $check sound export/decode.wav
   ;;
 
