@@ -32,10 +32,12 @@ failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 run() { echo "+ $*"; "$@" || fail "$1 exited with $?"; }
 # Ardour headless, once more if it died of a signal: on a loaded machine its
-# session teardown after an export with a latent plug-in aborts now and then
-# ("free(): invalid next size" in its export channels' destructors, about 6 runs
-# in 100 with 14 busy cores and 8 sessions at once; none with the same script
-# and a plug-in of no latency). A second death fails the test.
+# session teardown after an export aborts now and then ("free(): invalid next
+# size", a double free, in its export channels' destructors): with the panner
+# about 6 runs in 100 with 14 busy cores and 8 sessions at once, the same with
+# the plug-in's every write held in buffers of its own and its latency shown as
+# 0, and once in 112 with a 20-line pass-through plug-in that allocates and
+# spends time as ours do. A second death fails the test.
 ardour() {  # ardour SCRIPT (the session and export folders from the environment)
   echo "+ ardour7-lua $1"
   rm -rf "$CORV_SESSION" "$CORV_EXPORT"/* 2>/dev/null
