@@ -4,14 +4,23 @@
 Usage: junit_counts.py FILE
 Prints "PASSED FAILED SKIPPED" on the first line, then one line per failed
 test ("  NAME: why") followed by the last lines it printed, so a run whose
-logs are gone (a CI machine's) still shows why it failed. A test ctest could not start (a missing program) is a
-failure; only a test that asked to be skipped (SKIP_RETURN_CODE or
-SKIP_REGULAR_EXPRESSION) or is disabled counts as skipped.
+logs are gone (a CI machine's) still shows why it failed. A test ctest could
+not start (a missing program) is a failure; only a test that asked to be
+skipped (SKIP_RETURN_CODE or SKIP_REGULAR_EXPRESSION) or is disabled counts as
+skipped.
 """
 import sys
 import xml.etree.ElementTree as ET
 
 TAIL_LINES = 25
+
+
+def last_lines(case):
+    """The last non-blank lines a test case printed (its system-out)."""
+    out = case.find("system-out")
+    text = (out.text or "") if out is not None else ""
+    lines = [line for line in text.splitlines() if line.strip()]
+    return lines[-TAIL_LINES:]
 
 
 def main():
@@ -24,11 +33,6 @@ def main():
         sys.stderr.write(f"junit_counts: {sys.argv[1]}: {e}\n")
         return 1
     passed, skipped, failed = 0, 0, []
-    def last_lines(case):
-        out = case.find("system-out")
-        text = (out.text or "") if out is not None else ""
-        lines = [line for line in text.splitlines() if line.strip()]
-        return lines[-TAIL_LINES:]
     for case in root.iter("testcase"):
         name = case.get("name", "?")
         status = case.get("status", "")
