@@ -72,7 +72,6 @@ constexpr int32_t kFlushSteps = 64;
 
 double stepCoef(double seconds, double rateHz) { return 1 - std::exp(-kSteeringStepFrames / (seconds * rateHz)); }
 
-
 }  // namespace
 
 double SteeringTally::total() const {

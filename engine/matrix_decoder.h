@@ -7,9 +7,9 @@
 // cycle apart, through the band's own 90-degree network) are gathered over
 // 64-frame steps and smoothed twice: a fast average (attack; a few
 // milliseconds, longer in the low bands where a few milliseconds hold too few
-// cycles to tell a direction from chance) and a slow one (release, 80 ms or more). The fast one leads while it
-// sees one clear direction (an onset, a jump), the slow one otherwise, so
-// steady ambience does not pump. Each step sets the band's matrix, and the
+// cycles to tell a direction from chance) and a slow one (release, 80 ms or
+// more). The fast one leads while it sees one clear direction (an onset, a
+// jump), the slow one otherwise, so steady ambience does not pump. Each step sets the band's matrix, and the
 // matrix moves to it linearly over the next step's frames.
 //
 // Outputs: the surround speakers (behind the listener) are band-limited to the

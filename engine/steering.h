@@ -15,8 +15,8 @@
 // goes to the speaker pair around the steering angle, at the two feeds whose
 // encodings sum to e (a single source comes out of its own speakers only, at
 // its own level: its pair is louder than it by the two encodings' overlap),
-// the orthogonal rest Q to the speakers in
-// proportion to their passive share of it. As the radius falls towards the
+// the orthogonal rest Q to the speakers in proportion to their passive share
+// of it. As the radius falls towards the
 // ambience level D too is spread passively, and with the radius at 0 the
 // matrix is the passive decode scaled to keep the power: decorrelated Lt and
 // Rt reach every speaker at the same level.

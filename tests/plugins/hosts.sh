@@ -39,16 +39,15 @@ run() { echo "+ $*"; "$@" || fail "$1 exited with $?"; }
 # 0, and once in 112 with a 20-line pass-through plug-in that allocates and
 # spends time as ours do. A second death fails the test.
 ardour() {  # ardour SCRIPT (the session and export folders from the environment)
-  echo "+ ardour7-lua $1"
-  rm -rf "$CORV_SESSION" "$CORV_EXPORT"/* 2>/dev/null
-  timeout 240 ardour7-lua "$1"
-  local status=$?
-  if [ "$status" -gt 128 ]; then
-    echo "Ardour died of signal $((status - 128)); running it once more"
+  local attempt status
+  for attempt in 1 2; do
+    echo "+ ardour7-lua $1"
     rm -rf "$CORV_SESSION" "$CORV_EXPORT"/* 2>/dev/null
     timeout 240 ardour7-lua "$1"
     status=$?
-  fi
+    [ "$status" -gt 128 ] && [ "$attempt" = 1 ] || break
+    echo "Ardour died of signal $((status - 128)); running it once more"
+  done
   [ "$status" = 0 ] || fail "ardour7-lua $1 exited with $status"
 }
 
