@@ -81,7 +81,10 @@ static int runTool(int argc, char** argv) {
             }
         }
         if (first == "--version") {
-            std::printf("corvantine %s (settings block layout %d)\n", CORV_TOOL_VERSION, int(kLayoutVersion));
+            std::printf("corvantine %s (settings block layout %d)\n"
+                        "Copyright 2026 The Corvantine developers. MIT licence: free to use, copy, change\n"
+                        "and share; provided as is, without warranty.\n",
+                        CORV_TOOL_VERSION, int(kLayoutVersion));
             return 0;
         }
         for (const Runner& r : kRunners) {

@@ -193,7 +193,7 @@ constexpr Variant kVariants[] = {Variant::stereo,     Variant::mono,     Variant
                                  Variant::discrete71, Variant::decode51, Variant::decode40, Variant::headphones};
 
 constexpr const char* kMaker = "Corvantine";
-constexpr const char* kCopyright = "None";
+constexpr const char* kCopyright = "MIT";  // LADSPA's Copyright field names the licence
 constexpr const char* kLv2BinaryName = "corvantine.so";
 
 }  // namespace corv::ports

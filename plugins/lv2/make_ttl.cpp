@@ -88,6 +88,7 @@ void plugins(FILE* f) {
         const PluginInfo& info = pluginInfo(v);
         std::fprintf(f, "<%s>\n    a lv2:Plugin , lv2:SpatialPlugin , doap:Project ;\n    doap:name \"%s\" ;\n", info.uri, info.name);
         std::fprintf(f, "    doap:maintainer [ foaf:name \"%s\" ] ;\n", kMaker);
+        std::fprintf(f, "    doap:license <http://opensource.org/licenses/MIT> ;\n");
         std::fprintf(f, "    lv2:optionalFeature lv2:hardRTCapable ;\n");
         // The inline display: the field drawn small in the host's mixer strip.
         std::fprintf(f, "    lv2:optionalFeature <http://harrisonconsoles.com/lv2/inlinedisplay#queue_draw> ;\n"

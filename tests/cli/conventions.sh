@@ -8,6 +8,7 @@ IN=$FX/stereo16.wav
 
 must_run --version
 grep -qE '^corvantine [0-9]' "$WORK/stdout" || fail "--version: $(cat "$WORK/stdout")"
+grep -q 'MIT licence' "$WORK/stdout" || fail "--version names no licence: $(cat "$WORK/stdout")"
 must_run --help
 COMMANDS=(render new show analyze automation decode fold)
 for c in "${COMMANDS[@]}"; do
