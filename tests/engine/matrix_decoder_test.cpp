@@ -9,6 +9,7 @@
 
 #include "engine/matrix_decoder.h"
 #include "engine/quadrature_network.h"
+#include "tests/support/output_hash.h"
 
 using namespace corv;
 
@@ -323,4 +324,55 @@ TEST(MatrixDecoder, FollowsAJumpWithin20Ms) {
     // From 20 ms after the jump on, every millisecond: the left 30 dB under the right.
     for (size_t at = 24000 + 960; at + 48 <= 48000; at += 48)
         ASSERT_GT(levelDb(1, at, 48) - levelDb(0, at, 48), 30) << (at - 24000) / 48.0 << " ms after the jump";
+}
+
+// The decoder's output pinned bit for bit: a seeded programme through every
+// layout, active (at several band counts and rates) and passive, in seeded
+// call sizes. The steering's filters are designed with the C maths library,
+// so the pin holds the native build's bits (another build's library may move
+// the last bit of a coefficient).
+TEST(MatrixDecoder, SeededProgrammeKeepsItsBits) {
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "the decoder's bits are pinned for the native build's maths library";
+#endif
+    struct Case {
+        const char* name;
+        DecoderLayout layout;
+        bool active;
+        int32_t bands;
+        double rateHz, delayMs;
+        uint64_t hash;
+    };
+    const Case kCases[] = {
+        {"4.0 active", DecoderLayout::quad, true, 4, 48000, 15, 0x2a11a2414dafc6bf},
+        {"5.0 active", DecoderLayout::five, true, 4, 48000, 15, 0x992edfc83f695934},
+        {"5.1 active", DecoderLayout::fiveOne, true, 4, 48000, 15, 0x26173e0658bca134},
+        {"7.1 active", DecoderLayout::sevenOne, true, 4, 48000, 15, 0x6527a43ebfb6a2ac},
+        {"5.1 one band", DecoderLayout::fiveOne, true, 1, 48000, 15, 0xd884edc93d5ef488},
+        {"5.1 six bands 44.1 kHz", DecoderLayout::fiveOne, true, 6, 44100, 20, 0xe64b59e89bfd4969},
+        {"7.1 96 kHz no delay", DecoderLayout::sevenOne, true, 3, 96000, 0, 0x45e06ae95d003833},
+        {"4.0 8 kHz", DecoderLayout::quad, true, 4, 8000, 15, 0xdb792b53b74a59ee},
+        {"4.0 passive", DecoderLayout::quad, false, 4, 48000, 15, 0x869448559965d84e},
+        {"5.1 passive", DecoderLayout::fiveOne, false, 4, 48000, 10, 0xf737287f184ffb09},
+        {"7.1 passive", DecoderLayout::sevenOne, false, 4, 48000, 15, 0xeb4ff1cfe6462151},
+    };
+    constexpr uint64_t kSeed = 25;
+    constexpr size_t kFrames = 72000;
+    const test::Programme p = test::seededProgramme(kSeed, kFrames);
+    for (const Case& c : kCases) {
+        DecoderSettings s;
+        s.layout = c.layout, s.active = c.active, s.bandCount = c.bands, s.surroundDelayMs = c.delayMs;
+        MatrixDecoder d(c.rateHz, s);
+        std::vector<std::vector<float>> out(size_t(d.channels()), std::vector<float>(kFrames));
+        size_t done = 0;
+        for (size_t n : test::seededCallSizes(kSeed, kFrames)) {
+            float* o[kMaxDecoderOutputs];
+            for (int32_t k = 0; k < d.channels(); ++k) o[k] = out[size_t(k)].data() + done;
+            d.process(p.lt.data() + done, p.rt.data() + done, o, n);
+            done += n;
+        }
+        test::OutputHash h;
+        for (const std::vector<float>& channel : out) h.add(channel.data(), channel.size());
+        EXPECT_EQ(h.value, c.hash) << c.name << " (seed " << kSeed << "): 0x" << std::hex << h.value;
+    }
 }

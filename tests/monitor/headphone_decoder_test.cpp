@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -10,6 +11,11 @@
 #include <vector>
 
 #include "render/stream_render.h"
+#include "tests/support/output_hash.h"
+
+extern "C" {
+#include <libavutil/cpu.h>
+}
 
 namespace corv {
 namespace {
@@ -120,6 +126,64 @@ TEST(HeadphoneDecoderOpen, AMissingSetIsAnErrorValue) {
     HeadphoneDecoder::Opened opened = HeadphoneDecoder::open("/nonexistent.sofa", kRateHz, DecoderSettings{}, 256);
     EXPECT_EQ(opened.error, SofaError::missing);
     EXPECT_FALSE(opened.decoder);
+}
+
+// The monitor's ears pinned bit for bit: the seeded programme decoded to each
+// layout and heard through a seeded set of responses, lagging and aligned,
+// in seeded call sizes. The transforms' library picks its vector code by the
+// processor it runs on, and that code gives other last bits than its plain
+// code, so the pin runs the plain code: the same bits on every x86-64.
+TEST(HeadphoneDecoderBits, SeededProgrammeKeepsItsBits) {
+    struct Case {
+        DecoderLayout layout;
+        bool active;
+        int32_t blockFrames;
+        MonitorTiming timing;
+        uint64_t hash;
+    };
+    const Case kCases[] = {
+        {DecoderLayout::quad, true, 256, MonitorTiming::lagging, 0xf9048ba55f29ec00},
+        {DecoderLayout::quad, false, 256, MonitorTiming::lagging, 0x473be5e0b80a6b46},
+        {DecoderLayout::fiveOne, true, 256, MonitorTiming::lagging, 0xa493a4c880adf594},
+        {DecoderLayout::fiveOne, true, 64, MonitorTiming::aligned, 0x141e59f88645d8ca},
+        {DecoderLayout::sevenOne, true, 512, MonitorTiming::lagging, 0x86eeecfef0034ce4},
+    };
+    constexpr uint64_t kSeed = 27;
+    constexpr size_t kFrames = 48000;
+    const test::Programme p = test::seededProgramme(kSeed, kFrames);
+    av_force_cpu_flags(0);
+    for (const Case& c : kCases) {
+        DecoderSettings settings;
+        settings.layout = c.layout, settings.active = c.active;
+        // Decaying noise of a few hundred taps per ear, a set of the layout's size.
+        test::Random r(kSeed + uint64_t(c.layout));
+        SofaFilters set;
+        for (size_t k = 0; k < SpeakerMonitor::directionsHeard(decoderLayoutInfo(c.layout).mask).size(); ++k) {
+            EarFilters ears;
+            for (std::vector<float>* ear : {&ears.left, &ears.right}) {
+                ear->resize(size_t(100 + r.below(300)));
+                float envelope = 0.5f;
+                for (float& tap : *ear) tap = envelope * r.uniform(-1, 1), envelope *= 0.985f;
+                set.filterFrames = std::max(set.filterFrames, int32_t(ear->size()));
+            }
+            set.speakers.push_back(ears);
+        }
+        std::unique_ptr<HeadphoneDecoder> monitor = HeadphoneDecoder::make(set, kRateHz, settings, c.blockFrames, c.timing);
+        ASSERT_TRUE(monitor);
+        std::vector<float> left(kFrames), right(kFrames);
+        size_t done = 0;
+        for (size_t n : test::seededCallSizes(kSeed, kFrames)) {
+            monitor->process(p.lt.data() + done, p.rt.data() + done, left.data() + done, right.data() + done, n);
+            done += n;
+        }
+        test::OutputHash h;
+        h.add(left.data(), kFrames);
+        h.add(right.data(), kFrames);
+        EXPECT_EQ(h.value, c.hash) << decoderLayoutInfo(c.layout).name << (c.active ? " active" : " passive")
+                                   << " block " << c.blockFrames << " (seed " << kSeed << "): 0x" << std::hex
+                                   << h.value;
+    }
+    av_force_cpu_flags(-1);
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "render/stream_render.h"
+#include "tests/support/output_hash.h"
 
 namespace corv {
 namespace {
@@ -105,6 +107,70 @@ TEST(DiscreteStream, LfeSendNeedsARateItCanFilter) {
     EXPECT_FALSE(d.open(discreteLayout51(), 2000, s));
     EXPECT_TRUE(d.open(discreteLayout40(), 2000, s));  // 4.0 has no LFE to feed
     EXPECT_TRUE(d.open(discreteLayout51(), 8000, s));
+}
+
+// The discrete panners' output pinned bit for bit in every build: a seeded
+// stereo programme along a seeded path (positions held, jumping, sweeping
+// frame by frame) into each layout, interleaved and planar, with the LFE send
+// on where there is one and its level moved halfway, in seeded call sizes.
+TEST(DiscreteStream, SeededPathKeepsItsBits) {
+    struct Case {
+        const char* layout;
+        int16_t inputChannel;
+        bool lfe, planar;
+        int32_t rateHz;
+        uint64_t hash;
+    };
+    const Case kCases[] = {
+        {"4.0", 2, false, false, 48000, 0xe1b4c1481cab710b},
+        {"5.0", 0, false, false, 44100, 0x1c71192abc2590fb},
+        {"5.1", 2, true, false, 48000, 0x1bdb9f2240ef40b5},
+        {"5.1", 1, true, true, 96000, 0x6f679273435d0ca9},
+        {"7.1", 2, true, false, 48000, 0xa4ab9290def30498},
+        {"7.1", 2, false, true, 32000, 0x8c23f4fcd38d52ad},
+    };
+    constexpr uint64_t kSeed = 26;
+    constexpr uint32_t kFrames = 40000;
+    const test::Programme p = test::seededProgramme(kSeed, kFrames);
+    test::Random r(kSeed);
+    std::vector<int16_t> xs(kFrames), ys(kFrames);
+    for (uint32_t i = 0; i < kFrames;) {
+        const uint32_t end = std::min(kFrames, i + 1 + uint32_t(r.below(3000)));
+        const int16_t x = int16_t(r.below(540) - 10), y = int16_t(r.below(280) - 10);  // a little outside too
+        const bool sweep = r.chance(30);
+        for (uint32_t k = i; k < end; ++k) {
+            xs[k] = sweep ? int16_t((x + 3 * (k - i)) % 512) : x;
+            ys[k] = sweep ? int16_t((y + (k - i)) % 256) : y;
+        }
+        i = end;
+    }
+    for (const Case& c : kCases) {
+        const DiscreteLayout& l = *discreteLayoutNamed(c.layout);
+        DiscreteStreamSettings s;
+        s.inputChannel = c.inputChannel;
+        s.lfe = c.lfe;
+        s.lfeSendDb = -6.0;
+        s.levels = DiscreteLevels{r.uniform(0.5f, 1.5f), r.uniform(0.5f, 1.5f), r.uniform(0.5f, 1.5f),
+                                  r.uniform(0.5f, 1.5f)};
+        DiscreteStream d;
+        ASSERT_TRUE(d.open(l, c.rateHz, s));
+        const size_t channels = size_t(l.channels);
+        std::vector<float> out(kFrames * channels);
+        uint32_t done = 0;
+        for (size_t n : test::seededCallSizes(kSeed, kFrames)) {
+            if (done >= kFrames / 2) s.lfeSendDb = 3.5;
+            float* at[kMaxDiscreteChannels];
+            for (size_t k = 0; k < channels; ++k)
+                at[k] = c.planar ? out.data() + k * kFrames + done : out.data() + done * channels + k;
+            d.render(s, p.lt.data() + done, p.rt.data() + done, xs.data() + done, ys.data() + done, uint32_t(n), at,
+                     c.planar ? 1 : channels);
+            done += uint32_t(n);
+        }
+        test::OutputHash h;
+        h.add(out.data(), out.size());
+        EXPECT_EQ(h.value, c.hash) << c.layout << (c.planar ? " planar" : "") << " (seed " << kSeed << "): 0x"
+                                   << std::hex << h.value;
+    }
 }
 
 }  // namespace
