@@ -120,11 +120,14 @@ std::string pathLengthNote(const uint8_t* block, int64_t clipFrames, int32_t rat
     std::vector<uint8_t> walked(block, block + kSettingsBlockBytes);
     rescalePathTimes(walked.data(), rateHz);
     int64_t end = 0;
+    bool held = true;  // one position all along: how its times are laid out is not heard
     for (int32_t i = 0; i <= block::kPathEntryLimit; ++i) {
         const int32_t t = pathTime(walked.data(), i);
         if (t == 0 && i > 0) break;  // the path's end
         if (t > end) end = t;
+        held = held && pathX(block, i) == pathX(block, 0) && pathY(block, i) == pathY(block, 0);
     }
+    if (held) return "";
     const bool timed = hasTimedPath(block);
     // OK lays a path out over the whole clip: a gap of more than a twentieth
     // of it (and a quarter second) means another clip's layout.

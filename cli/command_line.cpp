@@ -45,7 +45,26 @@ std::FILE* summaryStream(const std::string& dataPath) {
     return dataPath == "-" || dataPath == "/dev/stdout" ? stderr : stdout;
 }
 
-void warnAlways(const std::string& message) { std::fprintf(stderr, "corvantine: warning: %s\n", message.c_str()); }
+namespace {
+std::vector<std::string> givenWarnings;
+}
+
+void warnAlways(const std::string& message) {
+    givenWarnings.push_back(message);
+    std::fprintf(stderr, "corvantine: warning: %s\n", message.c_str());
+}
+
+const std::vector<std::string>& warningsGiven() { return givenWarnings; }
+
+void warnFullScale(const std::string& outPath, uint64_t samples, double peak, bool floatOutput,
+                   const std::string& hint) {
+    if (samples == 0) return;
+    std::string text = outPath + ": " + std::to_string(samples) + " samples beyond full scale";
+    if (peak > 0) text += format(" (peak %+.1f dBFS)", 20.0 * std::log10(peak));
+    text += floatOutput ? ", kept in the float output" : ", clipped in the output";
+    if (!hint.empty()) text += "; " + hint;
+    warnAlways(text);
+}
 
 void setQuiet(bool q) { quietRun = q; }
 bool quiet() { return quietRun; }

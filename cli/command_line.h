@@ -38,9 +38,17 @@ void failOn(const Problem& problem);
 // One line, then where to read more; exit 2.
 [[noreturn]] void usage(const std::string& message);
 // A warning that the output is not what was asked (nothing encoded, an input
-// ignored, a setting read or clamped, a path that does not fit): said even
-// under --quiet, which hides only summaries and progress.
+// ignored, a setting read or clamped, a path that does not fit, samples
+// clipped): said on stderr at once, even under --quiet, which hides only
+// summaries and progress. Every command's warnings go through here, and the
+// run keeps them in order for whatever reports on it (warningsGiven()).
 void warnAlways(const std::string& message);
+const std::vector<std::string>& warningsGiven();
+// The one warning for output samples beyond full scale, in every command:
+// clipped in an integer output, kept in a float one. `peak` is the largest
+// magnitude at full scale 1.0 (0 when not measured); `hint` what to do ("" for none).
+void warnFullScale(const std::string& outPath, uint64_t samples, double peak, bool floatOutput,
+                   const std::string& hint = "");
 void setQuiet(bool quiet);
 // Where a command's summary goes when its data goes to `dataPath`: stderr when
 // that is standard output ("-" or /dev/stdout), stdout otherwise.

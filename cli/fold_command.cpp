@@ -186,10 +186,8 @@ void openFoldInput(const FoldOptions& o, FoldInput& in) {
 void reportFold(const FoldOptions& o, const FoldInput& in, const FoldPlan& plan, const FoldRender& fold,
                 SampleKind outKind, uint64_t frames) {
     if (fold.overs() > 0)
-        warnAlways(format("the fold went beyond full scale in %llu samples (peak %+.1f dB)%s; try --trim %.0f",
-                          static_cast<unsigned long long>(fold.overs()), 20.0 * std::log10(fold.peak()),
-                          outKind == SampleKind::float32 ? "" : ", clipped in the output",
-                          std::max(-24.0, std::floor(-20.0 * std::log10(fold.peak())) - 1.0)));
+        warnFullScale(o.out, fold.overs(), fold.peak(), outKind == SampleKind::float32,
+                      format("try --trim %.0f", std::max(-24.0, std::floor(-20.0 * std::log10(fold.peak())) - 1.0)));
     if (quiet()) return;
     std::FILE* const said = summaryStream(o.out);
     std::fprintf(said, "read %s: %s (%s), %u Hz, %s, %llu frames\n", o.in.c_str(), in.layout->name,

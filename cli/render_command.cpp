@@ -57,6 +57,8 @@ void watchChannels(StreamJob& job, bool& differs) {
     }
 }
 
+constexpr const char* kMonoEncodedNote = "the mono clip was encoded as the two equal channels of a stereo clip: Lt/Rt out";
+
 // "3 h 06 min 24.1 s": to a tenth of a second, so two lengths near the limit read apart.
 std::string hoursMinutes(double seconds) {
     char text[64];
@@ -157,12 +159,8 @@ ClipFormat clipFormatOf(const std::string& path, bool monoPassthrough) {
     // The clip as render takes it: what the DLL's buffers cannot carry goes
     // through the float frames, whose path counts the frames of a 16-bit
     // stereo clip (a 24-bit clip's bytes are no 8-bit frames).
-    HighRateSet highRate;
-    const bool highRateStereo = c.header.format.channels == 2 &&
-                                highRateSetFor(int32_t(c.header.format.sampleRateHz), highRate);
     bool floatFrames = false;
-    if (!pluginRenders(c.header.format) || highRateStereo)
-        failOn(routeToStream(path, c.header.format, PhaseNetwork::classic, nullptr, floatFrames));
+    failOn(routeToStream(path, c.header.format, PhaseNetwork::classic, nullptr, c.widen, floatFrames));
     if (floatFrames) c.throughFloatFrames();
     c.needLength(path);
     return c.clipFormat();
@@ -258,11 +256,8 @@ OpenedClip openRenderInput(const RenderRequest& r) {
     if (r.layout && in.channels == 1 && r.edits.inputChannel && *r.edits.inputChannel != 0)
         usage(std::string("--input ") + (*r.edits.inputChannel == 1 ? "right" : "both") + ": " + r.inPath +
               " is mono, its one channel is the source (--input chooses between a stereo clip's channels)");
-    HighRateSet highRate;
-    const bool highRateStereo = !dllOption(r) && in.channels == 2 && highRateSetFor(int32_t(in.sampleRateHz), highRate);
     bool floatFrames = false;
-    if (!pluginRenders(in) || r.network == PhaseNetwork::wideband || highRateStereo)
-        failOn(routeToStream(r.inPath, in, r.network, dllOption(r), floatFrames));
+    failOn(routeToStream(r.inPath, in, r.network, dllOption(r), clip.widen, floatFrames));
     if (floatFrames) clip.throughFloatFrames();
     if (r.edits.any() || (!r.pluginPath.empty() && !floatFrames)) clip.needLength(r.inPath);
     else clip.checkLength(r.inPath);
@@ -415,32 +410,24 @@ void commitRenderOutputs(const RenderRequest& r, const std::vector<uint8_t>& blo
     if (!out.commit(error)) fail(kExitFailure, r.outPath + ": cannot write: " + error);
 }
 
-// The summary of a render through the float frames.
+// The summary of a render through the float frames, whose output is always a
+// stereo pair (a mono clip's one channel taken as both).
 void summariseFloatFrames(std::FILE* said, const RenderRequest& r, const OpenedClip& clip,
                           const FloatFrameRender& frames, const StreamResult& result, const std::string& channelText) {
     std::fprintf(said, "wrote %s: %s, through the float frames, %s network%s\n", r.outPath.c_str(),
-                 describeFrames(clip.header.format, result.frames).c_str(),
+                 describeFrames(frames.outputFormat(), result.frames).c_str(),
                  r.network == PhaseNetwork::wideband ? "wideband" : "classic", channelText.c_str());
-    const uint64_t clipped = frames.clippedSamples();
-    if (clipped && frames.outputFormat().kind == WavSampleType::floating)
-        std::fprintf(said, "  %llu samples beyond full scale (peak %+.1f dBFS), kept in the float output\n",
-                     (unsigned long long)clipped, 20.0 * std::log10(double(frames.peak())));
-    else if (clipped)
-        std::fprintf(said, "  %llu samples clipped at full scale\n", (unsigned long long)clipped);
+    if (clip.header.format.channels == 1) std::fprintf(said, "  %s\n", kMonoEncodedNote);
 }
 
 // The summary of a render to a discrete layout.
-void summariseDiscrete(std::FILE* said, const RenderRequest& r, const OpenedClip& clip,
-                       const DiscreteFrameRender& discrete, const StreamResult& result, const ChannelWatch& watch) {
+void summariseDiscrete(std::FILE* said, const RenderRequest& r, const OpenedClip& clip, const StreamResult& result,
+                       const ChannelWatch& watch) {
     std::fprintf(said, "wrote %s: %s, the source panned to the speakers%s", r.outPath.c_str(),
                  describeDiscrete(clip.header.format, *r.layout, result.frames).c_str(),
                  !watch.oneOfTwo ? "" : watch.taken == 0 ? ", from the left channel" : ", from the right channel");
     if (r.send.lfe) std::fprintf(said, ", LFE send %+.1f dB below 120 Hz", r.send.lfeSendDb);
     std::fprintf(said, "\n");
-    if (discrete.overloads())
-        std::fprintf(said, "  %llu samples %s\n", (unsigned long long)discrete.overloads(),
-                     clip.header.format.kind == WavSampleType::floating ? "beyond full scale, kept in the float output"
-                                                                        : "clipped at full scale");
 }
 
 // The summary of a render in host buffers.
@@ -454,10 +441,19 @@ void summariseHostBuffers(std::FILE* said, const RenderRequest& r, const OpenedC
     std::fprintf(said, "wrote %s: %s, in buffers of %d bytes%s%s\n", r.outPath.c_str(), clipText.c_str(),
                  hostBufferBytes(r.bufferBytes, clip.hostFrameBytes()),
                  r.pluginPath.empty() ? "" : (" through " + r.pluginPath).c_str(), channelText.c_str());
-    if (clip.widen) std::fprintf(said, "  the mono clip was encoded as the two equal channels of a stereo clip: Lt/Rt out\n");
-    const uint64_t clipped = result.clippedSamples;
-    if (r.pluginPath.empty() && clipped)
-        std::fprintf(said, "  %llu samples clipped at full scale\n", (unsigned long long)clipped);
+    if (clip.widen) std::fprintf(said, "  %s\n", kMonoEncodedNote);
+}
+
+// Samples beyond full scale, from whichever road the render took (the DLL's are not counted).
+void warnRenderOverloads(const RenderRequest& r, const OpenedClip& clip, const FloatFrameRender* frames,
+                         const DiscreteFrameRender* discrete, const StreamResult& result) {
+    if (discrete)
+        warnFullScale(r.outPath, discrete->overloads(), 0, clip.header.format.kind == WavSampleType::floating);
+    else if (frames)
+        warnFullScale(r.outPath, frames->clippedSamples(), frames->peak(),
+                      frames->outputFormat().kind == WavSampleType::floating);
+    else if (r.pluginPath.empty())
+        warnFullScale(r.outPath, result.clippedSamples, 0, false);
 }
 
 // The warning about the channel left out, and the summary (on stderr when the audio is on stdout).
@@ -467,11 +463,12 @@ void reportRender(const RenderRequest& r, const OpenedClip& clip, const FloatFra
     if (watch.differ)
         warnAlways(r.inPath + ": the " + (watch.taken == 0 ? "right" : "left") + " channel differs and is not encoded; " +
                    (sixteen ? "--input both mixes them" : "an 8-bit clip is encoded from its left channel only"));
+    warnRenderOverloads(r, clip, frames, discrete, result);
     if (quiet()) return;
     const std::string channelText =
         !watch.oneOfTwo ? "" : watch.taken == 0 ? ", the left channel encoded" : ", the right channel encoded";
     std::FILE* said = summaryStream(r.outPath);
-    if (discrete) summariseDiscrete(said, r, clip, *discrete, result, watch);
+    if (discrete) summariseDiscrete(said, r, clip, result, watch);
     else if (frames) summariseFloatFrames(said, r, clip, *frames, result, channelText);
     else summariseHostBuffers(said, r, clip, result, channelText);
     if (!r.savePath.empty()) std::fprintf(said, "wrote %s: the settings block after the render\n", r.savePath.c_str());

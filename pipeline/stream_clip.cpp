@@ -13,7 +13,7 @@
 namespace corv {
 
 Problem routeToStream(const std::string& inPath, const WavFormat& format, PhaseNetwork network, const char* dllOption,
-                      bool& floatFrames) {
+                      bool widened, bool& floatFrames) {
     SampleKind kind;
     const std::string problem = mixFormatProblem(format, kind);
     if (!problem.empty()) return Problem::input(inPath + ": " + problem);
@@ -23,10 +23,12 @@ Problem routeToStream(const std::string& inPath, const WavFormat& format, PhaseN
                               sampleKindName(kind));
     if (dllOption && network == PhaseNetwork::wideband)
         return Problem::usage(std::string(dllOption) + " cannot render --network wideband: the DLL has only the classic network");
-    // From 60 to 200 kHz the tool encodes a stereo clip with the high-rate sets;
-    // the DLL (and so --plugin and --host-sets) keeps filtering those rates with the 44k set.
+    // From 60 to 200 kHz the tool encodes a stereo clip, and a mono one widened
+    // to its stereo twin, with the high-rate sets; the DLL (and so --plugin and
+    // --host-sets) keeps filtering those rates with the 44k set.
     HighRateSet high;
-    const bool highRate = !dllOption && format.channels == 2 && highRateSetFor(int32_t(format.sampleRateHz), high);
+    const bool encoded = format.channels == 2 || widened;
+    const bool highRate = !dllOption && encoded && highRateSetFor(int32_t(format.sampleRateHz), high);
     floatFrames = !dllFormat || network == PhaseNetwork::wideband || highRate;
     return {};
 }

@@ -36,9 +36,10 @@ std::string hostRateNote(int32_t rateHz);
 // Sets `floatFrames` when a clip of `format` (mono or stereo, of a supported
 // sample format) must go through the float frames. What the DLL cannot render
 // while `dllOption` (--plugin or --host-sets; null for none) asks for the DLL's
-// bytes is refused, with one line naming the file.
+// bytes is refused, with one line naming the file. `widened`: a mono clip
+// encoded as its stereo twin (not passed through), which takes the twin's route.
 Problem routeToStream(const std::string& inPath, const WavFormat& format, PhaseNetwork network, const char* dllOption,
-                      bool& floatFrames);
+                      bool widened, bool& floatFrames);
 
 // The clip along `block`'s path (its settings as they stand, the path rescaled
 // to the clip's rate) as the walk of a 16-bit stereo clip of the same frames

@@ -89,24 +89,31 @@ run show "$WORK/random.blk"
 cp "$WORK/b.blk" "$WORK/v10.blk" && printf '\x0a\x00' | dd of="$WORK/v10.blk" bs=1 seek=152 conv=notrunc 2>/dev/null
 must_run render "$IN" "$WORK/v10.wav" --settings "$WORK/v10.blk" --quiet
 
-# Clipping: a full-scale square with raised levels clips and says how much;
-# the plain render does not.
-must_run render "$FX/square16.wav" "$WORK/sq.wav" --levels 3,3,3,3,3,3
-grep -qE '[0-9]+ samples clipped' "$WORK/stdout" || fail "no clip count: $(cat "$WORK/stdout")"
-must_run render "$FX/stereo16.wav" "$WORK/plain.wav"
-grep -q "clipped" "$WORK/stdout" && fail "a quiet clip reported clipping: $(cat "$WORK/stdout")"
-# The same square in 24-bit and float: counted there too (float keeps them, and says the peak).
+# Output beyond full scale is not what was asked: one warning for every
+# command and road, naming the output and the count, that survives --quiet
+# (clipped in an integer output, kept in a float one); a plain render says nothing.
 python3 - "$WORK" <<'PY' || die "cannot write the squares"
 import sys, wavfile
 square = [(1.0, 1.0) if (n // 50) % 2 else (-1.0, -1.0) for n in range(4400)]
 wavfile.write(sys.argv[1] + "/square24.wav", [(min(v, 8388607 / 8388608),) * 2 for v, _ in square], kind="24")
 wavfile.write(sys.argv[1] + "/squaref.wav", square, kind="float")
+wavfile.write(sys.argv[1] + "/square51.wav", [(v * 0.99,) * 6 for v, _ in square], kind="24")
 PY
-for c in "square24:[0-9]+ samples clipped at full scale" \
-         "squaref:[0-9]+ samples beyond full scale \(peak \+[0-9.]+ dBFS\), kept in the float output"; do
-  must_run render "$WORK/${c%%:*}.wav" "$WORK/sq.wav" --levels 3,3,3,3,3,3
-  grep -qE "${c#*:}" "$WORK/stdout" || fail "${c%%:*}: no clip count: $(cat "$WORK/stdout")"
-done
+while IFS='|' read -r want args; do
+  IFS='^' read -r -a argv <<<"$args"
+  run "${argv[@]}" --quiet
+  [ -s "$WORK/stdout" ] && fail "$args --quiet printed: $(cat "$WORK/stdout")"
+  if [ -n "$want" ]; then grep -qE "warning: $WORK/sq.wav: $want" "$WORK/stderr" || fail "$args: no '$want': $(cat "$WORK/stderr")"
+  else grep -q "full scale" "$WORK/stderr" && fail "$args: $(cat "$WORK/stderr")"; fi
+done <<CASES
+[0-9]+ samples beyond full scale, clipped in the output|render^$FX/square16.wav^$WORK/sq.wav^--levels^3,3,3,3,3,3
+[0-9]+ samples beyond full scale \(peak \+[0-9.]+ dBFS\), clipped in the output|render^$WORK/square24.wav^$WORK/sq.wav^--levels^3,3,3,3,3,3
+[0-9]+ samples beyond full scale \(peak \+[0-9.]+ dBFS\), kept in the float output|render^$WORK/squaref.wav^$WORK/sq.wav^--levels^3,3,3,3,3,3
+[0-9]+ samples beyond full scale, clipped in the output|render^$WORK/square24.wav^$WORK/sq.wav^--layout^4.0^--input^both^--levels^3,3,3,3,3,3
+[0-9]+ samples beyond full scale \(peak \+[0-9.]+ dBFS\), clipped in the output; try --trim -[0-9]+|fold^$WORK/square51.wav^$WORK/sq.wav
+|render^$FX/stereo16.wav^$WORK/sq.wav
+CASES
+
 # The smaller conveniences: video time codes and NTSC frame rates, --quiet for
 # every command that prints a summary, exact lengths in the limit's message,
 # and --lfe on a mix without one.

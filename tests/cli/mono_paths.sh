@@ -23,6 +23,38 @@ grep -q "bypass is on: the audio passes through, nothing is encoded" "$WORK/stde
 run render "$FX/stereo16.wav" "$WORK/r16.wav" --input right --quiet
 grep -q "ignored" "$WORK/stderr" && fail "16-bit --input right: $(cat "$WORK/stderr")"
 
+# Every road takes a mono clip as its stereo twin, and the summary says so:
+# 24-bit, float, the wideband network, and the high rates, whose own sets
+# the twin gets (the DLL's 44.1 kHz set only with --host-sets, for both).
+python3 - "$WORK" <<'PY' || die "cannot write the mono clips"
+import random, sys, wavfile
+random.seed(26)
+noise = [random.uniform(-0.5, 0.5) for _ in range(9600)]
+for kind, rate in (("16", 96000), ("8", 96000), ("16", 192000), ("24", 48000), ("float", 48000), ("16", 48000)):
+    name = "%s/m%s_%d" % (sys.argv[1], kind, rate)
+    wavfile.write(name + ".wav", [(v,) for v in noise], kind=kind, rate=rate)
+    wavfile.write(name + "_twin.wav", [(v, v) for v in noise], kind=kind, rate=rate)
+PY
+while read -r clip opt; do
+  read -r -a extra <<<"$opt"
+  must_run render "$WORK/$clip.wav" "$WORK/mono.wav" --path "0,0 511,255" "${extra[@]}"
+  grep -qE "^wrote $WORK/mono.wav: [0-9.]+ s of [0-9a-z -]+ stereo at" "$WORK/stdout" || fail "$clip $opt: not said stereo: $(cat "$WORK/stdout")"
+  grep -q "mono clip was encoded as the two equal channels" "$WORK/stdout" || fail "$clip $opt: the summary does not say so"
+  must_run render "$WORK/${clip}_twin.wav" "$WORK/twin.wav" --path "0,0 511,255" "${extra[@]}" --quiet
+  same "$WORK/twin.wav" "$WORK/mono.wav" "$clip $opt: not rendered as its stereo twin"
+done <<'CASES'
+m16_96000
+m8_96000
+m16_192000
+m24_48000
+mfloat_48000
+m16_48000 --network wideband
+m16_96000 --host-sets
+CASES
+must_run render "$WORK/m16_96000.wav" "$WORK/hostsets.wav" --host-sets --quiet
+must_run render "$WORK/m16_96000.wav" "$WORK/ownsets.wav" --quiet
+differ "$WORK/hostsets.wav" "$WORK/ownsets.wav" "a 96 kHz mono clip took the 44.1 kHz set without --host-sets"
+
 # One rule for mono: automation walks a mono clip's path as render lays it out,
 # over the clip's stereo twin, and warns of nothing.
 for w in 16 8; do

@@ -68,5 +68,17 @@ $FX/stereo16.wav|the keyframes' path runs to 100\.000 s, the clip is 0\.500 s lo
 $FX/stereo16.wav||--keyframes^0s 0,0; 0.3s 511,0
 $WORK/five.wav||--settings^$WORK/long.blk
 $WORK/five.wav||--settings^$WORK/short.blk^--levels^0,0,0,-1,0,0
+$WORK/five.wav||--path^0,0
+$WORK/five.wav||--path^300,100 300,100^--start-delay^200
+$WORK/five.wav||--path^300,100^--layout^5.1
+$WORK/five.wav||--path^300,100^--save-settings^$WORK/held.blk
+$WORK/five.wav||--settings^$WORK/held.blk^--input^both
 CASES
+# A held position has no length to fit, in the commands that lay a path out too.
+for c in "new $WORK/held2.blk --clip $WORK/five.wav --path 0,0" \
+         "automation --path 300,100 --clip $WORK/five.wav --sendcmd $WORK/held.cmd"; do
+  read -r -a argv <<<"$c"
+  must_run "${argv[@]}" --quiet
+  grep -q " s long" "$WORK/stderr" && fail "$c: $(cat "$WORK/stderr")"
+done
 finish
