@@ -12,6 +12,9 @@
 #               Ardour headless loads and runs the 5.1 decoder on a bus
 #   headphones  the headphone monitor: the same floats in every host; left to right in the ears;
 #               Ardour headless runs it on a bus
+#   clap        corvantine.clap in our CLAP host: every plug-in listed with its ports and
+#               parameters; the same floats as the LV2 plug-in for every variant; automation at
+#               block sizes 1, 64 and 4096 equal to the tool's render of the keyframes; state reloaded
 # The plug-ins are installed by scripts/install-plugins into a folder of the test's
 # own, and every host's output is checked, so a plug-in a host could not load fails.
 set -uo pipefail
@@ -219,6 +222,50 @@ headphones)
   CORV_SESSION=$work/session CORV_EXPORT=$work/export CORV_URI=urn:corvantine:headphones \
     CORV_NAME="Corvantine headphone monitor (decoded 5.1)" ardour "$here/ardour_decode.lua"
   run $check sound export/decode.wav
+  ;;
+
+clap)
+  clap=$work/inst/lib/clap/corvantine.clap
+  host=$build/bin/clap_host
+  "$host" list "$clap" >list.txt || fail "clap_host list exited with $?"
+  cat list.txt
+  [ "$(grep -c '^plugin ' list.txt)" = 8 ] || fail "corvantine.clap does not list eight plug-ins"
+  # Each bus with its speakers (FL 0 FR 1 FC 2 LFE 3 BL 4 BR 5 BC 8 SL 9 SR 10), the bypass, the latency.
+  for want in 'in port 0 "5.1 input" 6 channels surround map 0,1,2,3,4,5' \
+              'out port 0 "Speakers" 8 channels surround map 0,1,2,3,4,5,9,10' \
+              'out port 0 "Speakers" 4 channels surround map 0,1,2,8' 'in port 0 "Input" 1 channels mono map 2' \
+              'param 4 "Bypass" 0..1 default 0 "Off" stepped bypass' 'latency 16 frames at 48000 Hz' \
+              'param 5 "Left level" -14.5562..3.02376 default 0 "+0.00 dB"' 'param 3 "Encoder" 0..1 default 0 "Full" stepped'; do
+    grep -qF "$want" list.txt || fail "clap_host list: no line with: $want"
+  done
+  # x automated 0 -> 511 over 4 s, as Ardour would send it: each step at its frame.
+  sox -n -r 48000 -b 16 -c 2 in.wav synth 4 sine 300 sine 1234 gain -3 remix 1 2 || exit 1
+  sox in.wav -e floating-point -b 32 in-f.wav || exit 1
+  run "$tool" new ramp.blk --clip in.wav --keyframes "0s 0,0; 4s 511,0" --input both --quiet
+  run "$tool" render in-f.wav tool.wav --settings ramp.blk --quiet
+  run "$tool" automation ramp.blk --clip in.wav --sendcmd ramp.cmd --quiet
+  for b in 1 64 4096; do
+    run "$host" render "$clap" corvantine.pan in-f.wav "clap-$b.wav" --block "$b" --sendcmd ramp.cmd
+  done
+  run ffmpeg -v error -y -i in-f.wav -af "asetnsamples=n=1,asendcmd=f=ramp.cmd,lv2=p=$ffmpeg_uri" -c:a pcm_f32le lv2.wav
+  run $check same tool.wav lv2.wav clap-1.wav clap-64.wav clap-4096.wav
+  # Every variant at its defaults against the LV2 plug-in in ffmpeg, on material of its channel count.
+  sox -R -n -r 48000 -b 16 -c 1 mono.wav synth 1 pinknoise gain -12 || exit 1
+  run "$tool" render mono.wav ltrt.wav --path "0,0 511,0 255,255" --quiet
+  sox -R -n -r 48000 -b 16 -c 6 mix.wav synth 1 sine 200 sine 300 sine 400 sine 50 sine 600 sine 700 gain -12 || exit 1
+  for v in pan:in pan_mono:mono fold:mix pan51:mono pan71:mono decode51:ltrt decode40:ltrt headphones:ltrt; do
+    read -r name input <<<"${v/:/ }"
+    lv2name=${name/pan_mono/pan-mono}
+    run ffmpeg -v error -y -i "$input.wav" -af "lv2=p=urn\\\\:corvantine\\\\:$lv2name" -c:a pcm_f32le "lv2-$name.wav"
+    run "$host" render "$clap" "corvantine.$name" "$input.wav" "clap-$name.wav" --block 1000
+    run $check same "lv2-$name.wav" "clap-$name.wav"
+  done
+  # The state: settings saved and loaded into a new instance sound as set, not as the defaults.
+  settings=(--set x=100 --set y=200 --set encoder=1 --set level_l=1.5 --set limit=40 --set network=1)
+  run "$host" render "$clap" corvantine.pan in-f.wav set.wav "${settings[@]}"
+  run "$host" render "$clap" corvantine.pan in-f.wav reloaded.wav "${settings[@]}" --reload-state
+  run $check same set.wav reloaded.wav
+  $check same set.wav clap-4096.wav >/dev/null && fail "the settings changed nothing"
   ;;
 
 *)
