@@ -1,6 +1,7 @@
 #include "plugins/common/decode_instance.h"
 
 #include <cmath>
+#include <string>
 
 #include "render/float_mode.h"
 
@@ -18,21 +19,22 @@ DecoderSettings settingsOf(Variant variant) {
 
 }  // namespace
 
-DecodeInstance::DecodeInstance(Variant variant, double rateHz)
-    : PluginInstance(variant, rateHz), decoder_(rateHz >= 1 && rateHz <= 1e7 ? rateHz : 48000, settingsOf(variant)) {
-    display_.setMark(FieldMark::steeringPoint);
+std::string DecodeInstance::rateRefusal(double rateHz) {
+    if (rateHz >= 1.0 && rateHz <= kMaxDecoderRateHz) return {};
+    return "the decoder runs at 1 Hz up to " + std::to_string(int32_t(kMaxDecoderRateHz)) + " Hz";
 }
 
-void DecodeInstance::activate() {
-    if (ok_) decoder_.reset();
+DecodeInstance::DecodeInstance(Variant variant, double rateHz)
+    : PluginInstance(variant, rateHz), decoder_(rateHz, settingsOf(variant)) {
+    display_.setMark(FieldMark::steeringPoint);
+    ok_ = true;
 }
 
 void DecodeInstance::run(size_t frames) {
-    if (!ok_) return;
     const DefaultFloatMode floatMode;
-    const float active = controlValue(info_.ports[kDecodeActive], port_[kDecodeActive]);
-    const float delayMs = controlValue(info_.ports[kDecodeSurroundDelay], port_[kDecodeSurroundDelay]);
-    if (port_[kDecodeLatency]) *port_[kDecodeLatency] = 0.0f;
+    const float active = control(kDecodeActive);
+    const float delayMs = control(kDecodeSurroundDelay);
+    reportLatency(kDecodeLatency, latencyFrames());
     decoder_.setActive(active == 1.0f);
     decoder_.setSurroundDelayMs(delayMs);
 

@@ -2,8 +2,10 @@
 // One running decoder plug-in: an Lt/Rt pair through the engine's active
 // matrix decoder (or its passive matrix) to 5.1 (FL FR FC LFE BL BR, the LFE
 // silent) or 4.0 (FL FR FC BC). The controls are read once per run(); the
-// decoder object holds all of its state and allocates nothing in run().
+// decoder object holds all of its state and allocates nothing in run(). The
+// fronts are not delayed: the latency is 0, and no bypass is offered.
 #include <cstddef>
+#include <string>
 
 #include "engine/matrix_decoder.h"
 #include "plugins/common/plugin_instance.h"
@@ -12,13 +14,19 @@ namespace corv {
 
 class DecodeInstance final : public PluginInstance {
 public:
-    // ok() is false at a rate the plug-ins refuse (as every plug-in of the table).
+    // Empty for a rate the decoder runs at (every rate `corvantine decode`
+    // takes: 1 Hz up to kMaxDecoderRateHz), else why not. The headphone
+    // monitor hears this decoder and takes the same rates.
+    static std::string rateRefusal(double rateHz);
+
     DecodeInstance(ports::Variant variant, double rateHz);
 
-    void activate() override;
     void run(size_t frames) override;
+    uint32_t latencyFrames() const override { return 0; }
 
 private:
+    void reset() override { decoder_.reset(); }
+
     MatrixDecoder decoder_;
 };
 

@@ -2,30 +2,32 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "engine/level_gains.h"
+#include "engine/lfe_send.h"
 #include "render/float_mode.h"
 
 namespace corv {
 
 using namespace ports;
 
-DiscreteInstance::DiscreteInstance(Variant variant, double rateHz) : PluginInstance(variant, rateHz) {
-    if (!ok_) return;
-    const DiscreteLayout& layout = variant == Variant::discrete71 ? discreteLayout71() : discreteLayout51();
-    ok_ = stream_.open(layout, int32_t(std::lround(rateHz)), DiscreteStreamSettings{});
+std::string DiscreteInstance::rateRefusal(double rateHz) {
+    if (rateHz >= kLfeMinRateHz && rateHz <= kMaxRateHz) return {};
+    return "the LFE send's low-pass runs at " + std::to_string(kLfeMinRateHz) + " Hz up to " +
+           std::to_string(int32_t(kMaxRateHz)) + " Hz";
 }
 
-void DiscreteInstance::activate() {
-    if (ok_) stream_.clear();
+DiscreteInstance::DiscreteInstance(Variant variant, double rateHz) : PluginInstance(variant, rateHz) {
+    const DiscreteLayout& layout = variant == Variant::discrete71 ? discreteLayout71() : discreteLayout51();
+    ok_ = stream_.open(layout, rateHz_, DiscreteStreamSettings{});
 }
 
 void DiscreteInstance::run(size_t frames) {
-    if (!ok_) return;
     const DefaultFloatMode floatMode;  // the controls' rounding and the level law too
     float c[kDiscreteControlCount];
-    for (uint32_t p = 0; p < kDiscreteControlCount; ++p) c[p] = controlValue(info_.ports[p], port_[p]);
-    if (port_[kDiscreteLatency]) *port_[kDiscreteLatency] = 0.0f;
+    for (uint32_t p = 0; p < kDiscreteControlCount; ++p) c[p] = control(p);
+    reportLatency(kDiscreteLatency, latencyFrames());
 
     DiscreteStreamSettings s;
     s.bypass = c[kDiscreteEnabled] == 0.0f;

@@ -3,11 +3,10 @@
 // speakers by the discrete law, the position, the bypass and the four channel
 // levels as the panner's controls, the LFE send. No filter stands between the
 // input and the speakers, so nothing is delayed: latency 0, and the bypass
-// (the input on FL and FR) needs no delay to match. The plumbing (ports, the
-// rate check, activation) is PluginInstance's; the encoder state it keeps
-// goes unused here.
+// (the input on FL and FR) needs no delay to match.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "plugins/common/plugin_instance.h"
 #include "plugins/common/port_table.h"
@@ -17,14 +16,22 @@ namespace corv {
 
 class DiscreteInstance final : public PluginInstance {
 public:
-    // ok() is false at a rate the panners do not take (the other plug-ins'
-    // rates, so that a host finds them side by side).
+    // Empty for a rate the panners run at, else why not: every rate the LFE
+    // send's low-pass runs at (kLfeMinRateHz and up, as `corvantine render
+    // --layout 5.1` takes with --lfe), up to a rate no host runs at, since the
+    // send may be switched on at any run().
+    static std::string rateRefusal(double rateHz);
+
     DiscreteInstance(ports::Variant variant, double rateHz);
 
-    void activate() override;
     void run(size_t frames) override;
+    uint32_t latencyFrames() const override { return 0; }
 
 private:
+    static constexpr double kMaxRateHz = 1e7;
+
+    void reset() override { stream_.clear(); }
+
     DiscreteStream stream_;
 };
 

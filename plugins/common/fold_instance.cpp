@@ -11,18 +11,28 @@ namespace corv {
 
 using namespace ports;
 
+namespace {
+
+bool simpleEncoder(float encoder) { return encoder == 1.0f; }
+PhaseNetwork networkOf(float network) { return network == 1.0f ? PhaseNetwork::wideband : PhaseNetwork::classic; }
+
+}  // namespace
+
+uint32_t FoldInstance::latencyFrames() const {
+    return encoderLatency(simpleEncoder(control(kFoldEncoder)), networkOf(control(kFoldNetwork)));
+}
+
 void FoldInstance::run(size_t frames) {
-    if (!ok_) return;
     const DefaultFloatMode floatMode;
     float c[kFoldControlCount];
-    for (uint32_t p = 0; p < kFoldControlCount; ++p) c[p] = controlValue(info_.ports[p], port_[p]);
+    for (uint32_t p = 0; p < kFoldControlCount; ++p) c[p] = control(p);
     StreamSettings s;
-    s.simple = c[kFoldEncoder] == 1.0f;
-    s.network = c[kFoldNetwork] == 1.0f ? PhaseNetwork::wideband : PhaseNetwork::classic;
+    s.simple = simpleEncoder(c[kFoldEncoder]);
+    s.network = networkOf(c[kFoldNetwork]);
     levelGainsFrom(&c[kFoldLevelLeft], s.gain);
     const bool bypass = c[kFoldEnabled] == 0.0f;
-    const uint32_t latency = latencyFrames(s.simple, s.network);
-    if (port_[kFoldLatency]) *port_[kFoldLatency] = float(latency);
+    const uint32_t latency = encoderLatency(s.simple, s.network);
+    reportLatency(kFoldLatency, latency);
     // The six inputs' layout, 5.1 in the order of the ports: no lookup, no
     // string work and no allocation in run().
     constexpr SpeakerLayout kFiveOne{6,

@@ -8,17 +8,17 @@
 #include <cstdint>
 
 #include "engine/fold_down.h"
-#include "plugins/common/plugin_instance.h"
+#include "plugins/common/encoder_instance.h"
 #include "render/stream_render.h"
 
 namespace corv {
 
-class FoldInstance final : public PluginInstance {
+class FoldInstance final : public EncoderInstance {
 public:
-    // ok() is false when the rate has no designed coefficient set.
-    explicit FoldInstance(double rateHz) : PluginInstance(ports::Variant::fold, rateHz) {}
+    explicit FoldInstance(double rateHz) : EncoderInstance(ports::Variant::fold, rateHz) {}
 
     void run(size_t frames) override;
+    uint32_t latencyFrames() const override;
 };
 
 }  // namespace corv

@@ -48,13 +48,11 @@ std::shared_ptr<const SofaFilters> responsesAt(const std::string& path, int32_t 
 }  // namespace
 
 HeadphoneInstance::HeadphoneInstance(double rateHz) : PluginInstance(Variant::headphones, rateHz) {
-    if (!ok_) return;
-    ok_ = false;
     // The set is resampled and transformed in the default float mode too, so a
     // host that flushes subnormals (or rounds otherwise) gets the same filters.
     const DefaultFloatMode floatMode;
     const std::string path = setPath();
-    const auto set = responsesAt(path, int32_t(std::lround(rateHz)));
+    const auto set = responsesAt(path, rateHz_);
     if (set->error != SofaError::none) {
         std::fprintf(stderr, "%s: cannot read the head-related responses in %s: %s\n", info_.name, path.c_str(),
                      describeSofaError(set->error));
@@ -66,16 +64,15 @@ HeadphoneInstance::HeadphoneInstance(double rateHz) : PluginInstance(Variant::he
     ok_ = monitor_ != nullptr;
 }
 
-void HeadphoneInstance::activate() {
-    if (ok_) monitor_->reset();
-}
+uint32_t HeadphoneInstance::latencyFrames() const { return uint32_t(monitor_->latencyFrames()); }
+
+void HeadphoneInstance::reset() { monitor_->reset(); }
 
 void HeadphoneInstance::run(size_t frames) {
-    if (!ok_) return;
     const DefaultFloatMode floatMode;
-    const float active = controlValue(info_.ports[kHeadphoneActive], port_[kHeadphoneActive]);
-    const float delayMs = controlValue(info_.ports[kHeadphoneSurroundDelay], port_[kHeadphoneSurroundDelay]);
-    if (port_[kHeadphoneLatency]) *port_[kHeadphoneLatency] = float(monitor_->latencyFrames());
+    const float active = control(kHeadphoneActive);
+    const float delayMs = control(kHeadphoneSurroundDelay);
+    reportLatency(kHeadphoneLatency, latencyFrames());
     monitor_->decoder().setActive(active == 1.0f);
     monitor_->decoder().setSurroundDelayMs(delayMs);
     const float* lt = port_[kHeadphoneInLt];

@@ -15,14 +15,17 @@ namespace corv {
 
 class HeadphoneInstance final : public PluginInstance {
 public:
-    // ok() is false at a rate the plug-ins refuse, or when the set cannot be
-    // read (said on stderr: hosts say only that instantiation failed).
+    // At a rate the decoder takes (DecodeInstance::rateRefusal); the instance
+    // cannot be made when the set cannot be read (said on stderr: hosts say
+    // only that instantiation failed).
     explicit HeadphoneInstance(double rateHz);
 
-    void activate() override;
     void run(size_t frames) override;
+    uint32_t latencyFrames() const override;
 
 private:
+    void reset() override;
+
     std::unique_ptr<HeadphoneDecoder> monitor_;
 };
 

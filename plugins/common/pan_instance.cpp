@@ -26,20 +26,27 @@ StreamSettings streamSettingsFrom(const float (&c)[kControlPortCount]) {
     return s;
 }
 
-void PanInstance::run(size_t frames) {
-    if (!ok_) return;
-    // The controls' rounding and the level law run in the default mode too.
-    const DefaultFloatMode floatMode;
+StreamSettings PanInstance::settings() const {
     float controls[kControlPortCount];
     for (uint32_t c = 0; c < kControlPortCount; ++c) {
         const uint32_t p = controlIndex(info_.variant, ControlPort(c));
         // The mono variant's one input is the source as it is: its left channel.
-        controls[c] = p == kNoPort ? 0.0f : controlValue(info_.ports[p], port_[p]);
+        controls[c] = p == kNoPort ? 0.0f : control(p);
     }
-    const StreamSettings settings = streamSettingsFrom(controls);
-    const uint32_t latency = latencyFrames(settings.simple, settings.network);
-    float* const latencyPort = port_[controlIndex(info_.variant, kPortLatency)];
-    if (latencyPort) *latencyPort = float(latency);
+    return streamSettingsFrom(controls);
+}
+
+uint32_t PanInstance::latencyFrames() const {
+    const StreamSettings s = settings();
+    return encoderLatency(s.simple, s.network);
+}
+
+void PanInstance::run(size_t frames) {
+    // The controls' rounding and the level law run in the default mode too.
+    const DefaultFloatMode floatMode;
+    const StreamSettings settings = this->settings();
+    const uint32_t latency = encoderLatency(settings.simple, settings.network);
+    reportLatency(controlIndex(info_.variant, kPortLatency), latency);
 
     const float* inLeft = port_[inLeftPort(info_.variant)];
     const float* inRight = port_[inRightPort(info_.variant)];

@@ -1,11 +1,12 @@
 #pragma once
 // The panner: a source at the position its controls give (clamped, rounded,
 // snapped, read once per run()), encoded into Lt and Rt; the bypass passes the
-// input delayed by the encoder's latency. The plumbing is PluginInstance's.
+// input delayed by the encoder's latency. The encoder's part is
+// EncoderInstance's.
 #include <cstddef>
 #include <cstdint>
 
-#include "plugins/common/plugin_instance.h"
+#include "plugins/common/encoder_instance.h"
 #include "plugins/common/port_table.h"
 #include "render/stream_render.h"
 
@@ -14,12 +15,16 @@ namespace corv {
 // The encoder's settings from the controls' values, indexed by ControlPort.
 StreamSettings streamSettingsFrom(const float (&controls)[ports::kControlPortCount]);
 
-class PanInstance final : public PluginInstance {
+class PanInstance final : public EncoderInstance {
 public:
-    // ok() is false when the rate has no designed coefficient set.
-    PanInstance(ports::Variant variant, double rateHz) : PluginInstance(variant, rateHz) {}
+    PanInstance(ports::Variant variant, double rateHz) : EncoderInstance(variant, rateHz) {}
 
     void run(size_t frames) override;
+    uint32_t latencyFrames() const override;
+
+private:
+    // The encoder's settings from the controls as connected now.
+    StreamSettings settings() const;
 };
 
 }  // namespace corv

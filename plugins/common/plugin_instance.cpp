@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 #include <new>
 
 #include "engine/level_gains.h"
@@ -17,48 +16,6 @@
 
 namespace corv {
 
-EncoderLatency measureEncoderLatency(const StreamDesign& design) {
-    EncoderLatency latency;
-    for (uint32_t* kind : {&latency.classic, &latency.wideband, &latency.simple}) {
-        StreamEncoder e;
-        openStream(e, design);
-        if (!e.coefficients) return EncoderLatency{};
-        constexpr uint32_t kFrames = 512;
-        static_assert(kFrames <= 1024, "a few kB of stack");
-        float zero[kFrames] = {}, centre[kFrames] = {}, lt[kFrames], rt[kFrames];
-        centre[0] = 0.5f;
-        StreamSettings s;
-        s.simple = kind == &latency.simple;
-        s.network = kind == &latency.wideband ? PhaseNetwork::wideband : PhaseNetwork::classic;
-        renderStreamChannels(e, s, zero, centre, zero, zero, lt, rt, kFrames);
-        uint32_t peak = 0;
-        for (uint32_t i = 1; i < kFrames; ++i)
-            if (std::fabs(lt[i]) > std::fabs(lt[peak])) peak = i;
-        *kind = peak;
-    }
-    return latency;
-}
-
-std::shared_ptr<const RateFacts> rateFacts(int32_t rateHz) {
-    // Rates kept, newest first; the design is made outside the lock, so two
-    // threads asking for one new rate at once may both make it (the same facts).
-    constexpr size_t kRatesKept = 8;
-    static std::mutex lock;
-    static std::shared_ptr<const RateFacts> kept[kRatesKept];
-    {
-        const std::lock_guard<std::mutex> hold(lock);
-        for (const auto& f : kept)
-            if (f && f->design.rateHz == rateHz) return f;
-    }
-    auto made = std::make_shared<RateFacts>();
-    if (!designStream(rateHz, made->design)) return nullptr;
-    made->latency = measureEncoderLatency(made->design);
-    const std::lock_guard<std::mutex> hold(lock);
-    for (size_t i = kRatesKept - 1; i > 0; --i) kept[i] = std::move(kept[i - 1]);
-    kept[0] = made;
-    return made;
-}
-
 float controlValue(const ports::PortInfo& port, const float* connected) {
     float v = connected ? *connected : port.defaultValue;
     if (std::isnan(v)) v = port.defaultValue;
@@ -70,66 +27,75 @@ float controlValue(const ports::PortInfo& port, const float* connected) {
     return v;
 }
 
-PluginInstance::PluginInstance(ports::Variant variant, double rateHz) : info_(ports::pluginInfo(variant)) {
-    if (!(rateHz >= 1.0 && rateHz <= 1e7)) return;
-    try {
-        facts_ = rateFacts(int32_t(std::lround(rateHz)));
-        if (!facts_) return;
-        openStream(encoder_, facts_->design);
-    } catch (const std::bad_alloc&) {
-        return;  // ok() stays false: the host is told the instance could not be made
-    }
-    latency_ = facts_->latency;
-    ok_ = true;
-}
+PluginInstance::PluginInstance(ports::Variant variant, double rateHz)
+    : info_(ports::pluginInfo(variant)), rateHz_(rateHz >= 1.0 && rateHz <= 1e7 ? int32_t(std::lround(rateHz)) : 0) {}
 
 void PluginInstance::connect(uint32_t port, float* data) {
     if (port < info_.portCount) port_[port] = data;
 }
 
-void PluginInstance::activate() {
-    if (!ok_) return;
-    display_.clear();
-    openStream(encoder_, facts_->design);
-    bypass_.clear();
+std::string rateRefusal(ports::Variant variant, double rateHz) {
+    using ports::Variant;
+    switch (variant) {
+        case Variant::stereo:
+        case Variant::mono:
+        case Variant::fold: return EncoderInstance::rateRefusal(rateHz);
+        case Variant::discrete51:
+        case Variant::discrete71: return DiscreteInstance::rateRefusal(rateHz);
+        case Variant::decode51:
+        case Variant::decode40:
+        case Variant::headphones: return DecodeInstance::rateRefusal(rateHz);
+    }
+    return "not a plug-in of the table";
 }
 
-void levelGainsFrom(const float* controls, float (&gain)[kLevelCount]) {
-    for (int32_t level = 0; level < kLevelCount; ++level) gain[level] = levelGain(nearestSliderPosition(controls[level]));
-}
+namespace {
 
-PluginInstance* newPluginInstance(ports::Variant variant, double rateHz) {
-    if (variant == ports::Variant::headphones) {
+PluginInstance* makeInstance(ports::Variant variant, double rateHz) {
+    using ports::Variant;
+    switch (variant) {
+        case Variant::stereo:
+        case Variant::mono: return new PanInstance(variant, rateHz);
+        case Variant::fold: return new FoldInstance(rateHz);
+        case Variant::discrete51:
+        case Variant::discrete71: return new DiscreteInstance(variant, rateHz);
+        case Variant::decode51:
+        case Variant::decode40: return new DecodeInstance(variant, rateHz);
+        case Variant::headphones:
 #ifdef CORV_HEADPHONE_PLUGIN
-        PluginInstance* h = new (std::nothrow) HeadphoneInstance(rateHz);
-        if (h && !h->ok()) {
-            delete h;
-            return nullptr;  // the rate, or the set of responses (said on stderr)
-        }
-        return h;
+            return new HeadphoneInstance(rateHz);
 #else
-        return nullptr;  // built without the headphone monitor
+            return nullptr;  // built without the headphone monitor
 #endif
     }
-    PluginInstance* p = variant == ports::Variant::fold ? static_cast<PluginInstance*>(new (std::nothrow) FoldInstance(rateHz))
-                        : ports::isDiscrete(variant) ? static_cast<PluginInstance*>(new (std::nothrow) DiscreteInstance(variant, rateHz))
-                        : ports::isDecoder(variant)  ? static_cast<PluginInstance*>(new (std::nothrow) DecodeInstance(variant, rateHz))
-                                                     : new (std::nothrow) PanInstance(variant, rateHz);
-    if (p && !p->ok()) {
+    return nullptr;
+}
+
+}  // namespace
+
+PluginInstance* newPluginInstance(ports::Variant variant, double rateHz) {
+    PluginInstance* p = nullptr;
+    try {
+        if (!rateRefusal(variant, rateHz).empty()) return nullptr;
+        p = makeInstance(variant, rateHz);
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // a host's call is no place for an exception
+    }
+    if (p && !p->ok_) {
         delete p;
-        return nullptr;  // no coefficient set for this rate
+        return nullptr;  // what it runs on could not be made (said on stderr where it is not memory)
     }
     return p;
 }
 
 void reportRefusedRate(ports::Variant variant, double rateHz) {
     try {
-        if (rateHz >= 1.0 && rateHz <= 1e7 && rateFacts(int32_t(std::lround(rateHz)))) return;
+        const std::string why = rateRefusal(variant, rateHz);
+        if (!why.empty())
+            std::fprintf(stderr, "%s: cannot run at %.0f Hz: %s\n", ports::pluginInfo(variant).name, rateHz, why.c_str());
     } catch (const std::bad_alloc&) {
-        return;  // out of memory, not the rate
+        // out of memory: the rate may be fine, and there is nothing to say it with
     }
-    std::fprintf(stderr, "%s: cannot run at %.0f Hz: no coefficient set for it; it runs at %s\n",
-                 ports::pluginInfo(variant).name, rateHz, kStreamRatesText);
 }
 
 }  // namespace corv

@@ -170,12 +170,6 @@ constexpr uint32_t inLeftPort(Variant v) { return firstAudioPort(v); }
 constexpr uint32_t inRightPort(Variant v) { return v == Variant::stereo ? firstAudioPort(v) + 1 : firstAudioPort(v); }
 constexpr uint32_t outLtPort(Variant v) { return firstAudioPort(v) + inputPortCount(v); }
 constexpr uint32_t outRtPort(Variant v) { return firstAudioPort(v) + inputPortCount(v) + 1; }
-constexpr uint32_t morePorts(uint32_t a, Variant v) { return portCount(v) > a ? portCount(v) : a; }
-constexpr uint32_t kMaxPortCount =
-    morePorts(morePorts(morePorts(morePorts(portCount(Variant::stereo), Variant::mono), Variant::fold),
-                        Variant::discrete51),
-              Variant::discrete71);
-
 struct PluginInfo {
     Variant variant;
     uint32_t ladspaId;         // fixed for ever: hosts store it in their projects
@@ -188,9 +182,34 @@ struct PluginInfo {
 };
 
 const PluginInfo& pluginInfo(Variant v);
-// In the order of the descriptors' indices (LADSPA's and LV2's).
+
+// Every plug-in of the table, in the order of the descriptors' indices
+// (LADSPA's and LV2's), which is the order of Variant: the formats' lists are
+// built from it.
 constexpr Variant kVariants[] = {Variant::stereo,     Variant::mono,     Variant::fold,    Variant::discrete51,
                                  Variant::discrete71, Variant::decode51, Variant::decode40, Variant::headphones};
+constexpr uint32_t kVariantCount = sizeof kVariants / sizeof kVariants[0];
+constexpr bool variantsInOrder() {
+    for (uint32_t i = 0; i < kVariantCount; ++i)
+        if (uint32_t(kVariants[i]) != i) return false;
+    return true;
+}
+static_assert(variantsInOrder(), "a descriptor's index is its variant");
+
+constexpr uint32_t maxPortCount() {
+    uint32_t most = 0;
+    for (Variant v : kVariants) most = portCount(v) > most ? portCount(v) : most;
+    return most;
+}
+constexpr uint32_t kMaxPortCount = maxPortCount();
+
+// The index of the variant's port with this designation (its bypass, its
+// latency report), or kNoPort.
+inline uint32_t designatedPort(const PluginInfo& info, Designation d) {
+    for (uint32_t p = 0; p < info.portCount; ++p)
+        if (info.ports[p].designation == d) return p;
+    return kNoPort;
+}
 
 constexpr const char* kMaker = "Corvantine";
 constexpr const char* kCopyright = "MIT";  // LADSPA's Copyright field names the licence

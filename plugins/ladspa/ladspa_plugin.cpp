@@ -32,7 +32,7 @@ struct LadspaPlugin {
     const char* names[kMaxPortCount];
     LADSPA_PortRangeHint hints[kMaxPortCount];
 
-    explicit LadspaPlugin(const PluginInfo& info) {
+    void describe(const PluginInfo& info) {
         for (uint32_t i = 0; i < info.portCount; ++i) {
             const PortInfo& p = info.ports[i];
             descriptors[i] = (p.isInput() ? LADSPA_PORT_INPUT : LADSPA_PORT_OUTPUT) |
@@ -86,13 +86,14 @@ struct LadspaPlugin {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const LADSPA_Descriptor* ladspa_descriptor(unsigned long index) {
-    static const LadspaPlugin plugins[] = {LadspaPlugin(pluginInfo(Variant::stereo)),
-                                           LadspaPlugin(pluginInfo(Variant::mono)),
-                                           LadspaPlugin(pluginInfo(Variant::fold)),
-                                           LadspaPlugin(pluginInfo(Variant::discrete51)),
-                                           LadspaPlugin(pluginInfo(Variant::discrete71)),
-                                           LadspaPlugin(pluginInfo(Variant::decode51)),
-                                           LadspaPlugin(pluginInfo(Variant::decode40)),
-                                           LadspaPlugin(pluginInfo(Variant::headphones))};
-    return index < sizeof plugins / sizeof plugins[0] ? &plugins[index].d : nullptr;
+    // Described once, on the first call (a static's initialisation, which
+    // threads calling at once wait for).
+    struct All {
+        LadspaPlugin plugins[kVariantCount];
+        All() {
+            for (uint32_t i = 0; i < kVariantCount; ++i) plugins[i].describe(pluginInfo(kVariants[i]));
+        }
+    };
+    static const All all;
+    return index < kVariantCount ? &all.plugins[index].d : nullptr;
 }

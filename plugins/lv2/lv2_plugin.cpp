@@ -52,11 +52,15 @@ void queueDraw(void* host) {
     d->queueDraw(d->handle);
 }
 
-template <Variant V>
-LV2_Handle instantiate(const LV2_Descriptor*, double rateHz, const char*, const LV2_Feature* const* features) {
-    PluginInstance* p = newPluginInstance(V, rateHz);
+LV2_Handle instantiate(const LV2_Descriptor* d, double rateHz, const char*, const LV2_Feature* const* features) {
+    // The variant by the descriptor's URI, not its address: a host may hand a copy.
+    const Variant* variant = nullptr;
+    for (const Variant& v : kVariants)
+        if (d && d->URI && std::strcmp(pluginInfo(v).uri, d->URI) == 0) variant = &v;
+    if (!variant) return nullptr;
+    PluginInstance* p = newPluginInstance(*variant, rateHz);
     if (!p) {
-        reportRefusedRate(V, rateHz);
+        reportRefusedRate(*variant, rateHz);
         return nullptr;
     }
     Lv2Instance* h = new (std::nothrow) Lv2Instance{p};
@@ -92,27 +96,23 @@ const void* extensionData(const char* uri) {
     return uri && std::strcmp(uri, kInlineDisplayInterface) == 0 ? &display : nullptr;
 }
 
-const LV2_Descriptor kDescriptors[] = {
-    {pluginInfo(Variant::stereo).uri, instantiate<Variant::stereo>, connectPort, activate, run, nullptr, cleanup,
-     extensionData},
-    {pluginInfo(Variant::mono).uri, instantiate<Variant::mono>, connectPort, activate, run, nullptr, cleanup,
-     extensionData},
-    {pluginInfo(Variant::fold).uri, instantiate<Variant::fold>, connectPort, activate, run, nullptr, cleanup,
-     extensionData},
-    {pluginInfo(Variant::discrete51).uri, instantiate<Variant::discrete51>, connectPort, activate, run, nullptr,
-     cleanup, extensionData},
-    {pluginInfo(Variant::discrete71).uri, instantiate<Variant::discrete71>, connectPort, activate, run, nullptr,
-     cleanup, extensionData},
-    {pluginInfo(Variant::decode51).uri, instantiate<Variant::decode51>, connectPort, activate, run, nullptr, cleanup,
-     extensionData},
-    {pluginInfo(Variant::decode40).uri, instantiate<Variant::decode40>, connectPort, activate, run, nullptr, cleanup,
-     extensionData},
-    {pluginInfo(Variant::headphones).uri, instantiate<Variant::headphones>, connectPort, activate, run, nullptr,
-     cleanup, extensionData},
-};
+// Described once, on the first call (a static's initialisation, which threads
+// calling at once wait for).
+const LV2_Descriptor* descriptorAt(uint32_t index) {
+    struct All {
+        LV2_Descriptor descriptors[kVariantCount];
+        All() {
+            for (uint32_t i = 0; i < kVariantCount; ++i)
+                descriptors[i] = {pluginInfo(kVariants[i]).uri, instantiate, connectPort, activate, run, nullptr,
+                                  cleanup, extensionData};
+        }
+    };
+    static const All all;
+    return index < kVariantCount ? &all.descriptors[index] : nullptr;
+}
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const LV2_Descriptor* lv2_descriptor(uint32_t index) {
-    return index < sizeof kDescriptors / sizeof kDescriptors[0] ? &kDescriptors[index] : nullptr;
+    return descriptorAt(index);
 }

@@ -15,6 +15,7 @@
 #include "engine/level_gains.h"
 #include "engine/limit_law.h"
 #include "plugins/common/pan_instance.h"
+#include "plugins/common/plugin_instance.h"
 #include "tests/plugins/plugin_module.h"
 
 namespace corv {
@@ -315,27 +316,49 @@ TEST(PluginDescriptor, FollowsThePortTable) {
     EXPECT_EQ(pluginInfo(Variant::stereo).ports[kPortLevelLeft].minimum, float(levelDecibels(kSliderMax)));
 }
 
-TEST(PluginInstantiate, RefusesRatesWithoutACoefficientSet) {
+// Hosts say only that instantiation failed: the plug-in says why, on stderr.
+void expectInstantiation(Format f, Variant v, double rateHz, bool runs) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Instance(f, v, rateHz).ok(), runs) << pluginInfo(v).ladspaLabel << " at " << rateHz;
+    const std::string said = testing::internal::GetCapturedStderr();
+    const int64_t sent = f == Format::ladspa && rateHz < 0 ? 0 : int64_t(rateHz);  // LADSPA's is unsigned
+    const std::string why = ": cannot run at " + std::to_string(sent) + " Hz: ";
+    EXPECT_EQ(said.find(why) != std::string::npos, !runs) << pluginInfo(v).ladspaLabel << " at " << rateHz << ": " << said;
+}
+
+// Each plug-in takes the rates its own engine runs at: the encoders (the
+// panners, the fold-down) a rate with a designed coefficient set, the decoders
+// every rate `corvantine decode` takes, the 5.1 and 7.1 panners every rate
+// their LFE send runs at.
+TEST(PluginInstantiate, EachPlugInTakesItsOwnEnginesRates) {
     struct RateCase {
         double rateHz;
-        bool runs;
+        bool encoders, decoders, discrete;
     };
-    // The three classes' windows (bounds excluded), and 60 to 200 kHz with the high-rate sets.
-    constexpr RateCase kRates[] = {{8000, false},  {10000, false}, {11025, true},  {15000, false}, {22050, true},
-                                   {32000, true},  {44100, true},  {48000, true},  {50000, false}, {55125, false},
-                                   {88200, true},  {96000, true},  {192000, true}, {250000, false}, {0, false},
-                                   {-48000, false}};
+    // The encoder's three classes' windows (bounds excluded) and 60 to 200 kHz.
+    constexpr RateCase kRates[] = {
+        {8000, false, true, true},     {10000, false, true, true},    {11025, true, true, true},
+        {15000, false, true, true},    {22050, true, true, true},     {32000, true, true, true},
+        {44100, true, true, true},     {48000, true, true, true},     {50000, false, true, true},
+        {55000, false, true, true},    {88200, true, true, true},     {96000, true, true, true},
+        {192000, true, true, true},    {250000, false, true, true},   {352800, false, true, true},
+        {768000, false, true, true},   {768001, false, false, true},  {3999, false, true, false},
+        {0, false, false, false},      {-48000, false, false, false}, {2e7, false, false, false},
+    };
     for (const RateCase& c : kRates)
         for (Format f : {Format::ladspa, Format::lv2})
             for (Variant v : kVariants) {
-                // Hosts say only that instantiation failed: the plug-in says why, on stderr.
-                testing::internal::CaptureStderr();
-                EXPECT_EQ(Instance(f, v, c.rateHz).ok(), c.runs) << c.rateHz;
-                const std::string said = testing::internal::GetCapturedStderr();
-                const int64_t sent = f == Format::ladspa && c.rateHz < 0 ? 0 : int64_t(c.rateHz);  // LADSPA's is unsigned
-                const std::string why = ": cannot run at " + std::to_string(sent) + " Hz: ";
-                EXPECT_EQ(said.find(why) != std::string::npos, !c.runs) << c.rateHz << ": " << said;
+                if (v == Variant::headphones) continue;  // below: reading its set at each rate takes a quarter second
+                expectInstantiation(f, v, c.rateHz, isDecoder(v) ? c.decoders : isDiscrete(v) ? c.discrete : c.encoders);
             }
+}
+
+// The headphone monitor hears the decoder and takes its rates.
+TEST(PluginInstantiate, HeadphoneMonitorTakesTheDecodersRates) {
+    for (const double rateHz : {8000.0, 55000.0, 352800.0})
+        for (Format f : {Format::ladspa, Format::lv2}) expectInstantiation(f, Variant::headphones, rateHz, true);
+    for (const double rateHz : {768001.0, 0.0})
+        for (Format f : {Format::ladspa, Format::lv2}) expectInstantiation(f, Variant::headphones, rateHz, false);
 }
 
 // An impulse through the plug-in: the frame where it comes out strongest is the
@@ -372,6 +395,33 @@ TEST(PluginLatency, ReportedEqualsMeasuredAndTheBypassFollows) {
       }
     }
   }
+}
+
+// A host that asks for the latency between runs (the formats that have no
+// latency port) gets what run() writes into the port, for every plug-in and
+// every encoder and phase network; every plug-in has one port designated for it.
+TEST(PluginLatency, AskedBetweenRunsIsWhatRunReports) {
+    for (Variant v : kVariants) {
+        const PluginInfo& info = pluginInfo(v);
+        const uint32_t port = designatedPort(info, Designation::latency);
+        ASSERT_NE(port, kNoPort) << info.ladspaLabel;
+        const std::unique_ptr<PluginInstance> p(newPluginInstance(v, 96000));
+        ASSERT_TRUE(p) << info.ladspaLabel;
+        std::vector<float> controls(info.portCount), audio(64 * info.portCount);
+        for (uint32_t k = 0; k < info.portCount; ++k)
+            p->connect(k, info.ports[k].isControl() ? &controls[k] : &audio[64 * k]);
+        for (const float choice : {0.0f, 1.0f})
+            for (const float network : {0.0f, 1.0f}) {
+                for (uint32_t k = 0; k < info.portCount; ++k) {
+                    const std::string symbol = info.ports[k].symbol;
+                    controls[k] = symbol == "encoder" ? choice : symbol == "network" ? network : info.ports[k].defaultValue;
+                }
+                const uint32_t asked = p->latencyFrames();
+                controls[port] = -1;
+                p->run(64);
+                EXPECT_EQ(float(asked), controls[port]) << info.ladspaLabel << " encoder " << choice << " network " << network;
+            }
+    }
 }
 
 // Instances take the latency (and the stream's design) kept per rate instead of
