@@ -12,7 +12,7 @@ using namespace corv;
 namespace {
 
 // Each layout's gains in WAVE order (5.1: FL FR FC LFE BL BR; 7.1: FL FR FC LFE
-// BL BR SL SR), from the law as the README states it, worked out apart from
+// BL BR SL SR), from the law as docs/tool.md states it, worked out apart from
 // the code (LFE 0: it is a send, not a share).
 struct LawCase {
     int16_t x, y;

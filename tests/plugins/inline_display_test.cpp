@@ -3,7 +3,7 @@
 // render() called as a GUI thread would. The position's dot lands on its pixel;
 // a redraw is asked for only when the position moved. With
 // CORV_INLINE_DISPLAY_BMP=FILE set, the 5.1 panner's picture along a sweep is
-// written there (scripts/make-docs-pictures makes the README's PNG of it).
+// written there (scripts/make-docs-pictures makes the documentation's PNG of it).
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The README's examples run as printed: every ```sh block after a line
-# "<!-- runnable -->" runs, in the README's order, in one scratch folder that
+# The documentation's examples run as printed: every ```sh block after a line
+# "<!-- runnable -->" runs, the README's first, then docs/tool.md's (which make
+# the files the others read), then the other docs/*.md in name order, in one
+# scratch folder that
 # holds the clips the examples name, with `corvantine` on the PATH and the
 # plug-ins installed in the scratch HOME (~/.ladspa, ~/.lv2) as
 # scripts/install-plugins puts them. A block fails on its first failing command.
@@ -30,34 +32,44 @@ ffmpeg -v error -i mono.wav -c:a pcm_s16le dialogue.mov || exit 1
 corvantine new take1.blk --clip take1.wav --path "0,0 511,0 255,255" --quiet || exit 1
 
 # The runnable blocks, each to a file of its own.
-python3 - "$root/README.md" "$work/blocks" <<'PY' || exit 1
-import os, sys
-lines = open(sys.argv[1], encoding="utf-8").read().split("\n")
-os.makedirs(sys.argv[2])
-n, i = 0, 0
-while i < len(lines):
-    if lines[i].strip() == "<!-- runnable -->":
-        assert lines[i + 1].startswith("```sh"), f"README line {i + 2}: a runnable mark not before a sh block"
-        end = lines.index("```", i + 2)
-        n += 1
-        with open(os.path.join(sys.argv[2], "%02d-line-%d.sh" % (n, i + 3)), "w") as f:
-            f.write("\n".join(lines[i + 2:end]) + "\n")
-        i = end
-    i += 1
+python3 - "$root" "$work/blocks" <<'PY' || exit 1
+import glob, os, sys
+root, out = sys.argv[1], sys.argv[2]
+docs = sorted(glob.glob(os.path.join(root, "docs", "*.md")))
+tool = os.path.join(root, "docs", "tool.md")
+order = [os.path.join(root, "README.md"), tool] + [d for d in docs if d != tool]
+os.makedirs(out)
+n = 0
+for doc in order:
+    name = os.path.relpath(doc, root)
+    lines = open(doc, encoding="utf-8").read().split("\n")
+    i = 0
+    while i < len(lines):
+        if lines[i].strip() == "<!-- runnable -->":
+            assert lines[i + 1].startswith("```sh"), f"{name} line {i + 2}: a runnable mark not before a sh block"
+            end = lines.index("```", i + 2)
+            n += 1
+            tag = name.replace("/", "_").removesuffix(".md")
+            with open(os.path.join(out, "%02d-%s-line-%d.sh" % (n, tag, i + 3)), "w") as f:
+                f.write("\n".join(lines[i + 2:end]) + "\n")
+            i = end
+        i += 1
 print(f"{n} runnable blocks")
 PY
 
 failures=0
 for block in "$work"/blocks/*.sh; do
   name=$(basename "$block" .sh)
-  echo "== README block ${name%%-*}, line ${name##*-line-}"
+  where=${name#*-}
+  where="${where%-line-*}.md line ${name##*-line-}"; where=${where/#docs_/docs/}
+  echo "== block ${name%%-*}, ${where}"
   cat "$block"
   if ! bash -e -o pipefail "$block" >"$block.out" 2>&1 </dev/null; then
-    echo "FAILED: README block at line ${name##*-line-}:"
+    echo "FAILED: the block at ${where}:"
     cat "$block.out"
     failures=$((failures + 1))
   fi
 done
 [ "$(ls "$work"/blocks/*.sh | wc -l)" -gt 5 ] || { echo "FAILED: hardly a runnable block found"; failures=$((failures + 1)); }
-[ "$failures" = 0 ] && echo "readme: passed" || echo "readme: $failures blocks failed"
+[ "$failures" = 0 ] && echo "runnable blocks: passed" || echo "runnable blocks: $failures failed"
 [ "$failures" = 0 ]
