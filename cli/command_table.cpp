@@ -224,9 +224,11 @@ const std::vector<CommandInfo> kCommands = {
      "edit BLOCK [--clip IN.wav] [--no-open] [--port N]",
      "Opens the editor on BLOCK (a new block if the file does not exist) as a page in the web browser: draw the pan "
      "path on the field or set keyframes on the clip's timeline, set the levels, delays and switches, and listen as "
-     "you edit. The tool serves the page on 127.0.0.1 only, at an address with a random token, and prints it. Save "
-     "in the page writes BLOCK; Done saves and ends; Cancel ends without writing (as does Ctrl-C, or closing the tab "
-     "and pressing Ctrl-C).\n",
+     "you edit. The tool serves the page on 127.0.0.1 only, at an address with a random token, and opens the browser "
+     "on a private file that passes the token on (it is on no command line); with --no-open it prints the address. "
+     "Save in the page writes BLOCK, unless another program changed BLOCK since it was opened; Done saves and ends; "
+     "Cancel ends without writing (as does Ctrl-C, or closing the tab and pressing Ctrl-C). After Done or Cancel "
+     "nothing more is taken.\n",
      {O::clip, O::noOpen, O::port},
      false,
      "Without --clip the page lays the path out over 10 s of 16-bit stereo at 44100 Hz, silent. The browser is "

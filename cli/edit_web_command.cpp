@@ -43,11 +43,12 @@ int runEdit(const CommandLine& line) {
     int16_t formatFlags = kFormatStereo | kFormat16Bit;
     if (!setup.clipPath.empty()) {
         // The tool's own refusals, before a page is offered.
+        // The server streams the clip from its file as the page asks for it.
         formatFlags = clipFormatOf(setup.clipPath, false).formatFlags;
-        setup.clipBytes = readInput(setup.clipPath);
     }
     if (access(setup.blockPath.c_str(), F_OK) == 0) {
-        setup.block = readBlock(setup.blockPath);
+        setup.onDisk = readBlock(setup.blockPath);
+        setup.block = setup.onDisk;
         runSetup(setup.block.data(), formatFlags);
     } else {
         setup.blockIsNew = true;

@@ -10,8 +10,16 @@ element of that type holding the file's text (the worklet's source, which the
 page hands to the AudioWorklet as a blob); each picture N=FILE (.bmp, .png)
 is inlined as a data address the page finds in Corv.inlineAssets. The result
 opens from disk (file://) and from the tool's server alike, and fetches nothing.
+
+The page states its Content-Security-Policy: its own inline scripts and styles
+by hash, the module's compilation, pictures from data addresses, requests to
+its own server, nothing else. A meta element carries it for the page from
+disk (where the preview's processor comes from a data address); a second
+meta element names the stricter policy the tool's server sends as a header
+(the processor from a blob, no data scripts, no framing).
 """
 import base64
+import hashlib
 import json
 import re
 import sys
@@ -21,6 +29,25 @@ def script_text(text):
     # Inside a script element only "</script" ends it; in the JavaScript it is
     # inside a string or a regular expression, where "<\/" means the same.
     return text.replace("</script", "<\\/script")
+
+
+def with_policy(html):
+    def hashes(tag):
+        found = re.findall(r"<%s(?: id=\"[^\"]*\")?>(.*?)</%s>" % (tag, tag), html, re.DOTALL)
+        return " ".join("'sha256-%s'" % base64.b64encode(hashlib.sha256(t.encode("utf-8")).digest()).decode()
+                        for t in found)
+    scripts, styles = hashes("script"), hashes("style")
+
+    def policy(worklet):
+        return ("default-src 'none'; script-src %s 'wasm-unsafe-eval' %s; style-src %s; img-src data:; "
+                "connect-src 'self' data:; base-uri 'none'; form-action 'none'; object-src 'none'") % (scripts, worklet, styles)
+    served = policy("blob:") + "; frame-ancestors 'none'"
+    metas = ('<meta http-equiv="Content-Security-Policy" content="%s">\n'
+             '<meta name="corvantine-served-policy" content="%s">\n') % (policy("blob: data:"), served)
+    charset = '<meta charset="utf-8">\n'
+    if charset not in html:
+        raise SystemExit("inline_page.py: the template has no '%s' line" % charset.strip())
+    return html.replace(charset, charset + metas, 1)
 
 
 def main(argv):
@@ -60,6 +87,7 @@ def main(argv):
     if marker not in html:
         raise SystemExit("inline_page.py: the template has no '%s' line" % marker)
     html = html.replace(marker, marker + "\n" + assets, 1)
+    html = with_policy(html)
     unused = sorted(set(files) - used)
     if unused:
         raise SystemExit("inline_page.py: given but not named by the page: %s" % ", ".join(unused))

@@ -5,13 +5,16 @@
 
 (function () {
   // The processor's source: the module followed by the processor itself, both
-  // inline in the page. A data address, since a page opened from disk may not
-  // load a worklet from a blob (its origin is opaque).
+  // inline in the page. Served, a blob (the server's policy takes no data
+  // scripts); from disk a data address, since a page of an opaque origin may
+  // not load a worklet from a blob.
   function workletUrl() {
     const engine = document.getElementById("src-corvantine-engine.js");
     const processor = document.getElementById("src-worklet.js");
     if (!engine || !processor) throw new Error("the page lacks the preview's processor");
-    return "data:text/javascript;charset=utf-8," + encodeURIComponent(engine.textContent + "\n" + processor.textContent);
+    const text = engine.textContent + "\n" + processor.textContent;
+    if (location.protocol === "http:") return URL.createObjectURL(new Blob([text], { type: "text/javascript" }));
+    return "data:text/javascript;charset=utf-8," + encodeURIComponent(text);
   }
 
   class Preview {

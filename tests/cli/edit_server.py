@@ -6,13 +6,19 @@ Usage: edit_server.py TOOL
 Each case starts the tool in a scratch folder, reads the address it prints and
 sends requests a page, another site or a broken client would send: it must
 listen on 127.0.0.1 only, answer 403 without the token, to a foreign Host or
-Origin, bound bodies (413), refuse malformed ones (400) and stay up, write only
-its own block, and end on Done or Cancel leaving the block as the page left it.
+Origin, bound bodies (413), refuse chunked (411) and malformed ones (400) and
+stay up, keep serving beside connections that trickle or idle, write only its
+own block (and not over another's change), refuse a port another editor holds,
+end on Done or Cancel leaving the block as the page left it and answering
+nothing after, and open the browser on a private page so that the token is on
+no command line.
 """
 import http.client
+import json
 import os
 import re
 import socket
+import stat
 import struct
 import subprocess
 import sys
@@ -41,6 +47,7 @@ class Editor:
         self.proc = subprocess.Popen([TOOL, "edit", *args, "--no-open"], cwd=folder, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True, env=ENV)
         line = self.proc.stdout.readline()
+        self.host = None
         m = re.search(r"http://127\.0\.0\.1:(\d+)(/[0-9a-f]{32}/)", line)
         if not m:
             self.proc.kill()
@@ -68,13 +75,21 @@ class Editor:
     def raw(self, data):
         """Bytes as a broken client sends them; the status of the answer (0: none)."""
         with socket.create_connection(("127.0.0.1", self.port), timeout=10) as s:
-            s.sendall(data)
             try:
+                s.sendall(data)
                 answer = s.recv(200)
-            except (socket.timeout, ConnectionResetError):
+            except (socket.timeout, ConnectionResetError, BrokenPipeError):
                 return 0
-        m = re.match(rb"HTTP/1\.[01] (\d{3})", answer)
-        return int(m.group(1)) if m else 0
+        return status_of(answer)
+
+    def head(self, method, path, origin=True, length=None, extra=b""):
+        """A request head as bytes, as the page's browser sends it."""
+        h = b"%s %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n" % (method.encode(), path.encode(), self.port)
+        if origin:
+            h += b"Origin: %s\r\n" % self.origin.encode()
+        if length is not None:
+            h += b"Content-Length: %d\r\n" % length
+        return h + extra + b"\r\n"
 
     def end(self, how):
         status, _ = self.request("POST", self.prefix + "api/" + how, b"", {"Origin": self.origin})
@@ -84,6 +99,36 @@ class Editor:
             self.proc.kill()
             code = None
         return status, code
+
+
+def status_of(answer):
+    m = re.match(rb"HTTP/1\.[01] (\d{3})", answer)
+    return int(m.group(1)) if m else 0
+
+
+def read_answer(sock):
+    """One whole answer from a kept-alive connection: (status, body); (0, b"") when the server closed it."""
+    data = b""
+    while b"\r\n\r\n" not in data:
+        try:
+            got = sock.recv(65536)
+        except ConnectionResetError:
+            got = b""
+        if not got:
+            return 0, b""
+        data += got
+    head, _, body = data.partition(b"\r\n\r\n")
+    length = int(re.search(rb"Content-Length: (\d+)", head).group(1))
+    while len(body) < length:
+        body += sock.recv(65536)
+    return status_of(head), body
+
+
+def closed_by_server(sock):
+    try:
+        return sock.recv(1) == b""
+    except ConnectionResetError:
+        return True
 
 
 def listening_address(port):
@@ -113,6 +158,185 @@ def block_with(points):
 
 def point_count(block):
     return struct.unpack_from("<h", block, 16)[0]
+
+
+def cases_after_the_end(folder):
+    """Cancel and Done are final: a kept-alive connection is closed, a Save on it reaches nothing."""
+    for how in ("cancel", "done"):
+        block = os.path.join(folder, "final.blk")
+        subprocess.run([TOOL, "new", block, "--quiet"], check=True)
+        before = open(block, "rb").read()
+        ed = Editor(folder, "final.blk")
+        kept = socket.create_connection(("127.0.0.1", ed.port), timeout=10)
+        kept.sendall(ed.head("GET", ed.prefix + "api/session"))
+        check(read_answer(kept)[0] == 200, "a kept-alive connection is served")
+        other = socket.create_connection(("127.0.0.1", ed.port), timeout=10)
+        other.sendall(ed.head("POST", ed.prefix + "api/" + how, length=0))
+        check(read_answer(other)[0] == 200, "%s answered" % how)
+        check(closed_by_server(other), "the connection that ended the editor is closed")
+        check(closed_by_server(kept), "after %s the kept-alive connection is closed" % how)
+        try:
+            kept.sendall(ed.head("PUT", ed.prefix + "api/block", length=BLOCK_BYTES) + block_with(9))
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        try:
+            code = ed.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            ed.proc.kill()
+            code = None
+        check(code == 0, "%s ends the command (%s)" % (how, code))
+        check(open(block, "rb").read() == before, "a Save after %s writes nothing" % how)
+        kept.close()
+        other.close()
+        os.unlink(block)
+
+
+def cases_port_in_use(folder):
+    ed = Editor(folder, "first.blk")
+    r = subprocess.run([TOOL, "edit", "second.blk", "--no-open", "--port", str(ed.port)], cwd=folder,
+                       capture_output=True, text=True, timeout=10, env=ENV)
+    check(r.returncode == 1 and r.stderr.count("\n") == 1 and "in use" in r.stderr and r.stdout == "",
+          "a second editor on a held port: one line, exit 1 (%d, %r)" % (r.returncode, r.stderr))
+    check(ed.request("GET", ed.prefix + "api/session")[0] == 200, "the first editor keeps its port")
+    ed.end("cancel")
+
+
+def cases_bodies_and_slow_clients(folder):
+    ed = Editor(folder, "slow.blk")
+    p = ed.prefix
+    # A chunked body is refused from its head (the page always sends a length), 200 MB or not.
+    with socket.create_connection(("127.0.0.1", ed.port), timeout=10) as s:
+        s.sendall(ed.head("PUT", p + "api/block", extra=b"Transfer-Encoding: chunked\r\n"))
+        chunk = b"100000\r\n" + b"x" * 0x100000 + b"\r\n"
+        sent = 0
+        try:
+            for _ in range(200):
+                s.sendall(chunk)
+                sent += 1
+        except (BrokenPipeError, ConnectionResetError, socket.timeout):
+            pass
+        try:
+            answer = s.recv(200)
+        except ConnectionResetError:
+            answer = b""
+    check(sent < 200, "a chunked body past the bound is not read (%d MiB taken)" % sent)
+    check(status_of(answer) in (411, 0), "a chunked body is refused: %r" % answer[:40])
+    check(ed.request("GET", p + "api/session")[0] == 200, "still serving after a chunked body")
+
+    # Trickling and silent connections, more than the server holds at once,
+    # while the page's own requests go on being answered.
+    tricklers = []
+    for i in range(100):
+        s = socket.create_connection(("127.0.0.1", ed.port), timeout=15)
+        s.sendall(b"GET " + p.encode() + b"api/session HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nX-Slow: " % ed.port)
+        tricklers.append(s)
+    started = time.monotonic()
+    served = 0
+    while time.monotonic() - started < 3:
+        for s in tricklers[:20]:
+            try:
+                s.sendall(b"y")
+            except OSError:
+                pass
+        served += ed.request("GET", p + "api/session")[0] == 200
+        served += ed.request("GET", p + "api/block")[0] == 200
+        time.sleep(0.2)
+    check(served >= 20, "the page's requests served beside 100 trickling connections (%d)" % served)
+    # A connection that never finishes its request is dropped at its deadline.
+    last = tricklers[-1]
+    check(closed_by_server(last), "an unfinished request's connection is closed in the end")
+    for s in tricklers:
+        s.close()
+    check(ed.request("GET", p + "api/session")[0] == 200, "serving after the slow connections")
+    ed.end("cancel")
+
+
+def cases_changed_on_disk(folder):
+    """Two editors on one block: the later Save does not overwrite the earlier's work unseen."""
+    subprocess.run([TOOL, "new", os.path.join(folder, "shared.blk"), "--quiet"], check=True)
+    one, two = Editor(folder, "shared.blk"), Editor(folder, "shared.blk")
+    check(one.request("PUT", one.prefix + "api/block", block_with(5), {"Origin": one.origin})[0] == 200,
+          "the first editor saves")
+    check(one.request("PUT", one.prefix + "api/block", block_with(6), {"Origin": one.origin})[0] == 200,
+          "and saves again over its own save")
+    status, why = two.request("PUT", two.prefix + "api/block", block_with(7), {"Origin": two.origin})
+    check(status == 409 and b"changed on disk" in why, "the second editor's Save refused: %d %r" % (status, why))
+    check(point_count(open(os.path.join(folder, "shared.blk"), "rb").read()) == 6, "the first editor's work kept")
+    one.end("done")
+    two.end("cancel")
+
+
+SCANNER = r"""
+import json, os, sys, select
+seen = set()
+while not select.select([sys.stdin], [], [], 0)[0]:
+    for pid in os.listdir("/proc"):
+        if pid.isdigit():
+            try:
+                seen.add(open("/proc/%s/cmdline" % pid, "rb").read().replace(b"\0", b" ").decode("utf-8", "replace"))
+            except OSError:
+                pass
+print(json.dumps(sorted(seen)))
+"""
+
+
+def as_another_user():
+    """The prefix that runs a command as `nobody` (as root), or [] (as any other user, whose view of
+    /proc/*/cmdline is the same as another user's)."""
+    if os.geteuid() != 0:
+        return []
+    return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+def cases_token_on_no_command_line(folder):
+    """Started with a display, the editor opens a private page: its token appears on no command line."""
+    bin_dir = os.path.join(folder, "bin")
+    os.mkdir(bin_dir)
+    opened = os.path.join(folder, "opened")
+    with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
+        # A browser's start: the argument recorded, and a second's life with it so the scan sees it.
+        f.write('#!/bin/sh\nprintf "%%s" "$1" > "%s"\nexec "%s" -c "import time; time.sleep(1)" "$1"\n'
+                % (opened, sys.executable))
+    os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
+    runtime = tempfile.mkdtemp()
+    os.chmod(runtime, 0o755)  # others may enter it: the private folder must still hold
+    scanner = subprocess.Popen(as_another_user() + [sys.executable, "-c", SCANNER], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, text=True, cwd="/")
+    env = dict(ENV, PATH=bin_dir + os.pathsep + os.environ["PATH"], DISPLAY=":99", XDG_RUNTIME_DIR=runtime)
+    proc = subprocess.Popen([TOOL, "edit", "private.blk"], cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            text=True, env=env)
+    line = proc.stdout.readline()
+    check("http" not in line and "file://" in line, "the address is not printed, the private page is: %r" % line)
+    deadline = time.monotonic() + 10
+    while not os.path.exists(opened) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    launcher = open(opened).read() if os.path.exists(opened) else ""
+    check(launcher.startswith(runtime + "/"), "xdg-open is given a file in XDG_RUNTIME_DIR: %r" % launcher)
+    check(stat.S_IMODE(os.stat(launcher).st_mode) == 0o600 and
+          stat.S_IMODE(os.stat(os.path.dirname(launcher)).st_mode) == 0o700, "the private page is 0600 in a 0700 folder")
+    if as_another_user():
+        r = subprocess.run(as_another_user() + ["cat", launcher], capture_output=True, cwd="/")
+        check(r.returncode != 0 and not r.stdout, "another user cannot read the private page")
+    url = re.search(r'url=(http://127\.0\.0\.1:\d+/[0-9a-f]{32}/)"', open(launcher).read()).group(1)
+    token = url.rstrip("/").rsplit("/", 1)[1]
+    time.sleep(1.2)  # the browser's start, scanned
+    scanner.stdin.close()
+    seen = json.loads(scanner.stdout.read())
+    check(any(launcher in cmd for cmd in seen), "the scan saw xdg-open's command line (%d seen)" % len(seen))
+    check(not [cmd for cmd in seen if token in cmd], "the token on no command line: %r" %
+          [cmd for cmd in seen if token in cmd])
+    # The browser follows the page: once the editor's page is fetched the private page is gone.
+    port = int(re.search(r":(\d+)/", url).group(1))
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    conn.request("GET", url[len("http://127.0.0.1:%d" % port):])
+    check(conn.getresponse().status == 200, "the page at the private page's address")
+    conn.close()
+    check(not os.path.exists(launcher) and not os.path.exists(os.path.dirname(launcher)),
+          "the private page and its folder are removed once the page is loaded")
+    proc.send_signal(2)
+    check(proc.wait(timeout=10) == 130, "Ctrl-C ends the editor with the status of an interrupt")
+    check(os.listdir(runtime) == [], "nothing left in XDG_RUNTIME_DIR: %s" % os.listdir(runtime))
+    os.rmdir(runtime)
 
 
 def main():
@@ -174,7 +398,7 @@ def main():
              + b"Transfer-Encoding: chunked\r\n\r\nzz\r\n", "a broken chunk"),
         ]:
             status = ed.raw(data)
-            check(status in (400, 413, 431, 0) and ed.proc.poll() is None, "%s: answered %d, server up" % (what, status))
+            check(status in (400, 411, 413, 431, 0) and ed.proc.poll() is None, "%s: answered %d, server up" % (what, status))
             check(ed.request("GET", p + "api/session")[0] == 200, "still serving after %s" % what)
 
         # Only its own block: no name from the page reaches the disk.
@@ -207,6 +431,12 @@ def main():
         check(r.returncode == 1 and r.stderr.startswith("corvantine: bad.wav: "), "a bad clip: %r" % r.stderr)
         r = subprocess.run([TOOL, "edit", "--no-open"], cwd=folder, capture_output=True, text=True, timeout=10)
         check(r.returncode == 2 and "Try" in r.stderr, "no block: usage")
+
+    for cases in (cases_after_the_end, cases_port_in_use, cases_bodies_and_slow_clients, cases_changed_on_disk,
+                  cases_token_on_no_command_line):
+        with tempfile.TemporaryDirectory() as folder:
+            os.chmod(folder, 0o755)
+            cases(folder)
 
     os.unlink(PAGE.name)
     print("edit server: %s" % ("%d checks failed" % len(failures) if failures else "every check held"))

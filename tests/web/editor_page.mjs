@@ -279,6 +279,27 @@ await check("Play renders the native bytes in the worklet and the dot follows th
   await page.close();
 });
 
+await check("the served page runs its own code only: a script put into it does not run", async () => {
+  const ed = await startEditor("policy.blk", "--clip", "clip.wav");
+  const page = await context.newPage();
+  const response = await page.goto(ed.url);
+  await page.waitForFunction(() => document.body.dataset.ready === "1", null, { timeout: 15000 });
+  const policy = response.headers()["content-security-policy"];
+  const scripts = policy.split(";").map((d) => d.trim()).find((d) => d.startsWith("script-src "));
+  assert.ok(scripts && !/unsafe-inline|data:|\*|'self'/.test(scripts), "the served script policy: " + scripts);
+  assert.match(policy, /frame-ancestors 'none'/);
+  const ran = await page.evaluate(() => {
+    const s = document.createElement("script");
+    s.textContent = "window.injected = 1";
+    document.head.appendChild(s);
+    return window.injected === 1;
+  });
+  assert.equal(ran, false, "an inserted inline script ran");
+  await page.getByRole("button", { name: "Cancel" }).click();
+  await withTimeout(ed.exited, 10000, "Cancel");
+  await page.close();
+});
+
 await check("Cancel and a closed tab leave the block as it was", async () => {
   // Cancel on a block that does not exist yet: no file appears.
   let ed = await startEditor("never.blk", "--clip", "clip.wav");
