@@ -61,7 +61,7 @@ std::vector<uint8_t> renderedBlock(const std::string& settingsPath) {
     if (settingsPath.empty()) return {};
     std::vector<uint8_t> block = readBlock(settingsPath);
     if (get(block.data(), block::bypass) != 0)
-        warnAlways(settingsPath + " has bypass on: a render with it passes the clip through unencoded");
+        warnAlways(Warning::bypassOn, settingsPath + " has bypass on: a render with it passes the clip through unencoded");
     return block;
 }
 

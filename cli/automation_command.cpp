@@ -167,7 +167,7 @@ int runAutomation(const CommandLine& line) {
     float controls[ports::kControlPortCount];
     std::vector<std::string> notes;
     controlsFromBlock(block.data(), controls, notes);
-    for (const std::string& n : notes) warnAlways(n);
+    for (const std::string& n : notes) warnAlways(Warning::settingAdjusted, n);
 
     if (!r.mltPath.empty())
         writeText(r.mltPath, "0=" + mltKeyframes(steps, clip.sampleRateHz, r.fpsNum, r.fpsDen, false) + "\n1=" +

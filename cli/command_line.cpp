@@ -41,20 +41,43 @@ void failOn(const Problem& problem) {
     if (problem) fail(kExitFailure, problem.message);
 }
 
+namespace {
+bool stdoutTaken = false;
+}  // namespace
+
+void takeStandardOutput() { stdoutTaken = true; }
+
 std::FILE* summaryStream(const std::string& dataPath) {
-    return dataPath == "-" || dataPath == "/dev/stdout" ? stderr : stdout;
+    return stdoutTaken || dataPath == "-" || dataPath == "/dev/stdout" ? stderr : stdout;
 }
 
 namespace {
-std::vector<std::string> givenWarnings;
+std::vector<GivenWarning> givenWarnings;
+}  // namespace
+
+const char* warningCode(Warning w) {
+    switch (w) {
+        case Warning::clipped: return "clipped";
+        case Warning::optionIgnored: return "option-ignored";
+        case Warning::noLfe: return "no-lfe";
+        case Warning::bypassOn: return "bypass-on";
+        case Warning::inputChoiceIgnored: return "input-choice-ignored";
+        case Warning::hostRate: return "host-rate";
+        case Warning::monoPassthrough: return "mono-passthrough";
+        case Warning::channelNotEncoded: return "channel-not-encoded";
+        case Warning::pathLength: return "path-length";
+        case Warning::settingAdjusted: return "setting-adjusted";
+        case Warning::loudnessTarget: return "loudness-target";
+    }
+    return "warning";
 }
 
-void warnAlways(const std::string& message) {
-    givenWarnings.push_back(message);
+void warnAlways(Warning warning, const std::string& message) {
+    givenWarnings.push_back({warning, message});
     std::fprintf(stderr, "corvantine: warning: %s\n", message.c_str());
 }
 
-const std::vector<std::string>& warningsGiven() { return givenWarnings; }
+const std::vector<GivenWarning>& warningsGiven() { return givenWarnings; }
 
 void warnFullScale(const std::string& outPath, uint64_t samples, double peak, bool floatOutput,
                    const std::string& hint) {
@@ -63,7 +86,7 @@ void warnFullScale(const std::string& outPath, uint64_t samples, double peak, bo
     if (peak > 0) text += format(" (peak %+.1f dBFS)", 20.0 * std::log10(peak));
     text += floatOutput ? ", kept in the float output" : ", clipped in the output";
     if (!hint.empty()) text += "; " + hint;
-    warnAlways(text);
+    warnAlways(Warning::clipped, text);
 }
 
 void setQuiet(bool q) { quietRun = q; }

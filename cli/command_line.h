@@ -37,13 +37,35 @@ void failOnInput(const std::string& problem);
 void failOn(const Problem& problem);
 // One line, then where to read more; exit 2.
 [[noreturn]] void usage(const std::string& message);
+// What a warning is about, each with a stable code for the JSON summary
+// ({code, message}): a code keeps its meaning for ever; a new kind of warning
+// gets a new one.
+enum class Warning : uint8_t {
+    clipped,             // "clipped": samples beyond full scale (clipped, or kept in a float output)
+    optionIgnored,       // "option-ignored": an option that does nothing here
+    noLfe,               // "no-lfe": --lfe on a layout without an LFE channel
+    bypassOn,            // "bypass-on": the block's bypass passes the audio through
+    inputChoiceIgnored,  // "input-choice-ignored": an 8-bit clip is encoded from its left channel
+    hostRate,            // "host-rate": a rate the plug-in renders its own way
+    monoPassthrough,     // "mono-passthrough": a mono clip passed through unencoded
+    channelNotEncoded,   // "channel-not-encoded": the other channel differs and is left out
+    pathLength,          // "path-length": the block's path was laid out for another clip length
+    settingAdjusted,     // "setting-adjusted": a setting read, clamped or thinned
+    loudnessTarget,      // "loudness-target": the loudness target was not met (the true-peak ceiling)
+};
+const char* warningCode(Warning w);
+struct GivenWarning {
+    Warning warning;
+    std::string message;
+};
 // A warning that the output is not what was asked (nothing encoded, an input
 // ignored, a setting read or clamped, a path that does not fit, samples
 // clipped): said on stderr at once, even under --quiet, which hides only
 // summaries and progress. Every command's warnings go through here, and the
-// run keeps them in order for whatever reports on it (warningsGiven()).
-void warnAlways(const std::string& message);
-const std::vector<std::string>& warningsGiven();
+// run keeps them in order, with their codes, for whatever reports on it (the
+// JSON summary, --strict).
+void warnAlways(Warning warning, const std::string& message);
+const std::vector<GivenWarning>& warningsGiven();
 // The one warning for output samples beyond full scale, in every command:
 // clipped in an integer output, kept in a float one. `peak` is the largest
 // magnitude at full scale 1.0 (0 when not measured); `hint` what to do ("" for none).
@@ -53,6 +75,8 @@ void setQuiet(bool quiet);
 // Where a command's summary goes when its data goes to `dataPath`: stderr when
 // that is standard output ("-" or /dev/stdout), stdout otherwise.
 std::FILE* summaryStream(const std::string& dataPath);
+// Standard output carries something else (the JSON summary): every summary goes to stderr.
+void takeStandardOutput();
 bool quiet();
 
 // The words after the command. Options take their value as the next word or

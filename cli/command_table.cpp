@@ -61,6 +61,14 @@ const std::vector<OptionInfo> kOptions = {
     {O::bands, "--bands", K::whole, "N", "steer in N bands, 1 to 6 (default 4; 1: time-domain)", 1, 6},
     {O::headphones, "--headphones", K::flag, "", "the decoded speakers heard on headphones (stereo)"},
     {O::sofa, "--sofa", K::file, "FILE", "head-related responses, SOFA (default: libmysofa's set)"},
+    {O::summaryJson, "--json", K::flag, "", "the summary as one JSON object on standard output"},
+    {O::jsonFile, "--json-file", K::file, "FILE", "the JSON summary into FILE ('-': standard output)"},
+    {O::loudness, "--loudness", K::flag, "", "the output's loudness, range and true peak in the summary"},
+    {O::loudnessTarget, "--loudness-target", K::number, "LUFS",
+     "one gain so that Lt/Rt meets it, -70 to -5 LUFS (two passes)", -70, -5},
+    {O::truePeakMax, "--true-peak-max", K::number, "DBTP",
+     "with --loudness-target: the true peak's ceiling, -20 to 0 dBTP", -20, 0},
+    {O::strict, "--strict", K::flag, "", "any warning makes the exit status 3"},
     {O::path, "--path", K::text, "\"x,y x,y ...\"", "a new pan path; x 0..511 left-right, y 0..255 front-rear"},
     {O::pathFile, "--path-file", K::file, "FILE", "the same, read from FILE ('#' starts a comment)"},
     {O::heldPoints, "--held-points", K::flag, "", "the points held one after another (the editor's layout)"},
@@ -89,6 +97,20 @@ const char* const kSettingOptionsNotes =
     "--input: the left channel by default, as in the host (the Linux plug-ins' default is both); a warning says "
     "when the other channel holds different sound. An 8-bit clip is always encoded from its left channel.\n";
 
+// The summary's schema, the same for render, fold and decode (each one's notes end with it).
+#define CORV_SUMMARY_NOTES \
+    "JSON summary (--json, --json-file): one object: command; input and output, each {path, channels, rateHz, " \
+    "sample, layout, speakers}; frames; durationSeconds; clippedSamples (clipped at full scale, or beyond it in a " \
+    "float output); peakDbfs (the output's sample peak); loudness {integratedLufs, rangeLu, truePeakDbtp, " \
+    "measuredOn} of the output (ITU-R BS.1770, EBU R128), null where the build has no meter; settings, the options " \
+    "in effect; steering (decode) {steered {SPEAKER: share}, unsteered, meanRadius, radius95}; gainDb (fold " \
+    "--loudness-target); warnings [{code, message}], each also said on stderr. A figure that is not finite " \
+    "(silence: -inf LUFS) is null. Warning codes: clipped, option-ignored, no-lfe, bypass-on, " \
+    "input-choice-ignored, host-rate, mono-passthrough, channel-not-encoded, path-length, setting-adjusted, " \
+    "loudness-target. The loudness is measured on every output channel with BS.1770's weights (the LFE left out, " \
+    "surrounds +1.5 dB, 7.1's backs 1.0). --loudness prints it in the summary, even with --quiet. With --json the " \
+    "other summary lines go to stderr.\n"
+
 // The texts are paragraphs, each ending in '\n', filled to 80 columns when
 // shown; a paragraph's leading blanks indent each of its lines.
 const std::vector<CommandInfo> kCommands = {
@@ -100,7 +122,7 @@ const std::vector<CommandInfo> kCommands = {
      "stereo Lt/Rt pair. A clip holds at most 2147483647 bytes of host audio (536870911 frames of 16-bit stereo: "
      "3 h 22 min at 44100 Hz).\n",
      {O::bufferBytes, O::settings, O::saveSettings, O::monoPassthrough, O::plugin, O::network, O::hostSets,
-      O::renderLayout, O::lfeSend, O::quiet},
+      O::renderLayout, O::lfeSend, O::summaryJson, O::jsonFile, O::loudness, O::strict, O::quiet},
      true,
      "The wideband network keeps the surround 90 degrees behind the front from 2 Hz to 20 kHz. Only the tool and the "
      "Linux plug-ins have it: --save-settings records nothing of it (the block has no field for it) and --plugin "
@@ -117,7 +139,7 @@ const std::vector<CommandInfo> kCommands = {
      "they are, its surround share split between the surrounds by x (and in 7.1 moved from the sides to the backs "
      "as y goes from the middle to the rear edge), the total power the pan law's. The L, C, R and S levels set the "
      "fronts and the surrounds; Lt, Rt, the encoder and the phase network play no part, and nothing is filtered. A "
-     "stereo clip gives the source by --input. The LFE is silent unless --lfe-send gives its level.\n"},
+     "stereo clip gives the source by --input. The LFE is silent unless --lfe-send gives its level.\n" CORV_SUMMARY_NOTES},
     {"new", "write a new settings block, as the editor's OK leaves it",
      "new BLOCK [setting options] [--clip IN.wav] [--quiet]",
      "Writes a new 16384-byte settings block, as the plug-in's first setup and the editor's OK leave it. Without "
@@ -182,7 +204,8 @@ const std::vector<CommandInfo> kCommands = {
      "them. The surrounds are limited to the encoder's band (7 kHz) and delayed (the precedence delay); for 5.1 "
      "and 7.1 the rear pair is steered left and right as well. The LFE is silent (every band already reaches the "
      "mains).\n",
-     {O::decodeLayout, O::surroundDelay, O::bands, O::passive, O::headphones, O::sofa, O::quiet},
+     {O::decodeLayout, O::surroundDelay, O::bands, O::passive, O::headphones, O::sofa, O::summaryJson, O::jsonFile,
+      O::loudness, O::strict, O::quiet},
      false,
      "Layouts, in WAVE channel order with its channel mask: 4.0 FL FR FC BC, 5.0 FL FR FC BL BR, 5.1 FL FR FC LFE "
      "BL BR, 7.1 FL FR FC LFE BL BR SL SR. Active: 32-bit float at the rate of LTRT.wav (a full-scale centre steers "
@@ -196,7 +219,7 @@ const std::vector<CommandInfo> kCommands = {
      "+-90 and backs +-150, 4.0's S straight behind; the LFE left out, its bass is in the mains) through a measured "
      "set of head-related impulse responses. --sofa FILE takes another set in the SOFA format (default "
      "/usr/share/libmysofa/default.sofa, the set Debian's libmysofa installs); a set that cannot be read is an "
-     "error before any output is written. With --passive the passive 4.0 is heard.\n"},
+     "error before any output is written. With --passive the passive 4.0 is heard.\n" CORV_SUMMARY_NOTES},
     {"fold", "fold a surround mix (3.0 to 7.1) down to an Lt/Rt pair", "fold IN.wav OUT.wav [options]",
      "Folds a surround mix to the two-channel matrix pair Lt/Rt that a matrix decoder spreads back to the speakers, "
      "streamed in constant memory (a pipe of unknown length too; IN or OUT may be '-'). The layout comes from the "
@@ -204,14 +227,19 @@ const std::vector<CommandInfo> kCommands = {
      "(L R C), 4 = quad, 5 = 5.0, 6 = 5.1, 8 = 7.1.\n"
      "  FL, FR, FC go to L, R, C; the surrounds (side or back) to S as (Ls + Rs) x 0.707, a back centre (LCRS) as it "
      "is, 7.1's four surrounds x 0.5; the LFE is left out.\n",
-     {O::foldLayout, O::lfe, O::trim, O::levels, O::encoder, O::network, O::format, O::quiet},
+     {O::foldLayout, O::lfe, O::trim, O::levels, O::encoder, O::network, O::format, O::loudnessTarget,
+      O::truePeakMax, O::summaryJson, O::jsonFile, O::loudness, O::strict, O::quiet},
      false,
      "A mix folded to two channels has less headroom: the tool warns when it clips. The levels are the full "
      "encoder's: the simple encoder has none. The settings block has no field for the network and the DLL cannot "
      "render the wideband one.\n"
      "Rates: 10 to 50 kHz with the plug-in's coefficient sets, 60 to 200 kHz with sets derived from the 44.1 kHz "
      "one. Output rules: 16-bit trunc(v x 32767), 24-bit trunc(v x 8388607), 8-bit trunc(v x 128) + 128, clipped to "
-     "the range; float as is.\n"},
+     "the range; float as is.\n"
+     "--loudness-target LUFS measures the Lt/Rt of the fold first, then folds again with one gain that brings it to "
+     "the target (e.g. -24 LUFS with --true-peak-max -2, or -23 with -1); no limiter: when the gain would take the "
+     "true peak over --true-peak-max, the gain stops at the ceiling, the target is missed and a warning says by how "
+     "much. IN must be a file (it is read twice).\n" CORV_SUMMARY_NOTES},
     {"edit", "open the plug-in's own editor on a settings block", "edit BLOCK [--clip IN.wav] [--plugin DLL]",
      "Opens the plug-in's editor on BLOCK (a new block if the file does not exist); OK writes BLOCK, Cancel leaves "
      "it as it was.\n",
@@ -308,8 +336,9 @@ std::vector<std::string> optionChoices(const OptionInfo& option) {
 
 bool builtHere(OptionId id) {
 #ifdef _WIN32
-    // The headphone monitor needs libraries only the Linux build has.
-    return id != OptionId::headphones && id != OptionId::sofa;
+    // The headphone monitor and the loudness meter need libraries only the Linux build has.
+    return id != OptionId::headphones && id != OptionId::sofa && id != OptionId::loudness &&
+           id != OptionId::loudnessTarget && id != OptionId::truePeakMax;
 #else
     return id != OptionId::plugin;
 #endif
@@ -340,7 +369,9 @@ std::string commandHelp(const CommandInfo& c) {
 
 const char* settingOptionsNotes() { return kSettingOptionsNotes; }
 const char* toolDescription() { return "A surround panner and matrix encoder: the plug-in's job from a shell."; }
-const char* exitStatusText() { return "0 done, 1 a file or its content refused, 2 a wrong command line."; }
+const char* exitStatusText() {
+    return "0 done, 1 a file or its content refused, 2 a wrong command line, 3 done with warnings under --strict.";
+}
 
 std::string toolHelp() {
     std::string s =

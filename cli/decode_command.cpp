@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/run_summary.h"
 #include "core/byte_image.h"
 #include "core/wave_speakers.h"
 #include "engine/matrix_decoder.h"
 #include "files/output_file.h"
 #include "pipeline/stream_pipeline.h"
 #include "wav/sample_frames.h"
+#include "wav/speaker_layouts.h"
 #include "wav/wav_input.h"
 #ifdef CORV_HEADPHONES
 #include "monitor/headphone_decoder.h"
@@ -36,7 +38,7 @@ const uint32_t kFramesPerCall = StreamJob{}.framesPerCall;
 // ring and writer: constant memory); a failure names its file and ends the
 // command. Returns the frames written.
 uint64_t streamDecode(EncodeInput& input, const std::string& inPath, const std::string& outPath,
-                      const WavFormat& format, RenderFrames render) {
+                      const WavFormat& format, RenderFrames render, OutputMeter* meter) {
     std::string error;
     OutputFile out;
     if (!out.open(outPath, true, error)) fail(kExitFailure, outPath + ": cannot write: " + error);
@@ -49,6 +51,7 @@ uint64_t streamDecode(EncodeInput& input, const std::string& inPath, const std::
     job.output = &out;
     job.outputFormat = format;
     job.renderFrames = std::move(render);
+    if (meter) meter->attach(job);
     ProgressBar bar("decoding", longWork(job.lengthKnown, job.inputBytes / uint64_t(job.inputFrameBytes),
                                           input.header.format.sampleRateHz));
     job.progress = bar.callback();
@@ -60,7 +63,8 @@ uint64_t streamDecode(EncodeInput& input, const std::string& inPath, const std::
 }
 
 // The passive 4.0 decode, with the bytes it has always had.
-int decodePassive(const std::string& inPath, const std::string& outPath, EncodeInput& input) {
+int decodePassive(const std::string& inPath, const std::string& outPath, EncodeInput& input, OutputMeter* meter,
+                  RunSummary& summary) {
     const SampleKind kind = input.kind;
     const bool isFloat = kind != SampleKind::pcm8 && kind != SampleKind::pcm16;
     // The four channels in an extensible header, so players take them as 4.0.
@@ -91,7 +95,10 @@ int decodePassive(const std::string& inPath, const std::string& outPath, EncodeI
             const int16_t quad[4] = {int16_t(lt), int16_t(rt), half(lt + rt), half(rt - lt)};
             for (int k = 0; k < 4; ++k) storeI16(dest + 8 * i + 2 * size_t(k), quad[k]);
         }
-    });
+    }, meter);
+    summary.output = {outPath, 4, uint32_t(input.rateHz), isFloat ? "32-bit float" : "16-bit", "4.0", "FL FR FC BC"};
+    summary.frames = written;
+    summary.setting("decode", "passive");
     if (!quiet())
         std::fprintf(summaryStream(outPath), "wrote %s: %.3f s of %s 4.0 (L, R, C, S) at %d Hz, a passive decode\n",
                      outPath.c_str(), double(written) / input.rateHz, isFloat ? "32-bit float" : "16-bit",
@@ -133,8 +140,36 @@ std::string steeringSummary(const MatrixDecoder& d) {
     return "steered " + text + part + radius;
 }
 
+// Where the steering sent the sound, for the JSON summary.
+SteeringFacts steeringFacts(const MatrixDecoder& d) {
+    SteeringFacts f;
+    const SteeringTally& t = d.tally();
+    const double total = t.total();
+    const std::string names = d.layout().speakers;
+    size_t at = 0;
+    for (int32_t k = 0; k < d.channels(); ++k) {
+        const size_t space = std::min(names.find(' ', at), names.size());
+        f.steered.emplace_back(names.substr(at, space - at), total > 0 ? t.steered[k] / total : 0.0);
+        at = space + 1;
+    }
+    f.unsteered = total > 0 ? t.unsteered / total : 0.0;
+    f.meanRadius = t.meanRadius();
+    f.radius95 = t.radiusQuantile(0.95);
+    return f;
+}
+
+void summariseActive(const MatrixDecoder& d, const std::string& outPath, int32_t rateHz, uint32_t channels,
+                     uint64_t frames, RunSummary& summary) {
+    summary.output = {outPath, channels, uint32_t(rateHz), "32-bit float", d.layout().name, d.layout().speakers};
+    summary.frames = frames;
+    summary.setting("decode", "active");
+    summary.setting("bands", double(d.bandCount()));
+    summary.hasSteering = true;
+    summary.steering = steeringFacts(d);
+}
+
 int decodeActive(const std::string& inPath, const std::string& outPath, EncodeInput& input,
-                 const DecoderSettings& settings) {
+                 const DecoderSettings& settings, OutputMeter* meter, RunSummary& summary) {
     const SampleKind kind = input.kind;
     MatrixDecoder decoder(input.rateHz, settings);
     const int32_t channels = decoder.channels();
@@ -156,7 +191,8 @@ int decodeActive(const std::string& inPath, const std::string& outPath, EncodeIn
         for (size_t i = 0; i < frames; ++i)
             for (int32_t k = 0; k < channels; ++k)
                 storeF32(dest + 4 * (size_t(channels) * i + size_t(k)), outputs[k][i]);
-    });
+    }, meter);
+    summariseActive(decoder, outPath, input.rateHz, uint32_t(channels), written, summary);
     if (!quiet())
         std::fprintf(summaryStream(outPath),
                      "wrote %s: %.3f s of 32-bit float %s (%s) at %d Hz, an active decode in %d band%s; %s\n",
@@ -170,7 +206,8 @@ int decodeActive(const std::string& inPath, const std::string& outPath, EncodeIn
 // The decode heard on headphones: the speakers through the measured set into
 // a stereo float file, in time with the input (the monitor's aligned timing).
 int decodeHeadphones(const std::string& inPath, const std::string& outPath, EncodeInput& input,
-                     const DecoderSettings& settings, const std::string& sofaPath) {
+                     const DecoderSettings& settings, const std::string& sofaPath, OutputMeter* meter,
+                     RunSummary& summary) {
     constexpr int32_t kBlockFrames = 1024;  // divides the stream's calls: no call ends inside a block
     static_assert(4096 % kBlockFrames == 0, "the stream's calls are 4096 frames");
     HeadphoneDecoder::Opened opened =
@@ -195,8 +232,12 @@ int decodeHeadphones(const std::string& inPath, const std::string& outPath, Enco
             storeF32(dest + 8 * i, left[i]);
             storeF32(dest + 8 * i + 4, right[i]);
         }
-    });
+    }, meter);
     const MatrixDecoder& decoder = monitor.decoder();
+    if (settings.active) summariseActive(decoder, outPath, input.rateHz, 2, written, summary);
+    summary.output = {outPath, 2, uint32_t(input.rateHz), "32-bit float", "headphones", "FL FR"};
+    summary.frames = written;
+    summary.setting("headphones", sofaPath);
     if (!quiet())
         std::fprintf(summaryStream(outPath),
                      "wrote %s: %.3f s of 32-bit float stereo for headphones at %d Hz: the %s decode's %s (%s) heard "
@@ -226,20 +267,30 @@ int runDecode(const CommandLine& line) {
     const bool headphones = line.has(OptionId::headphones);
     if (line.has(OptionId::sofa) && !headphones) usage("decode: --sofa chooses the set --headphones hears through");
     checkOutput(outPath, {inPath}, "the output");
+    const SummaryRequest request = summaryRequest(line, outPath, {inPath});
 
     EncodeInput input;
     failOnInput(openEncodeInput(inPath, "decode reads the two channels Lt and Rt of an encode", input));
     if ((!passive || headphones) && input.rateHz > kMaxDecoderRateHz)
         fail(kExitFailure, inPath + ": " + std::to_string(input.rateHz) + " Hz: the decoder runs at up to " +
                                std::to_string(int32_t(kMaxDecoderRateHz)) + " Hz");
+    RunSummary summary;
+    summary.command = "decode";
+    summary.input = {inPath, 2, uint32_t(input.rateHz), sampleKindName(input.kind), "Lt/Rt", "Lt Rt"};
+    summary.setting("surroundDelayMs", settings.surroundDelayMs);
+    OutputMeter meter;
+    OutputMeter* const measure = request.meter() ? &meter : nullptr;
 #ifdef CORV_HEADPHONES
     if (headphones) {
         if (passive) settings.layout = DecoderLayout::quad, settings.active = false;
         const std::string sofaPath = line.has(OptionId::sofa) ? line.text(OptionId::sofa) : kDefaultSofaPath;
-        return decodeHeadphones(inPath, outPath, input, settings, sofaPath);
-    }
+        decodeHeadphones(inPath, outPath, input, settings, sofaPath, measure, summary);
+    } else
 #endif
-    return passive ? decodePassive(inPath, outPath, input) : decodeActive(inPath, outPath, input, settings);
+    if (passive) decodePassive(inPath, outPath, input, measure, summary);
+    else decodeActive(inPath, outPath, input, settings, measure, summary);
+    meter.fill(summary, summary.output.layout + " (" + summary.output.speakers + ")");
+    return finishSummary(request, summary);
 }
 
 }  // namespace corv

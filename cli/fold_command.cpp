@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "authoring/text_format.h"
+#include "cli/run_summary.h"
 #include "engine/fold_down.h"
 #include "wav/speaker_layouts.h"
 #include "engine/level_gains.h"
@@ -32,6 +35,9 @@ struct FoldOptions {
     bool simple = false;
     PhaseNetwork network = PhaseNetwork::classic;
     std::string format = "same";
+    bool hasTarget = false, hasCeiling = false;
+    double targetLufs = 0, truePeakMaxDbtp = 0;
+    SummaryRequest summary;
 };
 
 FoldOptions foldOptions(const CommandLine& line) {
@@ -51,6 +57,17 @@ FoldOptions foldOptions(const CommandLine& line) {
     needPositional(positional, 2, "fold needs IN.wav and OUT.wav");
     o.in = positional[0];
     o.out = positional[1];
+    o.hasTarget = line.has(OptionId::loudnessTarget);
+    o.targetLufs = line.number(OptionId::loudnessTarget, 0);
+    o.hasCeiling = line.has(OptionId::truePeakMax);
+    o.truePeakMaxDbtp = line.number(OptionId::truePeakMax, 0);
+    if (o.hasCeiling && !o.hasTarget) usage("fold: --true-peak-max is the ceiling of --loudness-target: give both");
+    if (o.hasTarget) {
+        struct stat st {};
+        if (o.in == "-" || o.in == "/dev/stdin" || ::stat(o.in.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            usage("fold: --loudness-target reads IN twice (measured, then folded): give a regular file, not a pipe");
+    }
+    o.summary = summaryRequest(line, o.out, {o.in});
     return o;
 }
 
@@ -106,9 +123,10 @@ class FoldRender {
 public:
     static constexpr uint32_t kFramesPerCall = 4096;
 
+    // `gain`: one linear gain on Lt and Rt (1: the fold as it is, bit for bit).
     FoldRender(const FoldPlan& plan, const StreamSettings& settings, StreamEncoder& encoder, int32_t channels,
-               SampleKind in, SampleKind out)
-        : plan_(plan), settings_(settings), encoder_(encoder), channels_(channels), in_(in), out_(out),
+               SampleKind in, SampleKind out, double gain)
+        : plan_(plan), settings_(settings), encoder_(encoder), channels_(channels), in_(in), out_(out), gain_(gain),
           samples_(size_t(kFramesPerCall) * size_t(channels)), channelStarts_(size_t(channels)) {
         for (int32_t ch = 0; ch < channels; ++ch) channelStarts_[size_t(ch)] = samples_.data() + ch;
         for (std::vector<float>* v : {&l_, &c_, &r_, &s_, &lt_, &rt_}) v->resize(kFramesPerCall);
@@ -120,8 +138,8 @@ public:
         foldFrames(plan_, channelStarts_.data(), uint32_t(channels_), n, l_.data(), c_.data(), r_.data(), s_.data());
         renderStreamChannels(encoder_, settings_, l_.data(), c_.data(), r_.data(), s_.data(), lt_.data(), rt_.data(), n);
         for (uint32_t i = 0; i < n; ++i) {
-            pair_[2 * i] = lt_[i], pair_[2 * i + 1] = rt_[i];
-            peak_ = std::max({peak_, std::fabs(double(lt_[i])), std::fabs(double(rt_[i]))});
+            pair_[2 * i] = float(double(lt_[i]) * gain_), pair_[2 * i + 1] = float(double(rt_[i]) * gain_);
+            peak_ = std::max({peak_, std::fabs(double(pair_[2 * i])), std::fabs(double(pair_[2 * i + 1]))});
         }
         overs_ += floatsToSamples(out_, pair_.data(), 2 * size_t(n), dest);
     }
@@ -135,6 +153,7 @@ private:
     StreamEncoder& encoder_;
     int32_t channels_;
     SampleKind in_, out_;
+    double gain_;
     std::vector<float> samples_, l_, c_, r_, s_, lt_, rt_, pair_;
     std::vector<const float*> channelStarts_;
     uint64_t overs_ = 0;
@@ -148,9 +167,9 @@ StreamSettings foldSettings(const FoldOptions& o) {
     s.network = o.network;
     for (int32_t k = 0; k < kLevelCount; ++k)
         s.gain[k] = o.levelsGiven ? levelGain(nearestSliderPosition(o.levelsDb[k])) : 1.0f;
-    if (o.simple && o.levelsGiven) warnAlways("the simple encoder has no channel levels: --levels is ignored");
+    if (o.simple && o.levelsGiven) warnAlways(Warning::optionIgnored, "the simple encoder has no channel levels: --levels is ignored");
     if (o.simple && o.networkGiven && o.network == PhaseNetwork::wideband)
-        warnAlways("the simple encoder has no phase network: --network is ignored");
+        warnAlways(Warning::optionIgnored, "the simple encoder has no phase network: --network is ignored");
     return s;
 }
 
@@ -182,45 +201,48 @@ void openFoldInput(const FoldOptions& o, FoldInput& in) {
     in.layout = &chooseLayout(o, shape, in.layoutSource);
 }
 
+// One pass of the mix through the fold and the encoder by the one pipeline,
+// in constant memory, into `outPath` in `outKind`, its output measured by
+// `meter` (when attached).
+struct FoldPass {
+    uint64_t frames = 0;
+    uint64_t overs = 0;
+    double peak = 0;
+};
+
 // The clip warning and the summary (on stderr when the audio is on stdout).
-void reportFold(const FoldOptions& o, const FoldInput& in, const FoldPlan& plan, const FoldRender& fold,
-                SampleKind outKind, uint64_t frames) {
-    if (fold.overs() > 0)
-        warnFullScale(o.out, fold.overs(), fold.peak(), outKind == SampleKind::float32,
-                      format("try --trim %.0f", std::max(-24.0, std::floor(-20.0 * std::log10(fold.peak())) - 1.0)));
+void reportFold(const FoldOptions& o, const FoldInput& in, const FoldPlan& plan, const FoldPass& fold,
+                SampleKind outKind, const RunSummary& summary) {
+    if (fold.overs > 0)
+        warnFullScale(o.out, fold.overs, fold.peak, outKind == SampleKind::float32,
+                      format("try --trim %.0f", std::max(-24.0, std::floor(-20.0 * std::log10(fold.peak)) - 1.0)));
     if (quiet()) return;
     std::FILE* const said = summaryStream(o.out);
     std::fprintf(said, "read %s: %s (%s), %u Hz, %s, %llu frames\n", o.in.c_str(), in.layout->name,
                  in.layoutSource.c_str(), in.wav.header.format.sampleRateHz, sampleKindName(in.kind),
-                 static_cast<unsigned long long>(frames));
+                 static_cast<unsigned long long>(fold.frames));
     std::fprintf(said, "fold: %s%s\n", describeFold(plan).c_str(),
                  o.trimDb != 0 ? (", all trimmed by " + std::to_string(o.trimDb).substr(0, 5) + " dB").c_str() : "");
     std::fprintf(said, "encoder: %s, %s network%s\n", o.simple ? "simple" : "full",
                  o.simple ? "no" : (o.network == PhaseNetwork::wideband ? "wideband" : "classic"),
                  o.levelsGiven && !o.simple ? ", levels as given" : "");
+    if (summary.hasGain)
+        std::fprintf(said, "gain: %+.2f dB on Lt/Rt for the target %.1f LUFS\n", summary.gainDb, o.targetLufs);
     std::fprintf(said, "wrote %s: %s stereo Lt/Rt\n", o.out.c_str(), sampleKindName(outKind));
 }
 
-// The mix streamed through the fold and the encoder by the one pipeline, in constant memory.
-int fold(const FoldOptions& o) {
-    checkOutput(o.out, {o.in}, "the output");
-    FoldInput in;
-    openFoldInput(o, in);
+FoldPass foldPass(const FoldOptions& o, FoldInput& in, const FoldPlan& plan, const StreamSettings& settings,
+                  const std::string& outPath, SampleKind outKind, double gain, OutputMeter* meter, const char* verb) {
     const WavHeader& header = in.wav.header;
     const int32_t rate = int32_t(header.format.sampleRateHz);
     StreamEncoder encoder;
     if (!openStream(encoder, rate))
         fail(kExitFailure, o.in + ": " + streamRateRefusal(rate));
-    const StreamSettings settings = foldSettings(o);
-    const FoldPlan plan = makeFoldPlan(in.layout->speakers, o.lfe, o.trimDb);
-    if (o.lfe && !(in.layout->mask & 0x8))  // the WAVE mask's LFE bit
-        warnAlways(o.in + ": --lfe: the layout " + in.layout->name + " has no LFE channel; nothing is added");
-    const SampleKind outKind = outputKind(o, in.kind);
-    FoldRender fold(plan, settings, encoder, header.format.channels, in.kind, outKind);
+    FoldRender fold(plan, settings, encoder, header.format.channels, in.kind, outKind, gain);
 
     std::string error;
     OutputFile out;
-    if (!out.open(o.out, true, error)) fail(kExitFailure, o.out + ": " + error);
+    if (!out.open(outPath, true, error)) fail(kExitFailure, outPath + ": " + error);
     StreamJob job;
     job.input = in.wav.source.get();
     job.lengthKnown = header.lengthKnown;
@@ -231,15 +253,91 @@ int fold(const FoldOptions& o) {
     job.outputFrameBytes = 2 * sampleBytes(outKind);
     job.output = &out;
     job.outputFormat = foldOutputFormat(outKind, header.format.sampleRateHz);
-    ProgressBar bar("folding", longWork(header.lengthKnown, header.dataBytes / uint64_t(job.inputFrameBytes),
-                                         header.format.sampleRateHz));
+    if (meter) meter->attach(job);
+    ProgressBar bar(verb, longWork(header.lengthKnown, header.dataBytes / uint64_t(job.inputFrameBytes),
+                                   header.format.sampleRateHz));
     job.progress = bar.callback();
     const StreamResult result = runStream(job);
     if (result.failure != StreamFailure::none)
-        fail(kExitFailure, (result.failure == StreamFailure::output ? o.out : o.in) + ": " + result.error);
-    if (!out.commit(error)) fail(kExitFailure, o.out + ": " + error);
-    reportFold(o, in, plan, fold, outKind, result.frames);
-    return 0;
+        fail(kExitFailure, (result.failure == StreamFailure::output ? outPath : o.in) + ": " + result.error);
+    if (!out.commit(error)) fail(kExitFailure, outPath + ": " + error);
+    return {result.frames, fold.overs(), fold.peak()};
+}
+
+// --loudness-target: the fold measured first (in float, so the true peak is
+// the fold's own, before any clipping), then the one gain that meets the
+// target, held under the true-peak ceiling. Returns the gain in dB.
+double targetGainDb(const FoldOptions& o, const FoldPlan& plan, const StreamSettings& settings) {
+    FoldInput first;
+    openFoldInput(o, first);
+    OutputMeter meter;
+    RunSummary measured;
+    foldPass(o, first, plan, settings, "/dev/null", SampleKind::float32, 1.0, &meter, "measuring");
+    meter.fill(measured, "Lt/Rt");
+    if (!measured.measured) fail(kExitFailure, o.in + ": the loudness of the fold cannot be measured at this rate");
+    const LoudnessFacts& l = measured.loudness;
+    if (!std::isfinite(l.integratedLufs))
+        fail(kExitFailure, o.in + ": the fold is silent (nothing above the loudness gate): no gain meets a target");
+    double gainDb = o.targetLufs - l.integratedLufs;
+    if (o.hasCeiling && std::isfinite(l.truePeakDbtp) && l.truePeakDbtp + gainDb > o.truePeakMaxDbtp) {
+        const double held = o.truePeakMaxDbtp - l.truePeakDbtp;
+        warnAlways(Warning::loudnessTarget,
+                   format("%s: the fold reaches %.1f LUFS, not the target %.1f: at the target its true peak would be "
+                          "%+.1f dBTP, over the ceiling %+.1f dBTP, so the gain stops at %+.2f dB (no limiter)",
+                          o.in.c_str(), l.integratedLufs + held, o.targetLufs, l.truePeakDbtp + gainDb,
+                          o.truePeakMaxDbtp, held));
+        gainDb = held;
+    }
+    return gainDb;
+}
+
+void summariseFold(const FoldOptions& o, const FoldInput& in, const FoldPass& pass, SampleKind outKind,
+                   RunSummary& s) {
+    const WavFormat& f = in.wav.header.format;
+    s.command = "fold";
+    s.input = {o.in, f.channels, f.sampleRateHz, sampleKindName(in.kind), in.layout->name, maskSpeakers(in.layout->mask)};
+    s.output = {o.out, 2, f.sampleRateHz, sampleKindName(outKind), "Lt/Rt", "Lt Rt"};
+    s.frames = pass.frames;
+    s.clippedSamples = pass.overs;
+    s.setting("layout", in.layout->name);
+    s.setting("layoutFrom", in.layoutSource);
+    s.setting("lfe", o.lfe ? "folded" : "left out");
+    s.setting("trimDb", o.trimDb);
+    s.setting("encoder", o.simple ? "simple" : "full");
+    s.setting("network", o.simple ? "none" : o.network == PhaseNetwork::wideband ? "wideband" : "classic");
+    s.setting("levels", o.levelsGiven && !o.simple ? "as given" : "0 dB");
+    if (o.hasTarget) s.setting("loudnessTargetLufs", o.targetLufs);
+    if (o.hasCeiling) s.setting("truePeakMaxDbtp", o.truePeakMaxDbtp);
+}
+
+int fold(const FoldOptions& o) {
+    checkOutput(o.out, {o.in}, "the output");
+    FoldInput in;
+    openFoldInput(o, in);
+    const int32_t rate = int32_t(in.wav.header.format.sampleRateHz);
+    {
+        StreamEncoder probe;
+        if (!openStream(probe, rate)) fail(kExitFailure, o.in + ": " + streamRateRefusal(rate));
+    }
+    const StreamSettings settings = foldSettings(o);
+    const FoldPlan plan = makeFoldPlan(in.layout->speakers, o.lfe, o.trimDb);
+    if (o.lfe && !(in.layout->mask & 0x8))  // the WAVE mask's LFE bit
+        warnAlways(Warning::noLfe, o.in + ": --lfe: the layout " + in.layout->name + " has no LFE channel; nothing is added");
+    const SampleKind outKind = outputKind(o, in.kind);
+    RunSummary summary;
+    double gain = 1.0;
+    if (o.hasTarget) {
+        summary.hasGain = true;
+        summary.gainDb = targetGainDb(o, plan, settings);
+        gain = std::pow(10.0, summary.gainDb / 20.0);
+    }
+    OutputMeter meter;
+    const FoldPass pass = foldPass(o, in, plan, settings, o.out, outKind, gain, o.summary.meter() ? &meter : nullptr,
+                                   "folding");
+    reportFold(o, in, plan, pass, outKind, summary);
+    summariseFold(o, in, pass, outKind, summary);
+    meter.fill(summary, "Lt/Rt");
+    return finishSummary(o.summary, summary);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "authoring/text_format.h"
 #include "cli/commands.h"
+#include "cli/run_summary.h"
 #include "cli/plugin_render.h"
 #include "cli/setting_options.h"
 #include "core/host_record.h"
@@ -20,7 +21,9 @@
 #include "pipeline/discrete_clip.h"
 #include "pipeline/stream_clip.h"
 #include "pipeline/stream_pipeline.h"
+#include "wav/speaker_layouts.h"
 #include "wav/wav_file.h"
+#include "wav/wav_mix.h"
 
 namespace corv {
 
@@ -178,6 +181,7 @@ struct RenderRequest {
     PhaseNetwork network = PhaseNetwork::classic;
     const DiscreteLayout* layout = nullptr;  // --layout 4.0 .. 7.1; null: the Lt/Rt pair (2.0)
     DiscreteStreamSettings send;             // the LFE send of 5.1 and 7.1
+    SummaryRequest summary;
 };
 
 // What the discrete layouts refuse: options that belong to the matrix or to
@@ -225,6 +229,9 @@ RenderRequest renderRequest(const CommandLine& line) {
     if (!r.pluginPath.empty()) usage("--plugin needs the Windows build of the tool (run it under Wine)");
 #endif
     if (r.savePath == "-") usage("--save-settings needs a file, not standard output");
+    std::vector<std::string> inputs = {r.inPath};
+    if (!r.settingsPath.empty()) inputs.push_back(r.settingsPath);
+    r.summary = summaryRequest(line, r.outPath, inputs);
     return r;
 }
 
@@ -272,7 +279,7 @@ std::vector<uint8_t> startingBlock(const RenderRequest& r, const OpenedClip& cli
     if (!r.edits.any() && !r.settingsPath.empty() && clip.header.lengthKnown) {
         const int64_t frames = int64_t(clip.hostBytes(clip.header.dataBytes) / uint64_t(clip.hostFrameBytes()));
         const std::string fit = pathLengthNote(block.data(), frames, int32_t(clip.header.format.sampleRateHz));
-        if (!fit.empty()) warnAlways(r.settingsPath + ": " + fit);
+        if (!fit.empty()) warnAlways(Warning::pathLength, r.settingsPath + ": " + fit);
     }
     return block;
 }
@@ -280,11 +287,11 @@ std::vector<uint8_t> startingBlock(const RenderRequest& r, const OpenedClip& cli
 // What will pass through unencoded, said even under --quiet.
 void warnUnencoded(const RenderRequest& r, const OpenedClip& clip, const uint8_t* block) {
     if (r.layout && get(block, block::bypass) != 0 && !r.edits.bypass)
-        warnAlways(r.settingsPath + ": the block's bypass is on: the audio passes through to FL and FR, nothing is panned");
+        warnAlways(Warning::bypassOn, r.settingsPath + ": the block's bypass is on: the audio passes through to FL and FR, nothing is panned");
     if (clip.floatFrames || r.layout) {
         if (r.layout && clip.header.format.bitsPerSample == 8 && clip.header.format.channels == 2 &&
             get(block, block::inputChannel) != 0)
-            warnAlways("an 8-bit clip is always panned from its left channel, as it is encoded; the input choice " +
+            warnAlways(Warning::inputChoiceIgnored, "an 8-bit clip is always panned from its left channel, as it is encoded; the input choice " +
                        std::string(get(block, block::inputChannel) == 1 ? "right" : "both") + " is ignored");
         return;
     }
@@ -292,14 +299,14 @@ void warnUnencoded(const RenderRequest& r, const OpenedClip& clip, const uint8_t
     const int16_t input = get(block, block::inputChannel);
     const bool bypassed = get(block, block::bypass) != 0;
     if (clip.header.format.bitsPerSample != 16 && input != 0 && !bypassed && !(mono && !clip.widen))
-        warnAlways("an 8-bit clip is always encoded from its left channel; the input choice " +
+        warnAlways(Warning::inputChoiceIgnored, "an 8-bit clip is always encoded from its left channel; the input choice " +
                    std::string(input == 1 ? "right" : "both") + " is ignored");
     const std::string rateNote = hostRateNote(int32_t(clip.header.format.sampleRateHz));
-    if (!rateNote.empty() && !bypassed && !(mono && !clip.widen)) warnAlways(r.inPath + ": " + rateNote);
+    if (!rateNote.empty() && !bypassed && !(mono && !clip.widen)) warnAlways(Warning::hostRate, r.inPath + ": " + rateNote);
     if (bypassed && !r.edits.bypass)
-        warnAlways(r.settingsPath + ": the block's bypass is on: the audio passes through, nothing is encoded");
+        warnAlways(Warning::bypassOn, r.settingsPath + ": the block's bypass is on: the audio passes through, nothing is encoded");
     if (mono && !clip.widen)
-        warnAlways(r.inPath + ": a mono clip passes through unchanged (--mono-passthrough): nothing is encoded");
+        warnAlways(Warning::monoPassthrough, r.inPath + ": a mono clip passes through unchanged (--mono-passthrough): nothing is encoded");
 }
 
 // The stream from the clip to `out`, in host buffers or, with `frames`, in float frames.
@@ -461,7 +468,7 @@ void reportRender(const RenderRequest& r, const OpenedClip& clip, const FloatFra
                   const DiscreteFrameRender* discrete, const StreamResult& result, const ChannelWatch& watch) {
     const bool sixteen = clip.floatFrames || clip.header.format.bitsPerSample == 16;
     if (watch.differ)
-        warnAlways(r.inPath + ": the " + (watch.taken == 0 ? "right" : "left") + " channel differs and is not encoded; " +
+        warnAlways(Warning::channelNotEncoded, r.inPath + ": the " + (watch.taken == 0 ? "right" : "left") + " channel differs and is not encoded; " +
                    (sixteen ? "--input both mixes them" : "an 8-bit clip is encoded from its left channel only"));
     warnRenderOverloads(r, clip, frames, discrete, result);
     if (quiet()) return;
@@ -472,6 +479,36 @@ void reportRender(const RenderRequest& r, const OpenedClip& clip, const FloatFra
     else if (frames) summariseFloatFrames(said, r, clip, *frames, result, channelText);
     else summariseHostBuffers(said, r, clip, result, channelText);
     if (!r.savePath.empty()) std::fprintf(said, "wrote %s: the settings block after the render\n", r.savePath.c_str());
+}
+
+// The render for the JSON summary.
+void summariseRender(const RenderRequest& r, const OpenedClip& clip, const StreamJob& job, const StreamResult& result,
+                     uint64_t clipped, const uint8_t* block, RunSummary& s) {
+    const WavFormat& in = clip.header.format;
+    const WavFormat& out = job.outputFormat;
+    const bool passThrough = get(block, block::bypass) != 0 || (in.channels == 1 && !clip.widen);
+    s.command = "render";
+    SampleKind inKind = SampleKind::pcm16, outKind = SampleKind::pcm16;
+    sampleKindOf(in, inKind);
+    sampleKindOf(out, outKind);
+    s.input = {r.inPath, in.channels, in.sampleRateHz, sampleKindName(inKind), in.channels == 1 ? "mono" : "stereo",
+               in.channels == 1 ? "FC" : "FL FR"};
+    const std::string outLayout = r.layout ? r.layout->name : out.channels == 1 ? "mono" : passThrough ? "stereo" : "Lt/Rt";
+    s.output = {r.outPath, out.channels, out.sampleRateHz, sampleKindName(outKind), outLayout,
+                out.channelMask ? maskSpeakers(out.channelMask) : out.channels == 1 ? "FC" : passThrough ? "FL FR" : "Lt Rt"};
+    s.frames = out.channels ? result.clipBytes / (uint64_t(out.channels) * uint64_t(sampleBytes(outKind))) : 0;
+    if (r.layout || clip.floatFrames) s.frames = result.frames;
+    s.clippedSamples = clipped;
+    s.setting("road", !r.pluginPath.empty() ? "plug-in" : r.layout ? "speakers" : clip.floatFrames ? "float frames"
+                                                                                      : "host buffers");
+    s.setting("encoder", get(block, block::encoderMode) == 1 ? "simple" : "full");
+    s.setting("network", r.network == PhaseNetwork::wideband ? "wideband" : "classic");
+    s.setting("bufferBytes", double(hostBufferBytes(r.bufferBytes, clip.hostFrameBytes())));
+    s.setting("bypass", get(block, block::bypass) != 0 ? "on" : "off");
+    const int16_t input = get(block, block::inputChannel);
+    s.setting("input", input == 1 ? "right" : input == 2 ? "both" : "left");
+    if (!r.settingsPath.empty()) s.setting("settings", r.settingsPath);
+    if (r.send.lfe) s.setting("lfeSendDb", r.send.lfeSendDb);
 }
 
 // Whether the clip is long enough for a progress bar.
@@ -507,6 +544,8 @@ int runRender(const CommandLine& line) {
     if (!r.savePath.empty() && !saved.open(r.savePath, false, error))
         fail(kExitFailure, r.savePath + ": cannot write: " + error);
     StreamJob job = renderJob(r, clip, frames.get(), discrete.get(), out);
+    OutputMeter meter;
+    if (r.summary.meter()) meter.attach(job);
     ChannelWatch watch = channelWatch(clip, block.data());
     StreamResult result;
     {
@@ -517,7 +556,11 @@ int runRender(const CommandLine& line) {
     failOnStream(r, clip, result);
     commitRenderOutputs(r, block, saved, out);
     reportRender(r, clip, frames.get(), discrete.get(), result, watch);
-    return 0;
+    RunSummary summary;
+    const uint64_t clipped = frames ? frames->clippedSamples() : discrete ? discrete->overloads() : result.clippedSamples;
+    summariseRender(r, clip, job, result, clipped, block.data(), summary);
+    meter.fill(summary, summary.output.layout == "Lt/Rt" ? "Lt/Rt" : summary.output.layout + " (" + summary.output.speakers + ")");
+    return finishSummary(r.summary, summary);
 }
 
 }  // namespace corv

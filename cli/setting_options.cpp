@@ -113,7 +113,7 @@ void commitAndReport(uint8_t* block, const SettingEdits& edits, const ClipFormat
     commitEdits(block, edits, clip, notes);
     // Each note says the block is not quite what was asked (a value read or
     // clamped, points thinned, OK's own messages): said even under --quiet.
-    for (const std::string& note : notes) warnAlways(note);
+    for (const std::string& note : notes) warnAlways(Warning::settingAdjusted, note);
 }
 
 }  // namespace corv

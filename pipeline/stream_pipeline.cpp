@@ -234,6 +234,7 @@ void StreamRun::renderChunks() {
         }
         if (byFrames_) renderFrameCalls(slot, source, frames);
         else renderHostBuffers(slot, source);
+        if (job_.outputTap) job_.outputTap(slot.out.data(), slot.clipBytes);
         done_ += slot.clipBytes;
         framesDone_ += frames;
         if (job_.progress) job_.progress(int64_t(done_), shape_.totalClip);

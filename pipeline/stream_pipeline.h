@@ -55,6 +55,9 @@ struct StreamJob {
     OutputFile* output = nullptr;
     WavFormat outputFormat;        // the header written before the audio
     RenderProgress progress;
+    // Sees every rendered byte of the audio, in order, on the rendering
+    // thread, before it goes to the output (a meter of what is written).
+    std::function<void(const uint8_t* audio, size_t bytes)> outputTap;
 };
 
 // What stopped a stream: the input (unreadable or shorter than its header
