@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/common/port_table.h"
+#include "plugins/ports/port_table.h"
 
 namespace corv {
 

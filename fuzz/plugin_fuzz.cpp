@@ -22,7 +22,7 @@
 
 #include "engine/matrix_decoder.h"
 #include "monitor/headphone_decoder.h"
-#include "plugins/common/port_table.h"
+#include "plugins/ports/port_table.h"
 
 extern "C" const LADSPA_Descriptor* ladspa_descriptor(unsigned long index);
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "plugins/common/encoder_instance.h"
-#include "plugins/common/port_table.h"
+#include "plugins/ports/port_table.h"
 #include "render/stream_render.h"
 
 namespace corv {

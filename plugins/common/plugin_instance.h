@@ -21,7 +21,7 @@
 #include <string>
 
 #include "plugins/common/field_display.h"
-#include "plugins/common/port_table.h"
+#include "plugins/ports/port_table.h"
 
 namespace corv {
 

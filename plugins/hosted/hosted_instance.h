@@ -17,7 +17,7 @@
 #include <string>
 
 #include "plugins/common/plugin_instance.h"
-#include "plugins/common/port_table.h"
+#include "plugins/ports/port_table.h"
 
 namespace corv::hosted {
 

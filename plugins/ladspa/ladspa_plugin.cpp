@@ -6,7 +6,7 @@
 #include <new>
 
 #include "plugins/common/plugin_instance.h"
-#include "plugins/common/port_table.h"
+#include "plugins/ports/port_table.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "plugins/common/port_table.h"
+#include "plugins/ports/port_table.h"
 
 namespace {
 

@@ -29,6 +29,7 @@ FLOORS = {
     "wav": 2,
     "editor": 3,
     "pipeline": 3,
+    "plugins/ports": 3,
     "editor/win32": 4,
     "plugins": 6,
     "plugins/common": 4,

@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/common/port_table.h"
+#include "plugins/ports/port_table.h"
 #include "wav/wav_file.h"
 #include "wav/wav_mix.h"
 

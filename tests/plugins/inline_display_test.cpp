@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "plugins/common/field_display.h"
-#include "plugins/common/port_table.h"
+#include "plugins/ports/port_table.h"
 
 using namespace corv;
 using namespace corv::ports;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/common/port_table.h"
+#include "plugins/ports/port_table.h"
 
 namespace corv::test {
 

@@ -1,4 +1,4 @@
-#include "plugins/common/port_table.h"
+#include "plugins/ports/port_table.h"
 
 namespace corv::ports {
 
