@@ -15,6 +15,7 @@
 #include "cli/edit_command.h"
 #endif
 #include "core/settings_block.h"
+#include "files/output_file.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -110,6 +111,8 @@ static int runTool(int argc, char** argv) {
 // Every text output ends here: what standard output could not take (a full
 // disk, /dev/full) is a failure, not an exit 0 over a cut file.
 int main(int argc, char** argv) {
+    // A signal that ends the tool (a closed terminal too) leaves no temporary beside an output.
+    installOutputSignalHandlers();
     const int code = runTool(argc, argv);
     errno = 0;
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return code;

@@ -89,25 +89,23 @@ std::string resolveLinks(const std::string& path) {
 }  // namespace
 
 void installOutputSignalHandlers() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    // A signal ignored when the tool started (nohup, a background job) stays ignored.
     auto catchSignal = [](int sig) {
         if (std::signal(sig, removeTemporariesAndDie) == SIG_IGN) std::signal(sig, SIG_IGN);
     };
-    catchSignal(SIGINT);
-    catchSignal(SIGTERM);
-#ifndef _WIN32
-    catchSignal(SIGPIPE);
-    catchSignal(SIGXFSZ);
+    for (int sig : {SIGINT, SIGTERM, SIGABRT}) catchSignal(sig);
+#ifdef _WIN32
+    catchSignal(SIGBREAK);  // Ctrl+Break
+#else
+    for (int sig : {SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGIO,
+                    SIGPWR, SIGSTKFLT})
+        catchSignal(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) catchSignal(sig);
 #endif
 }
 
 OutputFile::~OutputFile() { discard(); }
 
 bool OutputFile::open(const std::string& path, bool audio, std::string& error) {
-    installOutputSignalHandlers();
     written_ = 0;
     auto refuseTerminal = [&]() {
         if (!audio || !isatty(fd_)) return true;

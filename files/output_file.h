@@ -6,8 +6,9 @@
 // - a symbolic link has its target replaced, never the link itself;
 // - "-", /dev/stdout, /dev/null, a FIFO or another device is written directly;
 // - a terminal is refused for audio.
-// SIGINT, SIGTERM, SIGPIPE and SIGXFSZ remove every temporary still open and
-// end the process with that signal.
+// A program that wants its temporaries gone when a signal ends it installs
+// installOutputSignalHandlers() once, at its start (a process-wide choice,
+// which the library leaves to the program).
 #include <cstdint>
 #include <string>
 
@@ -42,7 +43,13 @@ private:
     uint64_t written_ = 0;
 };
 
-// Installs the signal handlers (once; every OutputFile::open calls it).
+// Every signal that ends the process from outside (SIGHUP when the terminal
+// or the ssh session closes, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ, the
+// alarms, the user and real-time signals, SIGABRT) removes every temporary
+// still open, then ends the process with that signal. The faults of the
+// program itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS) keep their
+// default action, so a core dump or a sanitizer's report is not lost. A signal
+// ignored when the program started (nohup, a background job) stays ignored.
 void installOutputSignalHandlers();
 
 }  // namespace corv

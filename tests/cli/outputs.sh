@@ -101,28 +101,42 @@ CASES
   fi
 
   # Signals during the write: the input is a pipe that stalls after its header
-  # and some audio, so the tool is mid-render with its temporary open.
+  # and some audio, so the tool is mid-render with its temporary open. Every
+  # signal that ends it from outside removes the temporary: a closed terminal
+  # or ssh session (HUP) and QUIT as INT and TERM, for render, fold and decode.
   mkdir -p "$WORK/sig"
   python3 "$HERE/fixtures.py" --long "$WORK/long.wav" 200000
+  sox -D -n -r 48000 -b 16 -c 6 "$WORK/long6.wav" synth 2 pinknoise gain -12 || die "sox failed"
   mkfifo "$WORK/stall"
-  for sig in TERM INT; do
-    ( head -c 300044 "$WORK/long.wav"; exec sleep 20 ) >"$WORK/stall" &
+  while read -r sig command input; do
+    ( head -c 300044 "$WORK/$input"; exec sleep 20 ) >"$WORK/stall" &
     writer=$!
-    # (A background job starts with SIGINT ignored, which the tool keeps: start it with the default.)
-    python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execvp(sys.argv[1], sys.argv[1:])' \
-      "${TOOL[@]}" render "$WORK/stall" "$WORK/sig/o.wav" --quiet &
+    # (A background job starts with SIGINT ignored, which the tool keeps: start
+    # it with the default; and no core file for QUIT.)
+    ( ulimit -c 0
+      exec python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execvp(sys.argv[1], sys.argv[1:])' \
+        "${TOOL[@]}" "$command" "$WORK/stall" "$WORK/sig/o.wav" --quiet ) &
     tool=$!
     # Wait for the temporary (the tool under Wine starts slowly), for at most 15 s.
     deadline=$((SECONDS + 15))
     until [ -n "$(ls -A "$WORK/sig")" ] || [ $SECONDS -ge $deadline ]; do sleep 0.05; done
-    [ -n "$(ls -A "$WORK/sig")" ] || fail "SIG$sig: no temporary while rendering (the test proves nothing)"
+    [ -n "$(ls -A "$WORK/sig")" ] || fail "$command, SIG$sig: no temporary while writing (the test proves nothing)"
     kill -"$sig" $tool
     wait $tool; rc=$?
-    [ "$rc" != 0 ] || fail "SIG$sig: exited 0"
-    [ -z "$(ls -A "$WORK/sig")" ] || fail "SIG$sig left $(ls -A "$WORK/sig")"
+    [ "$rc" = $((128 + $(kill -l "$sig"))) ] || fail "$command, SIG$sig: exited $rc, not by the signal"
+    [ -z "$(ls -A "$WORK/sig")" ] || fail "$command, SIG$sig left $(ls -A "$WORK/sig")"
     kill $writer 2>/dev/null
     wait
-  done
+  done <<SIGNALS
+TERM render long.wav
+INT render long.wav
+HUP render long.wav
+QUIT render long.wav
+USR1 render long.wav
+HUP fold long6.wav
+HUP decode long.wav
+QUIT decode long.wav
+SIGNALS
   # A file-size limit (SIGXFSZ) past the first 64 kB.
   ( ulimit -f 128; "${TOOL[@]}" render "$WORK/long.wav" "$WORK/sig/o.wav" --quiet 2>/dev/null ); rc=$?
   [ "$rc" != 0 ] || fail "SIGXFSZ: exited 0"
