@@ -6,7 +6,9 @@ Usage: check_layers.py ROOT          check the tree at ROOT
 
 A file in folder A may include "B/..." only when B is A itself or a lower floor,
 and a target defined in A's CMakeLists.txt may link (target_link_libraries)
-only targets defined in A or a lower floor. Folders on the same floor (the
+only targets defined in A or a lower floor, and only a target whose folder
+some file beside that CMakeLists.txt (or below it) includes a header of: a
+link that no include needs drags a floor in for nothing. Folders on the same floor (the
 plug-in formats, the host) neither include nor link each other. The portable
 floors include no platform header, and no SIMD intrinsics header outside the
 folder of its kernels (engine/x86 for the x86 ones, engine/wasm for
@@ -56,6 +58,7 @@ SIMD_HEADERS = [
 CMAKE_TARGET = re.compile(r"\badd_(?:library|executable)\s*\(\s*([A-Za-z0-9_.+-]+)")
 CMAKE_LINK = re.compile(r"\btarget_link_libraries\s*\(([^)]*)\)")
 CMAKE_KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE", "LINK_PUBLIC", "LINK_PRIVATE", "LINK_INTERFACE_LIBRARIES"}
+SOURCE_PATH = re.compile(r"\$\{CMAKE_SOURCE_DIR\}/([A-Za-z0-9_./*-]+)")
 SOURCE = re.compile(r"\.(h|hpp|cpp|cc|c|rc)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
@@ -122,9 +125,30 @@ def cmake_files(root):
             yield rel_dir, text
 
 
+def included_folders(root, rel_dir):
+    """The listed folders that the sources in rel_dir (and below it) include from."""
+    found = set()
+    top = os.path.join(root, rel_dir)
+    for dirpath, dirnames, filenames in os.walk(top):
+        if os.path.relpath(dirpath, root).replace(os.sep, "/").startswith(("build", ".git")):
+            dirnames[:] = []
+            continue
+        for name in filenames:
+            if not SOURCE.search(name):
+                continue
+            with open(os.path.join(dirpath, name), encoding="utf-8", errors="replace") as f:
+                for line in f:
+                    m = INCLUDE.match(line)
+                    if m and m.group(1) == '"':
+                        there = folder_of(m.group(2))
+                        if there is not None:
+                            found.add(there)
+    return found
+
+
 def check_links(root):
     """Link edges from the CMakeLists: a target may link only targets of its own
-    folder or of a lower floor."""
+    folder or of a lower floor, and only targets whose folder its sources include."""
     home = {}  # target -> folder where it is defined
     files = list(cmake_files(root))
     for rel_dir, text in files:
@@ -134,11 +158,13 @@ def check_links(root):
                 home[m.group(1)] = here
     problems = []
     for rel_dir, text in files:
+        included = None  # read when the first link of this CMakeLists.txt needs it
         for m in CMAKE_LINK.finditer(text):
             words = m.group(1).split()
             if not words or words[0] not in home:
                 continue
             target, here = words[0], home[words[0]]
+            line = text[:m.start()].count("\n") + 1
             for lib in words[1:]:
                 if lib in CMAKE_KEYWORDS or lib not in home:
                     continue
@@ -146,10 +172,21 @@ def check_links(root):
                 if there == here or here.startswith(there + "/"):
                     continue
                 if FLOORS[there] >= FLOORS[here]:
-                    line = text[:m.start()].count("\n") + 1
                     problems.append(
                         f"{rel_dir}/CMakeLists.txt:{line}: {target} ('{here}', floor {FLOORS[here]}) links {lib} "
                         f"from '{there}' (floor {FLOORS[there]})")
+                    continue
+                if included is None:
+                    # Its own folder's sources, and those it names by path in other folders.
+                    included = included_folders(root, rel_dir)
+                    for path in SOURCE_PATH.findall(text):
+                        folder = os.path.dirname(path) if "*" in path or SOURCE.search(path) else path
+                        if os.path.isdir(os.path.join(root, folder)):
+                            included |= included_folders(root, folder)
+                if there not in included:
+                    problems.append(
+                        f"{rel_dir}/CMakeLists.txt:{line}: {target} links {lib}, but nothing in {rel_dir}/ "
+                        f"includes a header of '{there}'")
     return problems
 
 
@@ -183,17 +220,20 @@ def self_test():
                                            "target_link_libraries(corvantine_lv2 PRIVATE corvantine_ladspa)\n")
         with open(os.path.join(root, "engine/CMakeLists.txt"), "a") as f:
             f.write("target_link_libraries(corv_engine PRIVATE\n  corv_render)\n")
+        with open(os.path.join(root, "plugins/ladspa/CMakeLists.txt"), "a") as f:
+            f.write("target_link_libraries(corvantine_ladspa PRIVATE corv_render)\n")
         found = check(root)
         kinds = ["includes \"render/c.h\"", "includes \"plugins/ladspa/x.h\"", "includes <windows.h>",
                  "render/simd.cpp:1: <emmintrin.h> outside engine/x86/", "engine/cpu.h:1: <immintrin.h> outside",
                  "corvantine_lv2 ('plugins/lv2', floor 6) links corvantine_ladspa",
-                 "corv_engine ('engine', floor 1) links corv_render"]
+                 "corv_engine ('engine', floor 1) links corv_render",
+                 "corvantine_ladspa links corv_render, but nothing in plugins/ladspa/ includes a header of 'render'"]
         missing = [k for k in kinds if not any(k in p for p in found)]
         if missing or len(found) != len(kinds):
             print("self-test: expected these refusals:", kinds, "got:", found)
             return 1
         print("self-test: an upward include, a sideways include, a platform header, an x86 header in two "
-              "portable floors, a sideways link and an upward link were caught:")
+              "portable floors, a sideways link, an upward link and a link no include needs were caught:")
         for p in found:
             print("  " + p)
     return 0
