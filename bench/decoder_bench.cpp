@@ -32,10 +32,10 @@ struct Pair {
     }
 };
 
-void decode(benchmark::State& state, DecoderLayout layout, int32_t bands, bool active) {
+void decode(benchmark::State& state, const char* layout, int32_t bands, bool active) {
     const Pair in;
     DecoderSettings s;
-    s.layout = layout;
+    s.speakers = layoutNamed(layout)->speakers;
     s.bandCount = bands;
     s.active = active;
     MatrixDecoder d(kRate, s);
@@ -53,10 +53,10 @@ void decode(benchmark::State& state, DecoderLayout layout, int32_t bands, bool a
 
 }  // namespace
 
-BENCHMARK_CAPTURE(decode, active_51_4_bands, DecoderLayout::fiveOne, 4, true);
-BENCHMARK_CAPTURE(decode, active_51_1_band, DecoderLayout::fiveOne, 1, true);
-BENCHMARK_CAPTURE(decode, active_40_4_bands, DecoderLayout::quad, 4, true);
-BENCHMARK_CAPTURE(decode, active_71_4_bands, DecoderLayout::sevenOne, 4, true);
-BENCHMARK_CAPTURE(decode, passive_51, DecoderLayout::fiveOne, 4, false);
+BENCHMARK_CAPTURE(decode, active_51_4_bands, "5.1", 4, true);
+BENCHMARK_CAPTURE(decode, active_51_1_band, "5.1", 1, true);
+BENCHMARK_CAPTURE(decode, active_40_4_bands, "4.0", 4, true);
+BENCHMARK_CAPTURE(decode, active_71_4_bands, "7.1", 4, true);
+BENCHMARK_CAPTURE(decode, passive_51, "5.1", 4, false);
 
 BENCHMARK_MAIN();

@@ -48,7 +48,7 @@ BENCHMARK(monitorRealTime)->Args({0x3F, 256})->Args({0x3F, 1024})->Args({0x63F, 
 // heard through the set, as `decode --headphones` and the headphone plug-in run it.
 void headphoneDecodeRealTime(benchmark::State& state) {
     DecoderSettings settings;
-    settings.layout = state.range(0) == 8 ? DecoderLayout::sevenOne : DecoderLayout::fiveOne;
+    settings.speakers = layoutCalled(state.range(0) == 8 ? "7.1" : "5.1").speakers;
     HeadphoneDecoder::Opened opened = HeadphoneDecoder::open(kDefaultSofaPath, kRateHz, settings, 256);
     if (!opened.decoder) {
         state.SkipWithError("no measured set");

@@ -266,9 +266,11 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("full/allpass-floor", BM_AllPassFloor);
     benchmark::RegisterBenchmark("simple/stream-float", BM_Stream, true);
     benchmark::RegisterBenchmark("full/stream-float", BM_Stream, false);
-    benchmark::RegisterBenchmark("discrete/5.1", BM_Discrete, &discreteLayout51(), false);
-    benchmark::RegisterBenchmark("discrete/7.1", BM_Discrete, &discreteLayout71(), false);
-    benchmark::RegisterBenchmark("discrete/5.1-planar", BM_Discrete, &discreteLayout51(), true);
+    static const DiscreteLayout k51 = discreteLayoutOf(layoutCalled("5.1").speakers);
+    static const DiscreteLayout k71 = discreteLayoutOf(layoutCalled("7.1").speakers);
+    benchmark::RegisterBenchmark("discrete/5.1", BM_Discrete, &k51, false);
+    benchmark::RegisterBenchmark("discrete/7.1", BM_Discrete, &k71, false);
+    benchmark::RegisterBenchmark("discrete/5.1-planar", BM_Discrete, &k51, true);
     benchmark::Initialize(&argc, argv);
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

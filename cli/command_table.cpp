@@ -2,22 +2,29 @@
 
 #include <cstdint>
 
-#include "wav/speaker_layouts.h"
+#include "core/speaker_layouts.h"
 
 namespace corv {
 
 namespace {
 
-// The fold-down's input layouts, as the engine names them.
-std::vector<std::string> foldLayoutNames() {
-    std::vector<std::string> names;
-    const std::string all = layoutNames();  // "3.0, lcrs, ..."
-    for (size_t at = 0; at < all.size();) {
-        const size_t comma = all.find(", ", at);
-        names.push_back(all.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
-        at = comma == std::string::npos ? all.size() : comma + 2;
+// The layouts a command takes, from the layout table. The fold also takes
+// the older name it took first ("lcrs" for 4.0), after the name.
+std::vector<std::string> layoutWords(uint8_t use) {
+    std::vector<std::string> words;
+    for (const NamedLayout& l : kLayouts) {
+        if (!(l.uses & use)) continue;
+        words.push_back(l.name);
+        if (l.alias && use == kFolded) words.push_back(l.alias);
     }
-    return names;
+    return words;
+}
+std::vector<std::string> foldLayoutNames() { return layoutWords(kFolded); }
+std::vector<std::string> decodeLayoutNames() { return layoutWords(kDecoded); }
+std::vector<std::string> renderLayoutNames() {
+    std::vector<std::string> words = layoutWords(kPanned);
+    words.insert(words.begin(), "2.0");  // the Lt/Rt pair
+    return words;
 }
 
 using K = ValueKind;
@@ -50,12 +57,14 @@ const std::vector<OptionInfo> kOptions = {
     {O::encoder, "--encoder", K::choice, "full|simple", "the full encoder (default) or the simple one"},
     {O::format, "--format", K::choice, "same|8|16|24|float", "the output's samples (default: the input's)"},
     {O::hostSets, "--host-sets", K::flag, "", "60-200 kHz stereo through the 44.1 kHz set, as the DLL"},
-    {O::renderLayout, "--layout", K::choice, "2.0|4.0|5.0|5.1|7.1", "2.0: Lt/Rt (default); others: the speakers"},
+    {O::renderLayout, "--layout", K::choice, "2.0|4.0|5.0|5.1|7.1", "2.0: Lt/Rt (default); others: the speakers",
+     0, 0, renderLayoutNames},
     {O::lfeSend, "--lfe-send", K::number, "DB", "5.1, 7.1: the LFE send, -40..10 dB, 120 Hz", -40, 10},
     {O::pluginLayout, "--layout", K::choice, "2.0|5.1|7.1", "the panner driven: Lt/Rt (2.0), 5.1, 7.1"},
     {O::noOpen, "--no-open", K::flag, "", "only print the page's address (no browser opened)"},
     {O::port, "--port", K::whole, "N", "listen on port N (default: a free port)", 1, 65535},
-    {O::decodeLayout, "--layout", K::choice, "4.0|5.0|5.1|7.1", "the speakers decoded to (default 5.1)"},
+    {O::decodeLayout, "--layout", K::choice, "4.0|5.0|5.1|7.1", "the speakers decoded to (default 5.1)",
+     0, 0, decodeLayoutNames},
     {O::passive, "--passive", K::flag, "", "the plain passive 4.0 matrix, no steering"},
     {O::surroundDelay, "--surround-delay", K::whole, "MS", "the surrounds' delay, 0 to 20 ms (default 15)", 0, 20},
     {O::bands, "--bands", K::whole, "N", "steer in N bands, 1 to 6 (default 4; 1: time-domain)", 1, 6},

@@ -10,7 +10,7 @@
 #include "cli/commands.h"
 #include "cli/run_summary.h"
 #include "core/byte_image.h"
-#include "core/wave_speakers.h"
+#include "core/speaker_layouts.h"
 #include "engine/matrix_decoder.h"
 #include "files/output_file.h"
 #include "pipeline/stream_pipeline.h"
@@ -24,8 +24,6 @@
 namespace corv {
 
 namespace {
-
-constexpr uint32_t kQuadMask = 0x1 | 0x2 | 0x4 | 0x100;  // FL, FR, FC, BC
 
 // A sum of two 16-bit samples halved: exact, rounded half away from zero, never
 // out of range.
@@ -72,7 +70,7 @@ int decodePassive(const std::string& inPath, const std::string& outPath, EncodeI
     quad.kind = isFloat ? WavSampleType::floating : WavSampleType::pcm;
     quad.channels = 4;
     quad.bitsPerSample = isFloat ? 32 : 16;
-    quad.channelMask = kQuadMask;
+    quad.channelMask = layoutCalled("4.0").mask();
     quad.sampleRateHz = uint32_t(input.rateHz);
 
     std::vector<float> pair(2 * kFramesPerCall);
@@ -119,17 +117,11 @@ std::string steeringSummary(const MatrixDecoder& d) {
     const SteeringTally& t = d.tally();
     const double total = t.total();
     if (!(total > 0)) return "nothing to steer (silence)";
-    std::string names = d.layout().speakers, text;
-    std::vector<std::string> speaker;
-    for (size_t at = 0; at <= names.size();) {
-        const size_t space = std::min(names.find(' ', at), names.size());
-        speaker.push_back(names.substr(at, space - at));
-        at = space + 1;
-    }
+    std::string text;
     char part[64];
     for (int32_t k = 0; k < d.channels(); ++k) {
         if (t.steered[k] < 0.005 * total) continue;
-        std::snprintf(part, sizeof part, "%s%s %.0f%%", text.empty() ? "" : ", ", speaker[size_t(k)].c_str(),
+        std::snprintf(part, sizeof part, "%s%s %.0f%%", text.empty() ? "" : ", ", speakerFacts(d.speakers().role[k]).name,
                       100 * t.steered[k] / total);
         text += part;
     }
@@ -177,7 +169,7 @@ int decodeActive(const std::string& inPath, const std::string& outPath, EncodeIn
     format.kind = WavSampleType::floating;
     format.channels = uint16_t(channels);
     format.bitsPerSample = 32;
-    format.channelMask = decoder.layout().mask;
+    format.channelMask = maskOf(decoder.speakers());
     format.sampleRateHz = uint32_t(input.rateHz);
 
     // Buffers for one call, made once: the stream runs in constant memory.
@@ -196,8 +188,8 @@ int decodeActive(const std::string& inPath, const std::string& outPath, EncodeIn
     if (!quiet())
         std::fprintf(summaryStream(outPath),
                      "wrote %s: %.3f s of 32-bit float %s (%s) at %d Hz, an active decode in %d band%s; %s\n",
-                     outPath.c_str(), double(written) / input.rateHz, decoder.layout().name,
-                     decoder.layout().speakers, input.rateHz, decoder.bandCount(), decoder.bandCount() == 1 ? "" : "s",
+                     outPath.c_str(), double(written) / input.rateHz, layoutOfSpeakers(decoder.speakers())->name,
+                     speakerNames(decoder.speakers()).c_str(), input.rateHz, decoder.bandCount(), decoder.bandCount() == 1 ? "" : "s",
                      steeringSummary(decoder).c_str());
     return 0;
 }
@@ -243,7 +235,8 @@ int decodeHeadphones(const std::string& inPath, const std::string& outPath, Enco
                      "wrote %s: %.3f s of 32-bit float stereo for headphones at %d Hz: the %s decode's %s (%s) heard "
                      "through %s; %s\n",
                      outPath.c_str(), double(written) / input.rateHz, input.rateHz,
-                     settings.active ? "active" : "passive", decoder.layout().name, decoder.layout().speakers,
+                     settings.active ? "active" : "passive", layoutOfSpeakers(decoder.speakers())->name,
+                     speakerNames(decoder.speakers()).c_str(),
                      sofaPath.c_str(), settings.active ? steeringSummary(decoder).c_str() : "no steering");
     return 0;
 }
@@ -257,8 +250,8 @@ int runDecode(const CommandLine& line) {
     const bool passive = line.has(OptionId::passive);
     DecoderSettings settings;
     if (line.has(OptionId::decodeLayout)) {
-        settings.layout = decoderLayoutNamed(line.text(OptionId::decodeLayout))->layout;
-        if (passive && settings.layout != DecoderLayout::quad) usage("decode: --passive decodes to 4.0 only");
+        settings.speakers = layoutNamed(line.text(OptionId::decodeLayout))->speakers;
+        if (passive && !(settings.speakers == layoutCalled("4.0").speakers)) usage("decode: --passive decodes to 4.0 only");
     }
     settings.surroundDelayMs = line.number(OptionId::surroundDelay, kDefaultSurroundDelayMs);
     settings.bandCount = int32_t(line.number(OptionId::bands, kDefaultDecoderBands));
@@ -282,7 +275,7 @@ int runDecode(const CommandLine& line) {
     OutputMeter* const measure = request.meter() ? &meter : nullptr;
 #ifdef CORV_HEADPHONES
     if (headphones) {
-        if (passive) settings.layout = DecoderLayout::quad, settings.active = false;
+        if (passive) settings.speakers = layoutCalled("4.0").speakers, settings.active = false;
         const std::string sofaPath = line.has(OptionId::sofa) ? line.text(OptionId::sofa) : kDefaultSofaPath;
         decodeHeadphones(inPath, outPath, input, settings, sofaPath, measure, summary);
     } else

@@ -79,31 +79,32 @@ struct MixShape {
 };
 
 // The layout of the clip, or a one-line refusal naming the file and the layout.
-const SurroundLayout& chooseLayout(const FoldOptions& o, const MixShape& clip, std::string& source) {
+const NamedLayout& chooseLayout(const FoldOptions& o, const MixShape& clip, std::string& source) {
     const std::string channels = std::to_string(clip.channels) + " channels";
     if (!o.layout.empty()) {
-        const SurroundLayout& l = *layoutNamed(o.layout);
-        if (l.channels != clip.channels)
-            fail(kExitFailure, o.in + ": layout " + l.name + " has " + std::to_string(l.channels) + " channels, the file " + channels);
+        const NamedLayout& l = *layoutNamed(o.layout);
+        if (l.channels() != clip.channels)
+            fail(kExitFailure, o.in + ": layout " + l.name + " has " + std::to_string(l.channels()) + " channels, the file " + channels);
         source = "given by --layout";
         return l;
     }
     if (clip.hasMask) {
-        const SurroundLayout* l = layoutOfMask(clip.mask);
+        const NamedLayout* l = layoutOfMask(clip.mask);
+        if (l && !(l->uses & kFolded)) l = nullptr;
         const std::string speakers = maskSpeakers(clip.mask);
         if (!l) {
             const bool frontPair = (clip.mask & (kSpeakerFL | kSpeakerFR)) == (kSpeakerFL | kSpeakerFR);
             fail(kExitFailure, o.in + ": layout " + speakers + (frontPair ? " is not one the fold takes" : " has no front pair") +
-                        " (it takes " + layoutNames() + "; give --layout if the mask is wrong)");
+                        " (it takes " + layoutNames(kFolded) + "; give --layout if the mask is wrong)");
         }
-        if (l->channels != clip.channels)
-            fail(kExitFailure, o.in + ": layout " + speakers + " names " + std::to_string(l->channels) + " speakers, the file has " +
+        if (l->channels() != clip.channels)
+            fail(kExitFailure, o.in + ": layout " + speakers + " names " + std::to_string(l->channels()) + " speakers, the file has " +
                         channels + " (give --layout)");
         source = "from the channel mask";
         return *l;
     }
     if (clip.channels <= 2) fail(kExitFailure, o.in + ": a " + (clip.channels == 1 ? "mono" : "stereo") + " file has nothing to fold: pan it with 'corvantine render'");
-    const SurroundLayout* l = defaultLayout(clip.channels);
+    const NamedLayout* l = defaultLayout(clip.channels);
     if (!l) fail(kExitFailure, o.in + ": no channel mask, and no layout is taken for " + channels + " (give --layout)");
     source = "no channel mask: taken by its channel count";
     return *l;
@@ -188,7 +189,7 @@ WavFormat foldOutputFormat(SampleKind outKind, uint32_t rateHz) {
 struct FoldInput {
     WavInput wav;
     SampleKind kind = SampleKind::pcm16;
-    const SurroundLayout* layout = nullptr;
+    const NamedLayout* layout = nullptr;
     std::string layoutSource;
 };
 
@@ -295,7 +296,7 @@ void summariseFold(const FoldOptions& o, const FoldInput& in, const FoldPass& pa
                    RunSummary& s) {
     const WavFormat& f = in.wav.header.format;
     s.command = "fold";
-    s.input = {o.in, f.channels, f.sampleRateHz, sampleKindName(in.kind), in.layout->name, maskSpeakers(in.layout->mask)};
+    s.input = {o.in, f.channels, f.sampleRateHz, sampleKindName(in.kind), in.layout->name, speakerNames(in.layout->speakers)};
     s.output = {o.out, 2, f.sampleRateHz, sampleKindName(outKind), "Lt/Rt", "Lt Rt"};
     s.frames = pass.frames;
     s.clippedSamples = pass.overs;
@@ -321,7 +322,7 @@ int fold(const FoldOptions& o) {
     }
     const StreamSettings settings = foldSettings(o);
     const FoldPlan plan = makeFoldPlan(in.layout->speakers, o.lfe, o.trimDb);
-    if (o.lfe && !(in.layout->mask & 0x8))  // the WAVE mask's LFE bit
+    if (o.lfe && !in.layout->speakers.has(SpeakerRole::lfe))
         warnAlways(Warning::noLfe, o.in + ": --lfe: the layout " + in.layout->name + " has no LFE channel; nothing is added");
     const SampleKind outKind = outputKind(o, in.kind);
     RunSummary summary;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "authoring/text_format.h"
 #include "cli/commands.h"
@@ -13,6 +14,7 @@
 #include "cli/plugin_render.h"
 #include "cli/setting_options.h"
 #include "core/host_record.h"
+#include "core/speaker_layouts.h"
 #include "core/settings_block.h"
 #include "engine/high_rate_sets.h"
 #include "engine/sample_io.h"
@@ -179,7 +181,7 @@ struct RenderRequest {
     int32_t bufferBytes = kDefaultBufferBytes;
     bool monoPassthrough = false, hostSets = false;
     PhaseNetwork network = PhaseNetwork::classic;
-    const DiscreteLayout* layout = nullptr;  // --layout 4.0 .. 7.1; null: the Lt/Rt pair (2.0)
+    std::optional<DiscreteLayout> layout;  // --layout 4.0 .. 7.1; none: the Lt/Rt pair (2.0)
     DiscreteStreamSettings send;             // the LFE send of 5.1 and 7.1
     SummaryRequest summary;
 };
@@ -192,7 +194,7 @@ void checkDiscreteOptions(const CommandLine& line, const DiscreteLayout* layout)
         if (lfeSend) usage("--lfe-send needs a layout with an LFE channel: --layout 5.1 or 7.1");
         return;
     }
-    const std::string name = std::string("--layout ") + layout->name;
+    const std::string name = std::string("--layout ") + layoutOfSpeakers(layout->speakers)->name;
     if (line.has(OptionId::plugin))
         usage("--plugin renders the DLL's Lt/Rt only (a host feeds it two channels); " + name +
               " is the tool's own render: drop --plugin, or give --layout 2.0");
@@ -218,8 +220,8 @@ RenderRequest renderRequest(const CommandLine& line) {
     r.hostSets = line.has(OptionId::hostSets);
     r.network = networkOf(line);
     const std::string layoutName = line.text(OptionId::renderLayout, "2.0");
-    r.layout = layoutName == "2.0" ? nullptr : discreteLayoutNamed(layoutName);
-    checkDiscreteOptions(line, r.layout);
+    if (layoutName != "2.0") r.layout = discreteLayoutOf(layoutNamed(layoutName)->speakers);
+    checkDiscreteOptions(line, r.layout ? &*r.layout : nullptr);
     r.send.lfe = line.has(OptionId::lfeSend);
     r.send.lfeSendDb = line.number(OptionId::lfeSend, 0);
     needPositional(line.positional, 2, "render needs IN.wav and OUT.wav");

@@ -1,35 +1,10 @@
 #include "engine/discrete_law.h"
 
-#include <cctype>
 #include <cmath>
 
-#include "core/wave_speakers.h"
+#include "engine/pinned_arithmetic.h"
 
 namespace corv {
-
-namespace {
-
-constexpr uint32_t kFrontThree = kSpeakerFL | kSpeakerFR | kSpeakerFC;
-
-}  // namespace
-
-const DiscreteLayout kDiscreteLayouts[4] = {
-    {"4.0", kFrontThree | kSpeakerBC, 4, 1,
-     {Feed::left, Feed::right, Feed::centre, Feed::surround0},
-     {"FL", "FR", "FC", "BC"}},
-    {"5.0", kFrontThree | kSpeakerBL | kSpeakerBR, 5, 2,
-     {Feed::left, Feed::right, Feed::centre, Feed::surround0, Feed::surround1},
-     {"FL", "FR", "FC", "BL", "BR"}},
-    {"5.1", kFrontThree | kSpeakerLFE | kSpeakerBL | kSpeakerBR, 6, 2,
-     {Feed::left, Feed::right, Feed::centre, Feed::lfe, Feed::surround0, Feed::surround1},
-     {"FL", "FR", "FC", "LFE", "BL", "BR"}},
-    // WAVE order puts the back pair (bits 0x10, 0x20) before the side pair
-    // (0x200, 0x400); the law's surround order is SL SR BL BR.
-    {"7.1", kFrontThree | kSpeakerLFE | kSpeakerBL | kSpeakerBR | kSpeakerSL | kSpeakerSR, 8, 4,
-     {Feed::left, Feed::right, Feed::centre, Feed::lfe, Feed::surround2, Feed::surround3, Feed::surround0,
-      Feed::surround1},
-     {"FL", "FR", "FC", "LFE", "BL", "BR", "SL", "SR"}},
-};
 
 int32_t DiscreteLayout::lfeChannel() const {
     for (int32_t c = 0; c < channels; ++c)
@@ -37,17 +12,33 @@ int32_t DiscreteLayout::lfeChannel() const {
     return -1;
 }
 
-const DiscreteLayout* discreteLayoutNamed(const std::string& name) {
-    std::string lower;
-    for (char c : name) lower += char(std::tolower(static_cast<unsigned char>(c)));
-    for (const DiscreteLayout& l : kDiscreteLayouts)
-        if (lower == l.name) return &l;
-    return nullptr;
+DiscreteLayout discreteLayoutOf(const SpeakerLayout& speakers) {
+    using R = SpeakerRole;
+    DiscreteLayout l;
+    l.speakers = speakers;
+    const SurroundSet set = surroundSetOf(speakers);
+    if (set == SurroundSet::other) return l;
+    // The surround feeds in the law's order: the back centre; or the back pair;
+    // or the sides then the backs.
+    const bool four = set == SurroundSet::sidesAndBacks;
+    for (int32_t c = 0; c < speakers.channels; ++c) {
+        Feed& f = l.feed[c];
+        switch (speakers.role[c]) {
+            case R::frontLeft: f = Feed::left; break;
+            case R::frontRight: f = Feed::right; break;
+            case R::frontCentre: f = Feed::centre; break;
+            case R::lfe: f = Feed::lfe; break;
+            case R::backCentre: f = Feed::surround0; break;
+            case R::sideLeft: f = Feed::surround0; break;
+            case R::sideRight: f = Feed::surround1; break;
+            case R::backLeft: f = four ? Feed::surround2 : Feed::surround0; break;
+            case R::backRight: f = four ? Feed::surround3 : Feed::surround1; break;
+        }
+    }
+    l.channels = speakers.channels;
+    l.surrounds = set == SurroundSet::backCentre ? 1 : four ? 4 : 2;
+    return l;
 }
-
-const DiscreteLayout& discreteLayout40() { return kDiscreteLayouts[0]; }
-const DiscreteLayout& discreteLayout51() { return kDiscreteLayouts[2]; }
-const DiscreteLayout& discreteLayout71() { return kDiscreteLayouts[3]; }
 
 // The field's halves are 255 and 256 units wide (the pan law's left weight
 // ends at 255, its right weight at 256), so each half has its own slope and
@@ -103,11 +94,9 @@ void renderDiscreteFrames(const DiscreteLayout& layout, const DiscreteLevels& le
         const ChannelGains g = channelGainsAt(layout, levels, xs[first], ys[first]);
         for (int32_t c = 0; c < layout.channels; ++c) {
             if (c == lfe) continue;
-            // The pan law's channel formula: float((double)x * level * gain).
-            const double level = g.level[c];
-            const float gain = g.gain[c];
+            const double level = g.level[c], gain = g.gain[c];
             float* const o = out[c];
-            for (uint32_t i = first; i < last; ++i) o[i * step] = float(double(x[i]) * level * gain);
+            for (uint32_t i = first; i < last; ++i) o[i * step] = channelSignal(x[i], level, gain);
         }
         first = last;
     }

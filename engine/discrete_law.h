@@ -20,40 +20,33 @@
 // gives the same bits. The LFE is a send of its own (engine/lfe_send.h).
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
+#include "core/speaker_layouts.h"
 #include "engine/pan_law.h"
 
 namespace corv {
 
-constexpr int32_t kMaxDiscreteChannels = 8;
+constexpr int32_t kMaxDiscreteChannels = kMaxLayoutChannels;
 
 // What feeds one output channel.
 enum class Feed : uint8_t { left, centre, right, lfe, surround0, surround1, surround2, surround3 };
 
-// A speaker layout of the discrete render, its channels in WAVE order (the
-// order of the channel mask's bits), which is also ffmpeg's.
+// A layout's speakers as the discrete law feeds them, channel by channel in
+// the layout's order. The law takes three fronts (FL FR FC), an LFE or none,
+// and one of three sets of surrounds: the back centre alone (4.0), the back
+// pair (5.0, 5.1), or the side pair and the back pair (7.1).
 struct DiscreteLayout {
-    const char* name;  // as --layout spells it: "4.0", "5.0", "5.1", "7.1"
-    uint32_t mask;     // WAVE_FORMAT_EXTENSIBLE channel mask
-    int32_t channels;
-    int32_t surrounds;  // 1, 2 or 4
-    Feed feed[kMaxDiscreteChannels];
-    const char* speaker[kMaxDiscreteChannels];  // "FL", "FR", ... for messages and tests
+    SpeakerLayout speakers;
+    int32_t channels = 0;   // 0: the law has no rule for these speakers
+    int32_t surrounds = 0;  // 1, 2 or 4
+    Feed feed[kMaxDiscreteChannels] = {};
 
     // The channel fed by the LFE send, or -1.
     int32_t lfeChannel() const;
 };
 
-// 4.0 is FL FR FC BC (the 4.0 of WAVE and ffmpeg: left, right, centre, one
-// surround); 5.0 and 5.1 put their surrounds on the back pair (the WAVE
-// defaults for 5 and 6 channels), 7.1 has the side pair and the back pair.
-extern const DiscreteLayout kDiscreteLayouts[4];
-// Case-insensitive, or null.
-const DiscreteLayout* discreteLayoutNamed(const std::string& name);
-const DiscreteLayout& discreteLayout40();
-const DiscreteLayout& discreteLayout51();
-const DiscreteLayout& discreteLayout71();
+// The law's plan for a layout's speakers (channels 0 when it has none).
+DiscreteLayout discreteLayoutOf(const SpeakerLayout& speakers);
 
 // The speaker gains of one position (x 0..511, y 0..255, clamped by the
 // caller): surround[0..3] in the order the layout's surround feeds name them

@@ -14,11 +14,6 @@ constexpr double kMinus3Db = kMatrixScale;
 
 enum Signal { kL = 0, kC = 1, kR = 2, kS = 3 };
 
-bool isSurround(SpeakerRole r) {
-    return r == SpeakerRole::backLeft || r == SpeakerRole::backRight || r == SpeakerRole::backCentre ||
-           r == SpeakerRole::sideLeft || r == SpeakerRole::sideRight;
-}
-
 }  // namespace
 
 FoldPlan makeFoldPlan(const SpeakerLayout& layout, bool withLfe, double trimDb) {

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/speaker_roles.h"
+#include "core/speaker_layouts.h"
 
 namespace corv {
 

@@ -4,44 +4,29 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/wave_speakers.h"
-
 namespace corv {
 
 namespace {
-
-constexpr uint32_t kFront = kSpeakerFL | kSpeakerFR | kSpeakerFC;
-
-constexpr DecoderLayoutInfo kDecoderLayouts[] = {
-    {DecoderLayout::quad, "4.0", kFront | kSpeakerBC, 4, "FL FR FC BC"},
-    {DecoderLayout::five, "5.0", kFront | kSpeakerBL | kSpeakerBR, 5, "FL FR FC BL BR"},
-    {DecoderLayout::fiveOne, "5.1", kFront | kSpeakerLFE | kSpeakerBL | kSpeakerBR, 6, "FL FR FC LFE BL BR"},
-    {DecoderLayout::sevenOne, "7.1", kFront | kSpeakerLFE | kSpeakerBL | kSpeakerBR | kSpeakerSL | kSpeakerSR, 8,
-     "FL FR FC LFE BL BR SL SR"},
-};
 
 // Each speaker's place on the steering circle (degrees, doubled: left 0,
 // centre 90, right 180, surround 270). The rear pair of 5.x sits where a
 // source halfway between a front and the surround lands (Lt or Rt with the
 // surround's antiphase), so the pair is steered left and right; 7.1's sides lie
 // nearer the fronts, its backs nearer the surround.
-struct SpeakerPlace {
-    uint32_t speaker;
-    double angleDeg;
-};
-
-constexpr SpeakerPlace kPlaces4[] = {{kSpeakerFL, 0}, {kSpeakerFC, 90}, {kSpeakerFR, 180}, {kSpeakerBC, 270}};
-constexpr SpeakerPlace kPlaces5[] = {
-    {kSpeakerFL, 0}, {kSpeakerFC, 90}, {kSpeakerFR, 180}, {kSpeakerBR, 225}, {kSpeakerBL, 315}};
-constexpr SpeakerPlace kPlaces7[] = {{kSpeakerFL, 0},   {kSpeakerFC, 90},  {kSpeakerFR, 180}, {kSpeakerSR, 210},
-                                     {kSpeakerBR, 250}, {kSpeakerBL, 290}, {kSpeakerSL, 330}};
-
-// The output channel of a speaker: its rank among the mask's bits.
-int32_t outputOf(uint32_t mask, uint32_t speaker) {
-    int32_t index = 0;
-    for (uint32_t bit = 1; bit < speaker; bit <<= 1)
-        if (mask & bit) ++index;
-    return index;
+double placeDeg(SpeakerRole r, SurroundSet set) {
+    const bool four = set == SurroundSet::sidesAndBacks;
+    switch (r) {
+        case SpeakerRole::frontLeft: return 0;
+        case SpeakerRole::frontCentre: return 90;
+        case SpeakerRole::frontRight: return 180;
+        case SpeakerRole::sideRight: return 210;
+        case SpeakerRole::backRight: return four ? 250 : 225;
+        case SpeakerRole::backCentre: return 270;
+        case SpeakerRole::backLeft: return four ? 290 : 315;
+        case SpeakerRole::sideLeft: return 330;
+        case SpeakerRole::lfe: break;
+    }
+    return -1;  // off the circle
 }
 
 float bounded(float x, float bound) {
@@ -97,20 +82,16 @@ double SteeringTally::radiusQuantile(double share) const {
     return 1;
 }
 
-const DecoderLayoutInfo& decoderLayoutInfo(DecoderLayout layout) {
-    for (const DecoderLayoutInfo& l : kDecoderLayouts)
-        if (l.layout == layout) return l;
-    return kDecoderLayouts[2];
+bool decoderTakes(const SpeakerLayout& speakers) {
+    return speakers.channels <= kMaxDecoderOutputs && surroundSetOf(speakers) != SurroundSet::other;
 }
 
-const DecoderLayoutInfo* decoderLayoutNamed(const std::string& name) {
-    for (const DecoderLayoutInfo& l : kDecoderLayouts)
-        if (name == l.name) return &l;
-    return nullptr;
+SpeakerLayout decodedSpeakers(const SpeakerLayout& asked) {
+    return decoderTakes(asked) ? asked : layoutCalled("5.1").speakers;
 }
 
 MatrixDecoder::MatrixDecoder(double rateHz, const DecoderSettings& settings)
-    : info_(&decoderLayoutInfo(settings.layout)), rateHz_(rateHz > 0 ? rateHz : 48000), active_(settings.active) {
+    : speakers_(decodedSpeakers(settings.speakers)), rateHz_(rateHz > 0 ? rateHz : 48000), active_(settings.active) {
     split_ = designBandSplit(settings.bandCount, rateHz_);
     const double topHz = std::min(20000.0, 0.45 * rateHz_);
     for (int32_t b = 0; b < split_.bandCount; ++b) {
@@ -130,17 +111,19 @@ MatrixDecoder::MatrixDecoder(double rateHz, const DecoderSettings& settings)
         }
     }
 
-    const SpeakerPlace* places = kPlaces4;
-    int32_t placeCount = 4;
-    if (info_->layout == DecoderLayout::five || info_->layout == DecoderLayout::fiveOne) places = kPlaces5, placeCount = 5;
-    if (info_->layout == DecoderLayout::sevenOne) places = kPlaces7, placeCount = 7;
+    // The speakers on the circle in the order of their places (the LFE is off it).
+    const SurroundSet set = surroundSetOf(speakers_);
     int32_t outputs[kMaxDecoderOutputs];
     double angles[kMaxDecoderOutputs];
-    for (int32_t k = 0; k < placeCount; ++k) {
-        outputs[k] = outputOf(info_->mask, places[k].speaker);
-        angles[k] = places[k].angleDeg;
-        isSurround_[outputs[k]] = angles[k] > 180;
-        onCircle_[outputs[k]] = true;
+    int32_t placeCount = 0;
+    for (int32_t k = 0; k < speakers_.channels; ++k) {
+        const double angle = placeDeg(speakers_.role[k], set);
+        isSurround_[k] = isSurround(speakers_.role[k]);
+        onCircle_[k] = angle >= 0;
+        if (!onCircle_[k]) continue;
+        int32_t at = placeCount++;
+        for (; at > 0 && angles[at - 1] > angle; --at) outputs[at] = outputs[at - 1], angles[at] = angles[at - 1];
+        outputs[at] = k, angles[at] = angle;
     }
     circle_ = makeSpeakerCircle(outputs, angles, placeCount);
 
@@ -235,7 +218,7 @@ void MatrixDecoder::endStep() {
 // bands, the bands' moments, each band through its moving matrix, then the
 // surrounds' band limit and delay.
 void MatrixDecoder::runChunk(const float* lt, const float* rt, float* const* out, int32_t frames) {
-    const int32_t channels = info_->channels, bandCount = split_.bandCount;
+    const int32_t channels = speakers_.channels, bandCount = split_.bandCount;
     float mixed[kMaxDecoderOutputs][kSteeringStepFrames] = {};
     if (active_) {
         // Whole groups of four rows, the rows past the last band silent, for
@@ -347,7 +330,7 @@ void MatrixDecoder::process(const float* lt, const float* rt, float* const* out,
         std::memcpy(ltRun, lt + done, sizeof(float) * size_t(n));
         std::memcpy(rtRun, rt + done, sizeof(float) * size_t(n));
         float* dest[kMaxDecoderOutputs];
-        for (int32_t k = 0; k < info_->channels; ++k) dest[k] = out[k] + done;
+        for (int32_t k = 0; k < speakers_.channels; ++k) dest[k] = out[k] + done;
         runChunk(ltRun, rtRun, dest, n);
         done += size_t(n);
     }

@@ -21,9 +21,9 @@
 // +-kDecoderOutputBound.
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
+#include "core/speaker_layouts.h"
 #include "engine/band_split.h"
 #include "engine/biquad.h"
 #include "engine/quadrature_network.h"
@@ -31,19 +31,13 @@
 
 namespace corv {
 
-enum class DecoderLayout : uint8_t { quad, five, fiveOne, sevenOne };
-
-struct DecoderLayoutInfo {
-    DecoderLayout layout;
-    const char* name;  // "4.0", "5.0", "5.1", "7.1"
-    uint32_t mask;     // WAVE_FORMAT_EXTENSIBLE channel mask; outputs in its bit order
-    int32_t channels;
-    const char* speakers;  // "FL FR FC BC"
-};
-
-const DecoderLayoutInfo& decoderLayoutInfo(DecoderLayout layout);
-// The layout `--layout` names (exactly as listed), or null.
-const DecoderLayoutInfo* decoderLayoutNamed(const std::string& name);
+// The speakers the decoder steers to: the three fronts, an LFE or none, and
+// the back centre (4.0), the back pair (5.0, 5.1) or the side and back pairs
+// (7.1); outputs in the layout's channel order.
+bool decoderTakes(const SpeakerLayout& speakers);
+// The speakers a decoder asked for these decodes to: them, or 5.1 when it
+// does not take them.
+SpeakerLayout decodedSpeakers(const SpeakerLayout& asked);
 
 constexpr double kDefaultSurroundDelayMs = 15;
 constexpr double kMaxSurroundDelayMs = 20;
@@ -62,7 +56,7 @@ constexpr double kMaxDecoderRateHz = 768000;
 constexpr int32_t kSteeringStepFrames = 64;
 
 struct DecoderSettings {
-    DecoderLayout layout = DecoderLayout::fiveOne;
+    SpeakerLayout speakers = layoutCalled("5.1").speakers;  // one decoderTakes, else 5.1
     bool active = true;  // false: the passive matrix (L = Lt, R = Rt, C = (Lt + Rt) / 2, S = (Rt - Lt) / 2)
     double surroundDelayMs = kDefaultSurroundDelayMs;  // clamped to 0 .. kMaxSurroundDelayMs
     int32_t bandCount = kDefaultDecoderBands;          // 1 steers the whole band at once
@@ -92,8 +86,8 @@ public:
     // nothing is allocated afterwards.
     MatrixDecoder(double rateHz, const DecoderSettings& settings);
 
-    const DecoderLayoutInfo& layout() const { return *info_; }
-    int32_t channels() const { return info_->channels; }
+    const SpeakerLayout& speakers() const { return speakers_; }
+    int32_t channels() const { return speakers_.channels; }
     double rateHz() const { return rateHz_; }
     int32_t bandCount() const { return split_.bandCount; }
     int32_t surroundDelayFrames() const { return delayFrames_; }
@@ -140,7 +134,7 @@ private:
     void endStep();
     void setPassiveMatrices();
 
-    const DecoderLayoutInfo* info_;
+    SpeakerLayout speakers_;
     double rateHz_;
     bool active_ = true;
     BandSplit split_;

@@ -23,7 +23,7 @@ void checkMixReader(const std::vector<uint8_t>& file) {
     const uint8_t* end = file.data() + file.size();
     if (clip.channels < 1 || clip.data < file.data() || clip.frames * clip.mixFrameBytes() > size_t(end - clip.data))
         std::abort();
-    const SurroundLayout* layout = clip.hasMask ? layoutOfMask(clip.mask) : defaultLayout(clip.channels);
+    const NamedLayout* layout = clip.hasMask ? layoutOfMask(clip.mask) : defaultLayout(clip.channels);
     const size_t frames = clip.frames < 64 ? clip.frames : 64;
     std::vector<float> in(frames * size_t(clip.channels));
     samplesToFloats(clip.kind, clip.data, in.size(), in.data());

@@ -10,7 +10,7 @@ std::unique_ptr<HeadphoneDecoder> HeadphoneDecoder::make(const SofaFilters& set,
                                                          MonitorTiming timing) {
     std::unique_ptr<HeadphoneDecoder> h(new HeadphoneDecoder);
     h->decoder_ = std::make_unique<MatrixDecoder>(rateHz, settings);
-    h->monitor_ = SpeakerMonitor::make(set, h->decoder_->layout().mask, blockFrames, timing);
+    h->monitor_ = SpeakerMonitor::make(set, maskOf(h->decoder_->speakers()), blockFrames, timing);
     if (!h->monitor_) return nullptr;
     const auto channels = static_cast<size_t>(h->decoder_->channels());
     h->speakers_.assign(channels * kChunkFrames, 0.0f);
@@ -23,7 +23,7 @@ HeadphoneDecoder::Opened HeadphoneDecoder::open(const std::string& sofaPath, dou
                                                 const DecoderSettings& settings, int32_t blockFrames,
                                                 MonitorTiming timing) {
     Opened opened;
-    const uint32_t mask = decoderLayoutInfo(settings.layout).mask;
+    const uint32_t mask = maskOf(decodedSpeakers(settings.speakers));
     const SofaFilters set = loadSofaFilters(sofaPath, rateHz, SpeakerMonitor::directionsHeard(mask));
     opened.error = set.error;
     opened.libraryCode = set.libraryCode;

@@ -42,7 +42,7 @@ WavFormat DiscreteFrameRender::outputFormat() const {
     f.extensible = true;
     f.channels = uint16_t(layout_.channels);
     f.bitsPerSample = uint16_t(8 * width_);
-    f.channelMask = layout_.mask;
+    f.channelMask = maskOf(layout_.speakers);
     f.sampleRateHz = uint32_t(rate_);
     return f;
 }
@@ -88,11 +88,11 @@ void DiscreteFrameRender::render(const uint8_t* source, uint32_t n, uint8_t* des
 std::string describeDiscrete(const WavFormat& format, const DiscreteLayout& layout, uint64_t frames) {
     SampleKind kind = SampleKind::pcm16;
     sampleKindOf(format, kind);
-    std::string speakers;
-    for (int32_t c = 0; c < layout.channels; ++c) speakers += std::string(c ? " " : "") + layout.speaker[c];
+    const std::string speakers = speakerNames(layout.speakers);
+    const NamedLayout* named = layoutOfSpeakers(layout.speakers);
     char text[200];
     std::snprintf(text, sizeof text, "%.3f s of %s %s (%s) at %u Hz", double(frames) / format.sampleRateHz,
-                  sampleKindName(kind), layout.name, speakers.c_str(), format.sampleRateHz);
+                  sampleKindName(kind), named ? named->name : "?", speakers.c_str(), format.sampleRateHz);
     return text;
 }
 

@@ -14,18 +14,18 @@ double sendDb(const DiscreteStreamSettings& s) {
 }  // namespace
 
 bool DiscreteStream::open(const DiscreteLayout& layout, int32_t rateHz, const DiscreteStreamSettings& s) {
-    layout_ = &layout;
+    layout_ = layout;
     lfeDb_ = sendDb(s);
     lfeReady_ = lfe_.open(rateHz, lfeDb_);
     lfeWasOn_ = false;
-    return lfeReady_ || !(s.lfe && layout.lfeChannel() >= 0);
+    return layout.channels > 0 && (lfeReady_ || !(s.lfe && layout.lfeChannel() >= 0));
 }
 
 void DiscreteStream::renderRun(const DiscreteStreamSettings& s, const float* inLeft, const float* inRight,
                                const int16_t* xs, const int16_t* ys, uint32_t n, float* const* out, size_t step) {
     float source[kRunFrames];
     int16_t px[kRunFrames], py[kRunFrames];
-    const int32_t channels = layout_->channels;
+    const int32_t channels = layout_.channels;
     if (s.bypass) {
         // The inputs on the front pair as they came (admitted), the rest silent.
         for (uint32_t i = 0; i < n; ++i) {
@@ -51,8 +51,8 @@ void DiscreteStream::renderRun(const DiscreteStreamSettings& s, const float* inL
         px[i] = xs[i] > 511 ? int16_t(511) : xs[i] < 0 ? int16_t(0) : xs[i];
         py[i] = ys[i] > 255 ? int16_t(255) : ys[i] < 0 ? int16_t(0) : ys[i];
     }
-    renderDiscreteFrames(*layout_, s.levels, source, px, py, n, out, step);
-    const int32_t lfe = layout_->lfeChannel();
+    renderDiscreteFrames(layout_, s.levels, source, px, py, n, out, step);
+    const int32_t lfe = layout_.lfeChannel();
     if (lfe < 0) return;
     const bool on = s.lfe && lfeReady_;
     if (on) {
@@ -71,7 +71,7 @@ void DiscreteStream::render(const DiscreteStreamSettings& s, const float* inLeft
     float* at[kMaxDiscreteChannels];
     for (uint32_t first = 0; first < frames; first += kRunFrames) {
         const uint32_t n = frames - first < kRunFrames ? frames - first : kRunFrames;
-        for (int32_t c = 0; c < layout_->channels; ++c) at[c] = out[c] + first * step;
+        for (int32_t c = 0; c < layout_.channels; ++c) at[c] = out[c] + first * step;
         renderRun(s, inLeft + first, inRight + first, xs + first, ys + first, n, at, step);
     }
 }
@@ -84,7 +84,7 @@ void DiscreteStream::renderAt(const DiscreteStreamSettings& s, int16_t x, int16_
     float* at[kMaxDiscreteChannels];
     for (uint32_t first = 0; first < frames; first += kRunFrames) {
         const uint32_t n = frames - first < kRunFrames ? frames - first : kRunFrames;
-        for (int32_t c = 0; c < layout_->channels; ++c) at[c] = out[c] + first * step;
+        for (int32_t c = 0; c < layout_.channels; ++c) at[c] = out[c] + first * step;
         renderRun(s, inLeft + first, inRight + first, xs, ys, n, at, step);
     }
 }

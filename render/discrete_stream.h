@@ -26,8 +26,8 @@ struct DiscreteStreamSettings {
 
 class DiscreteStream {
 public:
-    // False for a rate the LFE send cannot run at while it is asked for (below
-    // kLfeMinRateHz). The send may be switched and its level moved from call
+    // False for a layout the law has no rule for (channels 0), and for a rate
+    // the LFE send cannot run at while it is asked for (below kLfeMinRateHz). The send may be switched and its level moved from call
     // to call; switched on, it starts from silence.
     bool open(const DiscreteLayout& layout, int32_t rateHz, const DiscreteStreamSettings& s);
     // Forgets the LFE send's history.
@@ -45,7 +45,7 @@ public:
     void renderAt(const DiscreteStreamSettings& s, int16_t x, int16_t y, const float* inLeft, const float* inRight,
                   uint32_t frames, float* const* out, size_t step);
 
-    const DiscreteLayout& layout() const { return *layout_; }
+    const DiscreteLayout& layout() const { return layout_; }
 
 private:
     static constexpr uint32_t kRunFrames = 1024;  // stack arrays: nothing allocated while rendering
@@ -53,7 +53,7 @@ private:
     void renderRun(const DiscreteStreamSettings& s, const float* inLeft, const float* inRight, const int16_t* xs,
                    const int16_t* ys, uint32_t n, float* const* out, size_t step);
 
-    const DiscreteLayout* layout_ = &discreteLayout40();
+    DiscreteLayout layout_ = discreteLayoutOf(layoutCalled("4.0").speakers);
     LfeSend lfe_;
     bool lfeReady_ = false;  // the rate lets the send's low-pass run
     bool lfeWasOn_ = false;

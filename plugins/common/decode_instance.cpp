@@ -13,7 +13,7 @@ namespace {
 
 DecoderSettings settingsOf(Variant variant) {
     DecoderSettings s;
-    s.layout = variant == Variant::decode40 ? DecoderLayout::quad : DecoderLayout::fiveOne;
+    s.speakers = speakerLayoutOf(variant).speakers;
     return s;
 }
 

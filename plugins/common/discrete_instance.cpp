@@ -19,8 +19,7 @@ std::string DiscreteInstance::rateRefusal(double rateHz) {
 }
 
 DiscreteInstance::DiscreteInstance(Variant variant, double rateHz) : PluginInstance(variant, rateHz) {
-    const DiscreteLayout& layout = variant == Variant::discrete71 ? discreteLayout71() : discreteLayout51();
-    ok_ = stream_.open(layout, rateHz_, DiscreteStreamSettings{});
+    ok_ = stream_.open(discreteLayoutOf(speakerLayoutOf(variant).speakers), rateHz_, DiscreteStreamSettings{});
 }
 
 void DiscreteInstance::run(size_t frames) {

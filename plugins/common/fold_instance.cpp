@@ -33,12 +33,10 @@ void FoldInstance::run(size_t frames) {
     const bool bypass = c[kFoldEnabled] == 0.0f;
     const uint32_t latency = encoderLatency(s.simple, s.network);
     reportLatency(kFoldLatency, latency);
-    // The six inputs' layout, 5.1 in the order of the ports: no lookup, no
+    // The inputs' layout, fixed when the program is built: no lookup, no
     // string work and no allocation in run().
-    constexpr SpeakerLayout kFiveOne{6,
-                                     {SpeakerRole::frontLeft, SpeakerRole::frontRight, SpeakerRole::frontCentre,
-                                      SpeakerRole::lfe, SpeakerRole::backLeft, SpeakerRole::backRight}};
-    const FoldPlan plan = makeFoldPlan(kFiveOne, c[kFoldLfe] == 1.0f, c[kFoldTrim]);
+    constexpr SpeakerLayout kInputs = speakerLayoutOf(Variant::fold).speakers;
+    const FoldPlan plan = makeFoldPlan(kInputs, c[kFoldLfe] == 1.0f, c[kFoldTrim]);
 
     float* const outLt = port_[kFoldOutLt];
     float* const outRt = port_[kFoldOutRt];

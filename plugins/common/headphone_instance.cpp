@@ -14,7 +14,7 @@ using namespace ports;
 
 namespace {
 
-constexpr DecoderLayout kHeard = DecoderLayout::fiveOne;
+constexpr const NamedLayout& kHeard = speakerLayoutOf(Variant::headphones);
 
 std::string setPath() {
     const char* chosen = std::getenv("CORVANTINE_SOFA");
@@ -38,7 +38,7 @@ std::shared_ptr<const SofaFilters> responsesAt(const std::string& path, int32_t 
     for (const Kept& k : kept)
         if (k.set && k.rateHz == rateHz && k.path == path) return k.set;
     auto read = std::make_shared<SofaFilters>(loadSofaFilters(
-        path, rateHz, SpeakerMonitor::directionsHeard(decoderLayoutInfo(kHeard).mask)));
+        path, rateHz, SpeakerMonitor::directionsHeard(kHeard.mask())));
     if (read->error != SofaError::none) return read;
     for (size_t i = kKept - 1; i > 0; --i) kept[i] = std::move(kept[i - 1]);
     kept[0] = {path, rateHz, read};
@@ -59,7 +59,7 @@ HeadphoneInstance::HeadphoneInstance(double rateHz) : PluginInstance(Variant::he
         return;
     }
     DecoderSettings settings;
-    settings.layout = kHeard;
+    settings.speakers = kHeard.speakers;
     monitor_ = HeadphoneDecoder::make(*set, rateHz, settings, int32_t(kHeadphoneBlockFrames));
     ok_ = monitor_ != nullptr;
 }

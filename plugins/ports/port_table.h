@@ -7,6 +7,8 @@
 // never moves: a new choice goes into an existing port's range.
 #include <cstdint>
 
+#include "core/speaker_layouts.h"
+
 namespace corv::ports {
 
 enum class PortKind : uint8_t { controlIn, controlOut, audioIn, audioOut };
@@ -73,19 +75,25 @@ enum FoldControlPort : uint32_t {
     kFoldControlCount
 };
 
-// The fold-down's six inputs, in the 5.1 order ffmpeg and WAV files use
-// (FL FR FC LFE BL BR; side surrounds come in as the back pair), then Lt, Rt.
-constexpr uint32_t kFoldInputCount = 6;
-constexpr uint32_t kFoldFirstAudio = kFoldControlCount;
-constexpr uint32_t kFoldPortCount = kFoldControlCount + kFoldInputCount + 2;
-constexpr uint32_t kFoldOutLt = kFoldFirstAudio + kFoldInputCount;
-constexpr uint32_t kFoldOutRt = kFoldOutLt + 1;
-
 // The audio ports follow the controls. The mono variant has one input, which
 // is both channels, so it has no input-channel control: its controls after y
 // sit one index lower. The fold-down (a 5.1 mix to Lt/Rt) has its own
 // controls and six inputs.
 enum class Variant : uint8_t { stereo, mono, fold, discrete51, discrete71, decode51, decode40, headphones };
+
+// The speakers of a variant's speaker ports (the fold's inputs, the panners'
+// and decoders' outputs, what the headphone monitor hears), in port order.
+constexpr const NamedLayout& speakerLayoutOf(Variant v) {
+    return layoutCalled(v == Variant::discrete71 ? "7.1" : v == Variant::decode40 ? "4.0" : "5.1");
+}
+
+// The fold-down's six inputs, in the 5.1 order ffmpeg and WAV files use
+// (FL FR FC LFE BL BR; side surrounds come in as the back pair), then Lt, Rt.
+constexpr uint32_t kFoldInputCount = uint32_t(speakerLayoutOf(Variant::fold).channels());
+constexpr uint32_t kFoldFirstAudio = kFoldControlCount;
+constexpr uint32_t kFoldPortCount = kFoldControlCount + kFoldInputCount + 2;
+constexpr uint32_t kFoldOutLt = kFoldFirstAudio + kFoldInputCount;
+constexpr uint32_t kFoldOutRt = kFoldOutLt + 1;
 
 // The decoders' control ports: an Lt/Rt pair in, the speakers out (5.1 in
 // ffmpeg's and WAVE's order FL FR FC LFE BL BR, or 4.0 FL FR FC BC).
@@ -99,7 +107,7 @@ constexpr bool isDecoder(Variant v) { return v == Variant::decode51 || v == Vari
 constexpr uint32_t kDecodeInLt = kDecodeControlCount;
 constexpr uint32_t kDecodeInRt = kDecodeInLt + 1;
 constexpr uint32_t kDecodeFirstOut = kDecodeInRt + 1;
-constexpr uint32_t decodeOutputCount(Variant v) { return v == Variant::decode51 ? 6 : 4; }
+constexpr uint32_t decodeOutputCount(Variant v) { return uint32_t(speakerLayoutOf(v).channels()); }
 
 // The headphone monitor's control ports: an Lt/Rt pair in, decoded to 5.1
 // and heard through a measured set of head-related responses, two ears out.
@@ -142,7 +150,7 @@ constexpr bool isDiscrete(Variant v) { return v == Variant::discrete51 || v == V
 // 5.1 FL FR FC LFE Ls Rs, 7.1 FL FR FC LFE BL BR SL SR.
 constexpr uint32_t kDiscreteIn = kDiscreteControlCount;
 constexpr uint32_t kDiscreteFirstOut = kDiscreteIn + 1;
-constexpr uint32_t discreteOutputCount(Variant v) { return v == Variant::discrete71 ? 8 : 6; }
+constexpr uint32_t discreteOutputCount(Variant v) { return uint32_t(speakerLayoutOf(v).channels()); }
 
 constexpr uint32_t kNoPort = ~0u;
 // The port index of a panner's control in the variant (kNoPort: it has none).

@@ -11,6 +11,14 @@ using namespace corv;
 
 namespace {
 
+// The layouts the table says the law pans.
+std::vector<DiscreteLayout> pannedLayouts() {
+    std::vector<DiscreteLayout> v;
+    for (const NamedLayout& l : kLayouts)
+        if (l.uses & kPanned) v.push_back(discreteLayoutOf(l.speakers));
+    return v;
+}
+
 // Each layout's gains in WAVE order (5.1: FL FR FC LFE BL BR; 7.1: FL FR FC LFE
 // BL BR SL SR), from the law as docs/tool.md states it, worked out apart from
 // the code (LFE 0: it is a send, not a share).
@@ -65,9 +73,9 @@ void expectLaw(int16_t x, int16_t y) {
     const double r = x <= 255 ? x / 510.0 : 0.5 + (x - 255) / 512.0;
     const double b = y <= 128 ? 0.0 : (y - 128) / 127.0;
     const double s = p.surround;
-    const std::vector<float> g40 = gainsOf(discreteLayout40(), x, y);
-    const std::vector<float> g51 = gainsOf(discreteLayout51(), x, y);
-    const std::vector<float> g71 = gainsOf(discreteLayout71(), x, y);
+    const std::vector<float> g40 = gainsOf(discreteLayoutOf(layoutCalled("4.0").speakers), x, y);
+    const std::vector<float> g51 = gainsOf(discreteLayoutOf(layoutCalled("5.1").speakers), x, y);
+    const std::vector<float> g71 = gainsOf(discreteLayoutOf(layoutCalled("7.1").speakers), x, y);
     const double e40[] = {p.left, p.right, p.center, s};
     const double e51[] = {p.left, p.right, p.center, 0, s * std::sqrt(1 - r), s * std::sqrt(r)};
     const double e71[] = {p.left, p.right, p.center, 0, s * std::sqrt((1 - r) * b), s * std::sqrt(r * b),
@@ -81,9 +89,9 @@ void expectLaw(int16_t x, int16_t y) {
 
 TEST(DiscreteLaw, TableOfPositionsInEveryLayout) {
     for (const LawCase& c : kLawCases) {
-        const std::vector<float> g51 = gainsOf(discreteLayout51(), c.x, c.y);
-        const std::vector<float> g71 = gainsOf(discreteLayout71(), c.x, c.y);
-        const std::vector<float> g50 = gainsOf(*discreteLayoutNamed("5.0"), c.x, c.y);
+        const std::vector<float> g51 = gainsOf(discreteLayoutOf(layoutCalled("5.1").speakers), c.x, c.y);
+        const std::vector<float> g71 = gainsOf(discreteLayoutOf(layoutCalled("7.1").speakers), c.x, c.y);
+        const std::vector<float> g50 = gainsOf(discreteLayoutOf(layoutCalled("5.0").speakers), c.x, c.y);
         for (int k = 0; k < 6; ++k) EXPECT_NEAR(g51[size_t(k)], c.five1[k], 1e-6) << c.x << "," << c.y << " 5.1 " << k;
         for (int k = 0; k < 8; ++k) EXPECT_NEAR(g71[size_t(k)], c.seven1[k], 1e-6) << c.x << "," << c.y << " 7.1 " << k;
         // 5.0 is 5.1 without the LFE.
@@ -108,37 +116,37 @@ TEST(DiscreteLaw, PowerIsThePanLawsEverywhere) {
     for (int16_t y = 0; y <= 255; ++y)
         for (int16_t x = 0; x <= 511; ++x) {
             const double expected = panPower(x, y);
-            for (const DiscreteLayout& layout : kDiscreteLayouts) {
+            for (const DiscreteLayout& layout : pannedLayouts()) {
                 const double got = power(gainsOf(layout, x, y));
                 worst = std::fmax(worst, std::fabs(got - expected));
-                ASSERT_NEAR(got, expected, 1e-6) << layout.name << " " << x << "," << y;
+                ASSERT_NEAR(got, expected, 1e-6) << speakerNames(layout.speakers) << " " << x << "," << y;
             }
         }
     RecordProperty("worstPowerError", std::to_string(worst));
 }
 
-TEST(DiscreteLaw, LayoutsNamesMasksAndOrder) {
-    struct Expected { const char* name; uint32_t mask; int channels; const char* order; };
-    constexpr Expected kExpected[] = {{"4.0", 0x107, 4, "FL FR FC BC"},
-                                      {"5.0", 0x37, 5, "FL FR FC BL BR"},
-                                      {"5.1", 0x3F, 6, "FL FR FC LFE BL BR"},
-                                      {"7.1", 0x63F, 8, "FL FR FC LFE BL BR SL SR"}};
-    for (const Expected& e : kExpected) {
-        const DiscreteLayout* l = discreteLayoutNamed(e.name);
-        ASSERT_NE(l, nullptr) << e.name;
-        EXPECT_EQ(l->mask, e.mask) << e.name;
-        EXPECT_EQ(l->channels, e.channels) << e.name;
-        std::string order;
-        for (int c = 0; c < l->channels; ++c) order += std::string(c ? " " : "") + l->speaker[c];
-        EXPECT_EQ(order, e.order);
-        // WAVE order: the channels' speaker bits rise.
-        EXPECT_EQ(__builtin_popcount(l->mask), l->channels) << e.name;
+// The law takes every layout the table says it pans, in the table's channel
+// order, and refuses the rest: speakers it has no rule for, a front missing
+// or twice.
+TEST(DiscreteLaw, TakesTheLayoutsItPans) {
+    using R = SpeakerRole;
+    for (const NamedLayout& named : kLayouts) {
+        const DiscreteLayout l = discreteLayoutOf(named.speakers);
+        EXPECT_EQ(l.channels > 0, (named.uses & kPanned) != 0) << named.name;
+        if (!l.channels) continue;
+        EXPECT_EQ(l.channels, named.channels()) << named.name;
+        EXPECT_EQ(l.lfeChannel(), named.speakers.channelOf(R::lfe)) << named.name;
     }
-    EXPECT_EQ(discreteLayoutNamed("7.1"), discreteLayoutNamed("7.1"));
-    EXPECT_EQ(discreteLayoutNamed("6.1"), nullptr);
-    EXPECT_EQ(discreteLayoutNamed("quad"), nullptr);
-    EXPECT_EQ(discreteLayout71().lfeChannel(), 3);
-    EXPECT_EQ(discreteLayoutNamed("5.0")->lfeChannel(), -1);
+    const Feed k71[] = {Feed::left, Feed::right, Feed::centre, Feed::lfe,
+                        Feed::surround2, Feed::surround3, Feed::surround0, Feed::surround1};
+    const DiscreteLayout l71 = discreteLayoutOf(layoutCalled("7.1").speakers);
+    for (int c = 0; c < 8; ++c) EXPECT_EQ(l71.feed[c], k71[c]) << "7.1 channel " << c << ": sides then backs";
+    EXPECT_EQ(l71.surrounds, 4);
+    EXPECT_EQ(discreteLayoutOf(layoutCalled("4.0").speakers).surrounds, 1);
+    constexpr SpeakerLayout kRefused[] = {speakersOf("FL FR FC SL SR BC"), speakersOf("FL FR FC FC BL BR"),
+                                          speakersOf("FL FR BL BR"), speakersOf("FL FR FC LFE LFE BL BR"),
+                                          speakersOf("FL FR FC BL")};
+    for (const SpeakerLayout& s : kRefused) EXPECT_EQ(discreteLayoutOf(s).channels, 0) << speakerNames(s);
 }
 
 // The frames: 4.0's channels are the matrix encoder's L, R, C, S formula,
@@ -156,7 +164,7 @@ TEST(DiscreteLaw, FramesFollowTheChannelFormula) {
     }
     DiscreteLevels levels;
     levels.left = 1.1f, levels.centre = 0.9f, levels.right = 0.8f, levels.surround = 1.3f;
-    for (const DiscreteLayout& layout : kDiscreteLayouts) {
+    for (const DiscreteLayout& layout : pannedLayouts()) {
         const size_t n = size_t(layout.channels);
         std::vector<float> interleaved(kFrames * n, -7.0f), planar(kFrames * n, -7.0f);
         float* inter[kMaxDiscreteChannels];
@@ -168,8 +176,8 @@ TEST(DiscreteLaw, FramesFollowTheChannelFormula) {
             const ChannelGains g = channelGainsAt(layout, levels, xs[i], ys[i]);
             for (size_t c = 0; c < n; ++c) {
                 const float want = int32_t(c) == layout.lfeChannel() ? -7.0f : float(double(x[i]) * g.level[c] * g.gain[c]);
-                ASSERT_EQ(interleaved[i * n + c], want) << layout.name << " frame " << i << " channel " << c;
-                ASSERT_EQ(planar[c * kFrames + i], want) << layout.name << " frame " << i << " channel " << c;
+                ASSERT_EQ(interleaved[i * n + c], want) << speakerNames(layout.speakers) << " frame " << i << " channel " << c;
+                ASSERT_EQ(planar[c * kFrames + i], want) << speakerNames(layout.speakers) << " frame " << i << " channel " << c;
             }
         }
     }
@@ -179,7 +187,7 @@ TEST(DiscreteLaw, FramesFollowTheChannelFormula) {
     const float in[] = {0.37f};
     float out[4];
     float* outs[] = {out, out + 1, out + 2, out + 3};
-    renderDiscreteFrames(discreteLayout40(), levels, in, px, py, 1, outs, 4);
+    renderDiscreteFrames(discreteLayoutOf(layoutCalled("4.0").speakers), levels, in, px, py, 1, outs, 4);
     EXPECT_EQ(out[0], float(double(in[0]) * levels.left * p.left));
     EXPECT_EQ(out[1], float(double(in[0]) * levels.right * p.right));
     EXPECT_EQ(out[2], float(double(in[0]) * levels.centre * p.center));

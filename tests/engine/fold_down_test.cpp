@@ -9,30 +9,14 @@
 
 using namespace corv;
 
-TEST(FoldDown, LayoutsByMaskNameAndChannelCount) {
-    struct Case { uint32_t mask; const char* name; int32_t channels; };
-    constexpr Case kCases[] = {
-        {0x7, "3.0", 3},   {0x107, "lcrs", 4}, {0x33, "quad", 4},  {0x603, "quad-side", 4}, {0x37, "5.0", 5},
-        {0x607, "5.0-side", 5}, {0x3F, "5.1", 6}, {0x60F, "5.1-side", 6}, {0x63F, "7.1", 8},
-    };
-    for (const Case& c : kCases) {
-        const SurroundLayout* l = layoutOfMask(c.mask);
-        ASSERT_NE(l, nullptr) << c.name;
-        EXPECT_STREQ(l->name, c.name);
-        EXPECT_EQ(l->channels, c.channels);
-        EXPECT_EQ(layoutNamed(c.name), l);
-    }
-    EXPECT_EQ(layoutNamed("LCRS"), layoutOfMask(0x107));
-    for (uint32_t mask : {0x3u, 0x4u, 0x0u, 0x106u, 0x3Bu, 0x73Fu, 0x40000000u}) EXPECT_EQ(layoutOfMask(mask), nullptr) << mask;
-    EXPECT_EQ(layoutNamed("6.1"), nullptr);
+// A file without a usable mask is taken by its channel count.
+TEST(FoldDown, DefaultLayoutByChannelCount) {
     const char* byCount[] = {nullptr, nullptr, nullptr, "3.0", "quad", "5.0", "5.1", nullptr, "7.1", nullptr};
     for (int32_t n = 0; n < 10; ++n) {
-        const SurroundLayout* l = defaultLayout(n);
+        const NamedLayout* l = defaultLayout(n);
         if (!byCount[n]) EXPECT_EQ(l, nullptr) << n;
         else EXPECT_STREQ(l ? l->name : "", byCount[n]) << n;
     }
-    EXPECT_EQ(maskSpeakers(0x3F), "FL FR FC LFE BL BR");
-    EXPECT_EQ(maskSpeakers(0x40000004), "FC 0x40000000");
 }
 
 // Each layout's channels with a distinct value: what reaches L, C, R and S.

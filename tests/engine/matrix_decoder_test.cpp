@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/speaker_layouts.h"
 #include "engine/matrix_decoder.h"
 #include "engine/quadrature_network.h"
 #include "tests/support/output_hash.h"
@@ -68,39 +69,39 @@ constexpr double kH = 0.70710678118654752;
 
 }  // namespace
 
-TEST(MatrixDecoder, LayoutsInWaveOrder) {
-    struct Case { const char* name; uint32_t mask; int32_t channels; };
-    constexpr Case kCases[] = {{"4.0", 0x107, 4}, {"5.0", 0x37, 5}, {"5.1", 0x3F, 6}, {"7.1", 0x63F, 8}};
-    for (const Case& c : kCases) {
-        const DecoderLayoutInfo* l = decoderLayoutNamed(c.name);
-        ASSERT_NE(l, nullptr) << c.name;
-        EXPECT_EQ(l->mask, c.mask);
-        EXPECT_EQ(l->channels, c.channels);
-        EXPECT_EQ(MatrixDecoder(kRate, DecoderSettings{l->layout}).channels(), c.channels);
+// The decoder takes every layout the table says it decodes, its outputs in
+// the layout's channel order, and makes 5.1 of speakers it has no places for.
+TEST(MatrixDecoder, TakesTheLayoutsItDecodes) {
+    for (const NamedLayout& named : kLayouts) {
+        EXPECT_EQ(decoderTakes(named.speakers), (named.uses & kDecoded) != 0) << named.name;
+        const MatrixDecoder d(kRate, DecoderSettings{named.speakers});
+        const SpeakerLayout& want = named.uses & kDecoded ? named.speakers : layoutCalled("5.1").speakers;
+        EXPECT_EQ(d.speakers(), want) << named.name;
+        EXPECT_EQ(d.channels(), want.channels) << named.name;
     }
-    EXPECT_EQ(decoderLayoutNamed("6.1"), nullptr);
+    EXPECT_FALSE(decoderTakes(speakersOf("FL FR FC LFE BC SL SR")));
 }
 
 // A single source at each direction comes out of its own speaker (or pair), the
 // others far under it; a halfway source splits evenly between its two.
 TEST(MatrixDecoder, SingleSourcesComeOutOfTheirOwnSpeakers) {
-    struct Case { const char* what; DecoderLayout layout; double lt, rt; std::vector<int32_t> own; };
+    struct Case { const char* what; SpeakerLayout layout; double lt, rt; std::vector<int32_t> own; };
     const Case kCases[] = {
-        {"left", DecoderLayout::quad, 1, 0, {0}},
-        {"right", DecoderLayout::quad, 0, 1, {1}},
-        {"centre", DecoderLayout::quad, kH, kH, {2}},
-        {"surround", DecoderLayout::quad, -kH, kH, {3}},
-        {"left|centre", DecoderLayout::quad, kH + 0.5, 0.5, {0, 2}},
-        {"left 5.1", DecoderLayout::fiveOne, 1, 0, {0}},
-        {"centre 5.1", DecoderLayout::fiveOne, kH, kH, {2}},
-        {"surround 5.1", DecoderLayout::fiveOne, -kH, kH, {4, 5}},
-        {"surround 7.1", DecoderLayout::sevenOne, -kH, kH, {4, 5}},
+        {"left", layoutCalled("4.0").speakers, 1, 0, {0}},
+        {"right", layoutCalled("4.0").speakers, 0, 1, {1}},
+        {"centre", layoutCalled("4.0").speakers, kH, kH, {2}},
+        {"surround", layoutCalled("4.0").speakers, -kH, kH, {3}},
+        {"left|centre", layoutCalled("4.0").speakers, kH + 0.5, 0.5, {0, 2}},
+        {"left 5.1", layoutCalled("5.1").speakers, 1, 0, {0}},
+        {"centre 5.1", layoutCalled("5.1").speakers, kH, kH, {2}},
+        {"surround 5.1", layoutCalled("5.1").speakers, -kH, kH, {4, 5}},
+        {"surround 7.1", layoutCalled("7.1").speakers, -kH, kH, {4, 5}},
     };
     for (const Case& c : kCases) {
         std::vector<float> lt, rt;
         source(c.lt, c.rt, 48000, lt, rt);
         DecoderSettings s;
-        s.layout = c.layout;
+        s.speakers = c.layout;
         const Decoded d = decode(lt, rt, s);
         const size_t settle = 4800;
         double ownMin = 1e9, ownMax = -1e9, other = -1e9;
@@ -119,13 +120,13 @@ TEST(MatrixDecoder, SingleSourcesComeOutOfTheirOwnSpeakers) {
 // chains): the in-phase moments alone read C|S as ambience; it comes out of its
 // two speakers, each near the other, the rest far under them.
 TEST(MatrixDecoder, HalfwayToTheSurroundComesOutOfBothNeighbours) {
-    struct Case { const char* what; DecoderLayout layout; double left, right, centre, surround; std::vector<int32_t> own; };
+    struct Case { const char* what; SpeakerLayout layout; double left, right, centre, surround; std::vector<int32_t> own; };
     const Case kCases[] = {
-        {"C|S", DecoderLayout::quad, 0, 0, kH, kH, {2, 3}},
-        {"L|S", DecoderLayout::quad, kH, 0, 0, kH, {0, 3}},
-        {"R|S", DecoderLayout::quad, 0, kH, 0, kH, {1, 3}},
-        {"L|S 5.1", DecoderLayout::fiveOne, kH, 0, 0, kH, {0, 4}},
-        {"C|S 5.1", DecoderLayout::fiveOne, 0, 0, kH, kH, {2, 4, 5}},
+        {"C|S", layoutCalled("4.0").speakers, 0, 0, kH, kH, {2, 3}},
+        {"L|S", layoutCalled("4.0").speakers, kH, 0, 0, kH, {0, 3}},
+        {"R|S", layoutCalled("4.0").speakers, 0, kH, 0, kH, {1, 3}},
+        {"L|S 5.1", layoutCalled("5.1").speakers, kH, 0, 0, kH, {0, 4}},
+        {"C|S 5.1", layoutCalled("5.1").speakers, 0, 0, kH, kH, {2, 4, 5}},
     };
     const QuadratureNetwork net = designQuadratureNetwork(int32_t(kRate));
     for (const Case& c : kCases) {
@@ -139,7 +140,7 @@ TEST(MatrixDecoder, HalfwayToTheSurroundComesOutOfBothNeighbours) {
             lt[i] = l - kH * s, rt[i] = r + kH * s;
         }
         DecoderSettings settings;
-        settings.layout = c.layout;
+        settings.speakers = c.layout;
         settings.surroundDelayMs = 0;
         const Decoded d = decode(lt, rt, settings);
         const size_t settle = 9600;
@@ -150,7 +151,7 @@ TEST(MatrixDecoder, HalfwayToTheSurroundComesOutOfBothNeighbours) {
         }
         // The rear pair of 5.1 counts as one speaker: its powers summed.
         auto ownLevel = [&](size_t at) {
-            if (c.layout != DecoderLayout::quad && d.out.size() > 4 && c.own[at] >= 4) {
+            if (!(c.layout == layoutCalled("4.0").speakers) && d.out.size() > 4 && c.own[at] >= 4) {
                 double e = 0;
                 for (int32_t k : c.own) if (k >= 4) e += std::pow(10.0, d.levelDb(k, settle) / 10);
                 return 10 * std::log10(e);
@@ -171,22 +172,22 @@ TEST(MatrixDecoder, AmbienceKeepsItsPowerSpread) {
     std::vector<float> lt, rt, unused;
     source(1, 0, 96000, lt, unused, 11);
     source(0, 1, 96000, unused, rt, 12);
-    for (DecoderLayout layout : {DecoderLayout::quad, DecoderLayout::fiveOne, DecoderLayout::sevenOne}) {
+    for (const SpeakerLayout& layout : {layoutCalled("4.0").speakers, layoutCalled("5.1").speakers, layoutCalled("7.1").speakers}) {
         DecoderSettings s;
-        s.layout = layout;
+        s.speakers = layout;
         const Decoded d = decode(lt, rt, s);
         double lo = 1e9, hi = -1e9;
         for (int32_t k = 0; k < int32_t(d.out.size()); ++k) {
-            if (decoderLayoutInfo(layout).channels >= 6 && k == 3) continue;  // the LFE is silent
+            if (layout.channels >= 6 && k == 3) continue;  // the LFE is silent
             lo = std::min(lo, d.levelDb(k, 9600)), hi = std::max(hi, d.levelDb(k, 9600));
         }
-        EXPECT_LT(hi - lo, 3.0) << decoderLayoutInfo(layout).name;
+        EXPECT_LT(hi - lo, 3.0) << layoutOfSpeakers(layout)->name;
         MatrixDecoder probe(kRate, s);
         float* out[kMaxDecoderOutputs];
         std::vector<std::vector<float>> buf(size_t(probe.channels()), std::vector<float>(lt.size()));
         for (int32_t k = 0; k < probe.channels(); ++k) out[k] = buf[size_t(k)].data();
         probe.process(lt.data(), rt.data(), out, lt.size());
-        EXPECT_GT(probe.tally().unsteered, 0.9 * probe.tally().total()) << decoderLayoutInfo(layout).name;
+        EXPECT_GT(probe.tally().unsteered, 0.9 * probe.tally().total()) << layoutOfSpeakers(layout)->name;
     }
 }
 
@@ -211,7 +212,7 @@ TEST(MatrixDecoder, BadInputGivesBoundedOutput) {
         for (size_t i = 0; i < lt.size(); ++i) lt[i] = c.lt(i), rt[i] = c.rt(i);
         for (bool active : {true, false}) {
             DecoderSettings s;
-            s.layout = DecoderLayout::sevenOne;
+            s.speakers = layoutCalled("7.1").speakers;
             s.active = active;
             const Decoded d = decode(lt, rt, s);
             float peak = 0;
@@ -232,7 +233,7 @@ TEST(MatrixDecoder, CallSizesAndInPlaceGiveTheSameBits) {
     source(-0.5, 0.6, 20000, a, b, 4);
     for (size_t i = 0; i < lt.size(); ++i) lt[i] += i > 9000 ? a[i] : 0, rt[i] += i > 9000 ? b[i] : 0;
     DecoderSettings s;
-    s.layout = DecoderLayout::quad;
+    s.speakers = layoutCalled("4.0").speakers;
     const Decoded whole = decode(lt, rt, s, lt.size());
     for (size_t call : {size_t(1), size_t(31), size_t(1000)}) {
         const Decoded parts = decode(lt, rt, s, call);
@@ -251,7 +252,7 @@ TEST(MatrixDecoder, CallSizesAndInPlaceGiveTheSameBits) {
 // The passive matrix, and the surround delay in frames at the rate.
 TEST(MatrixDecoder, PassiveMatrixAndSurroundDelay) {
     DecoderSettings s;
-    s.layout = DecoderLayout::fiveOne;
+    s.speakers = layoutCalled("5.1").speakers;
     s.active = false;
     s.surroundDelayMs = 10;
     MatrixDecoder d(kRate, s);
@@ -293,7 +294,7 @@ TEST(MatrixDecoder, TwoSourcesAtOnceComeOutWhereTheyBelong) {
     source(1, 0, 96000, al, ar, 21);
     source(-kH, kH, 96000, bl, br, 22, 0.3 * std::pow(10.0, -10 / 20.0));
     DecoderSettings s;
-    s.layout = DecoderLayout::quad;
+    s.speakers = layoutCalled("4.0").speakers;
     std::vector<float> pl(al.size()), pr(al.size()), ml(al.size()), mr(al.size());
     for (size_t i = 0; i < al.size(); ++i) pl[i] = al[i] + bl[i], pr[i] = ar[i] + br[i], ml[i] = al[i] - bl[i], mr[i] = ar[i] - br[i];
     const Decoded plus = decode(pl, pr, s), minus = decode(ml, mr, s);
@@ -314,7 +315,7 @@ TEST(MatrixDecoder, FollowsAJumpWithin20Ms) {
     source(1, 0, 48000, lt, rt, 31);
     for (size_t i = 24000; i < lt.size(); ++i) std::swap(lt[i], rt[i]);
     DecoderSettings s;
-    s.layout = DecoderLayout::quad;
+    s.speakers = layoutCalled("4.0").speakers;
     const Decoded d = decode(lt, rt, s);
     auto levelDb = [&](int32_t k, size_t from, size_t n) {
         double e = 0;
@@ -337,31 +338,31 @@ TEST(MatrixDecoder, SeededProgrammeKeepsItsBits) {
 #endif
     struct Case {
         const char* name;
-        DecoderLayout layout;
+        SpeakerLayout layout;
         bool active;
         int32_t bands;
         double rateHz, delayMs;
         uint64_t hash;
     };
     const Case kCases[] = {
-        {"4.0 active", DecoderLayout::quad, true, 4, 48000, 15, 0x2a11a2414dafc6bf},
-        {"5.0 active", DecoderLayout::five, true, 4, 48000, 15, 0x992edfc83f695934},
-        {"5.1 active", DecoderLayout::fiveOne, true, 4, 48000, 15, 0x26173e0658bca134},
-        {"7.1 active", DecoderLayout::sevenOne, true, 4, 48000, 15, 0x6527a43ebfb6a2ac},
-        {"5.1 one band", DecoderLayout::fiveOne, true, 1, 48000, 15, 0xd884edc93d5ef488},
-        {"5.1 six bands 44.1 kHz", DecoderLayout::fiveOne, true, 6, 44100, 20, 0xe64b59e89bfd4969},
-        {"7.1 96 kHz no delay", DecoderLayout::sevenOne, true, 3, 96000, 0, 0x45e06ae95d003833},
-        {"4.0 8 kHz", DecoderLayout::quad, true, 4, 8000, 15, 0xdb792b53b74a59ee},
-        {"4.0 passive", DecoderLayout::quad, false, 4, 48000, 15, 0x869448559965d84e},
-        {"5.1 passive", DecoderLayout::fiveOne, false, 4, 48000, 10, 0xf737287f184ffb09},
-        {"7.1 passive", DecoderLayout::sevenOne, false, 4, 48000, 15, 0xeb4ff1cfe6462151},
+        {"4.0 active", layoutCalled("4.0").speakers, true, 4, 48000, 15, 0x2a11a2414dafc6bf},
+        {"5.0 active", layoutCalled("5.0").speakers, true, 4, 48000, 15, 0x992edfc83f695934},
+        {"5.1 active", layoutCalled("5.1").speakers, true, 4, 48000, 15, 0x26173e0658bca134},
+        {"7.1 active", layoutCalled("7.1").speakers, true, 4, 48000, 15, 0x6527a43ebfb6a2ac},
+        {"5.1 one band", layoutCalled("5.1").speakers, true, 1, 48000, 15, 0xd884edc93d5ef488},
+        {"5.1 six bands 44.1 kHz", layoutCalled("5.1").speakers, true, 6, 44100, 20, 0xe64b59e89bfd4969},
+        {"7.1 96 kHz no delay", layoutCalled("7.1").speakers, true, 3, 96000, 0, 0x45e06ae95d003833},
+        {"4.0 8 kHz", layoutCalled("4.0").speakers, true, 4, 8000, 15, 0xdb792b53b74a59ee},
+        {"4.0 passive", layoutCalled("4.0").speakers, false, 4, 48000, 15, 0x869448559965d84e},
+        {"5.1 passive", layoutCalled("5.1").speakers, false, 4, 48000, 10, 0xf737287f184ffb09},
+        {"7.1 passive", layoutCalled("7.1").speakers, false, 4, 48000, 15, 0xeb4ff1cfe6462151},
     };
     constexpr uint64_t kSeed = 25;
     constexpr size_t kFrames = 72000;
     const test::Programme p = test::seededProgramme(kSeed, kFrames);
     for (const Case& c : kCases) {
         DecoderSettings s;
-        s.layout = c.layout, s.active = c.active, s.bandCount = c.bands, s.surroundDelayMs = c.delayMs;
+        s.speakers = c.layout, s.active = c.active, s.bandCount = c.bands, s.surroundDelayMs = c.delayMs;
         MatrixDecoder d(c.rateHz, s);
         std::vector<std::vector<float>> out(size_t(d.channels()), std::vector<float>(kFrames));
         size_t done = 0;

@@ -62,9 +62,9 @@ def rendered(src, *args):
 # Layouts: from the mask, by channel count, given; the summary says which.
 cases = [
     ("3.0 (from the channel mask)", wav([(0.1, 0.2, 0.3)] * 50, mask=0x7), []),
-    ("lcrs (from the channel mask)", wav([(0.1, 0.2, 0.3, 0.4)] * 50, mask=0x107), []),
+    ("4.0 (from the channel mask)", wav([(0.1, 0.2, 0.3, 0.4)] * 50, mask=0x107), []),
     ("quad (no channel mask: taken by its channel count)", wav([(0.1, 0.2, 0.3, 0.4)] * 50), []),
-    ("lcrs (given by --layout)", wav([(0.1, 0.2, 0.3, 0.4)] * 50), ["--layout", "lcrs"]),
+    ("4.0 (given by --layout)", wav([(0.1, 0.2, 0.3, 0.4)] * 50), ["--layout", "lcrs"]),
     ("5.1 (from the channel mask)", wav([(0.1,) * 6] * 50, mask=M51), []),
     ("5.1-side (from the channel mask)", wav([(0.1,) * 6] * 50, mask=0x60F), []),
     ("5.0 (no channel mask: taken by its channel count)", wav([(0.1,) * 5] * 50), []),
@@ -154,7 +154,7 @@ for name, data, said, extra in bad:
     check(not os.path.exists(out), f"{name}: no output file")
 
 r = fold(write("unknown.wav", wav([(0.1,) * 6] * 10)), os.path.join(WORK, "u.wav"), "--layout", "6.1")
-check(r.returncode == 2 and "3.0, lcrs" in r.stderr, f"an unknown --layout lists the layouts: {r.stderr!r}")
+check(r.returncode == 2 and "3.0, 4.0, lcrs" in r.stderr, f"an unknown --layout lists the layouts: {r.stderr!r}")
 
 print(f"{len(failures)} failed" if failures else "all passed")
 sys.exit(1 if failures else 0)

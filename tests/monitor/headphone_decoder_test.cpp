@@ -48,9 +48,9 @@ struct Ears {
     double leftDb, rightDb, delayMs;
 };
 
-Ears listen(const Pair& pair, DecoderLayout layout) {
+Ears listen(const Pair& pair, SpeakerLayout layout) {
     DecoderSettings settings;
-    settings.layout = layout;
+    settings.speakers = layout;
     HeadphoneDecoder::Opened opened = HeadphoneDecoder::open(kDefaultSofaPath, kRateHz, settings, 256);
     EXPECT_TRUE(opened.decoder);
     if (!opened.decoder) return {};
@@ -80,8 +80,8 @@ protected:
 };
 
 TEST_F(HeadphoneDecoderTest, DecodedSourcesAreHeardFromWhereTheyWerePanned) {
-    for (DecoderLayout layout : {DecoderLayout::quad, DecoderLayout::fiveOne, DecoderLayout::sevenOne}) {
-        const char* name = decoderLayoutInfo(layout).name;
+    for (const SpeakerLayout& layout : {layoutCalled("4.0").speakers, layoutCalled("5.1").speakers, layoutCalled("7.1").speakers}) {
+        const char* name = layoutOfSpeakers(layout)->name;
         const Ears left = listen(encodeAt(0, 0), layout);
         const Ears right = listen(encodeAt(511, 0), layout);
         const Ears centre = listen(encodeAt(255, 0), layout);
@@ -135,18 +135,19 @@ TEST(HeadphoneDecoderOpen, AMissingSetIsAnErrorValue) {
 // code, so the pin runs the plain code: the same bits on every x86-64.
 TEST(HeadphoneDecoderBits, SeededProgrammeKeepsItsBits) {
     struct Case {
-        DecoderLayout layout;
+        SpeakerLayout layout;
+        uint64_t setSeed;  // the responses' seed, after the case's own
         bool active;
         int32_t blockFrames;
         MonitorTiming timing;
         uint64_t hash;
     };
     const Case kCases[] = {
-        {DecoderLayout::quad, true, 256, MonitorTiming::lagging, 0xf9048ba55f29ec00},
-        {DecoderLayout::quad, false, 256, MonitorTiming::lagging, 0x473be5e0b80a6b46},
-        {DecoderLayout::fiveOne, true, 256, MonitorTiming::lagging, 0xa493a4c880adf594},
-        {DecoderLayout::fiveOne, true, 64, MonitorTiming::aligned, 0x141e59f88645d8ca},
-        {DecoderLayout::sevenOne, true, 512, MonitorTiming::lagging, 0x86eeecfef0034ce4},
+        {layoutCalled("4.0").speakers, 0, true, 256, MonitorTiming::lagging, 0xf9048ba55f29ec00},
+        {layoutCalled("4.0").speakers, 0, false, 256, MonitorTiming::lagging, 0x473be5e0b80a6b46},
+        {layoutCalled("5.1").speakers, 2, true, 256, MonitorTiming::lagging, 0xa493a4c880adf594},
+        {layoutCalled("5.1").speakers, 2, true, 64, MonitorTiming::aligned, 0x141e59f88645d8ca},
+        {layoutCalled("7.1").speakers, 3, true, 512, MonitorTiming::lagging, 0x86eeecfef0034ce4},
     };
     constexpr uint64_t kSeed = 27;
     constexpr size_t kFrames = 48000;
@@ -154,11 +155,11 @@ TEST(HeadphoneDecoderBits, SeededProgrammeKeepsItsBits) {
     av_force_cpu_flags(0);
     for (const Case& c : kCases) {
         DecoderSettings settings;
-        settings.layout = c.layout, settings.active = c.active;
+        settings.speakers = c.layout, settings.active = c.active;
         // Decaying noise of a few hundred taps per ear, a set of the layout's size.
-        test::Random r(kSeed + uint64_t(c.layout));
+        test::Random r(kSeed + c.setSeed);
         SofaFilters set;
-        for (size_t k = 0; k < SpeakerMonitor::directionsHeard(decoderLayoutInfo(c.layout).mask).size(); ++k) {
+        for (size_t k = 0; k < SpeakerMonitor::directionsHeard(maskOf(c.layout)).size(); ++k) {
             EarFilters ears;
             for (std::vector<float>* ear : {&ears.left, &ears.right}) {
                 ear->resize(size_t(100 + r.below(300)));
@@ -179,7 +180,7 @@ TEST(HeadphoneDecoderBits, SeededProgrammeKeepsItsBits) {
         test::OutputHash h;
         h.add(left.data(), kFrames);
         h.add(right.data(), kFrames);
-        EXPECT_EQ(h.value, c.hash) << decoderLayoutInfo(c.layout).name << (c.active ? " active" : " passive")
+        EXPECT_EQ(h.value, c.hash) << layoutOfSpeakers(c.layout)->name << (c.active ? " active" : " passive")
                                    << " block " << c.blockFrames << " (seed " << kSeed << "): 0x" << std::hex
                                    << h.value;
     }

@@ -30,7 +30,7 @@ using Outputs = std::vector<std::vector<float>>;
 
 Outputs engineDecode(Variant v, const Pair& in, bool active, double delayMs) {
     DecoderSettings s;
-    s.layout = v == Variant::decode40 ? DecoderLayout::quad : DecoderLayout::fiveOne;
+    s.speakers = v == Variant::decode40 ? layoutCalled("4.0").speakers : layoutCalled("5.1").speakers;
     s.active = active;
     s.surroundDelayMs = delayMs;
     MatrixDecoder d(kRate, s);

@@ -30,7 +30,7 @@ struct DiscreteRun {
         for (uint32_t c = 0; c < kDiscreteControlCount; ++c) controls[c] = info.ports[c].defaultValue;
         for (uint32_t i = 0; i < kFrames; ++i) in[i] = float(std::sin(i * 0.05) * 0.7);
     }
-    const DiscreteLayout& layout() const { return variant == Variant::discrete71 ? discreteLayout71() : discreteLayout51(); }
+    DiscreteLayout layout() const { return discreteLayoutOf(layoutCalled(variant == Variant::discrete71 ? "7.1" : "5.1").speakers); }
 };
 
 // Runs in blocks of `block` frames; inPlaceOn: the output whose buffer is the input's (-1: none).

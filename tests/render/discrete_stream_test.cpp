@@ -35,7 +35,7 @@ TEST(DiscreteStream, SourceIsAdmittedAndChosen) {
         {1, {-0.5f, 0.25f, 0.25f, 0.0f, 0.0f}},
         {2, {0.0f, 0.125f, 0.125f, kStreamInputBound / 2, -0.125f}},
     };
-    const DiscreteLayout& l = discreteLayout51();
+    const DiscreteLayout& l = discreteLayoutOf(layoutCalled("5.1").speakers);
     const int16_t xs[5] = {255, 255, 255, 255, 255}, ys[5] = {0, 0, 0, 0, 0};
     const ChannelGains g = channelGainsAt(l, DiscreteLevels{}, 255, 0);
     for (const Case& c : kCases) {
@@ -53,7 +53,7 @@ TEST(DiscreteStream, SourceIsAdmittedAndChosen) {
 }
 
 TEST(DiscreteStream, BypassPutsTheInputsOnTheFrontPair) {
-    const DiscreteLayout& l = discreteLayout71();
+    const DiscreteLayout& l = discreteLayoutOf(layoutCalled("7.1").speakers);
     DiscreteStreamSettings s;
     s.bypass = true;
     s.lfe = true;
@@ -72,7 +72,7 @@ TEST(DiscreteStream, BypassPutsTheInputsOnTheFrontPair) {
 // buffers, and the LFE send's output as the send alone gives it.
 TEST(DiscreteStream, LongCallsHeldPositionInPlaceAndLfe) {
     constexpr uint32_t kFrames = 5000;
-    const DiscreteLayout& l = discreteLayout51();
+    const DiscreteLayout& l = discreteLayoutOf(layoutCalled("5.1").speakers);
     DiscreteStreamSettings s;
     s.lfe = true;
     s.lfeSendDb = 4.0;
@@ -102,11 +102,11 @@ TEST(DiscreteStream, LongCallsHeldPositionInPlaceAndLfe) {
 TEST(DiscreteStream, LfeSendNeedsARateItCanFilter) {
     DiscreteStreamSettings s;
     DiscreteStream d;
-    EXPECT_TRUE(d.open(discreteLayout51(), 2000, s));  // no send asked for
+    EXPECT_TRUE(d.open(discreteLayoutOf(layoutCalled("5.1").speakers), 2000, s));  // no send asked for
     s.lfe = true;
-    EXPECT_FALSE(d.open(discreteLayout51(), 2000, s));
-    EXPECT_TRUE(d.open(discreteLayout40(), 2000, s));  // 4.0 has no LFE to feed
-    EXPECT_TRUE(d.open(discreteLayout51(), 8000, s));
+    EXPECT_FALSE(d.open(discreteLayoutOf(layoutCalled("5.1").speakers), 2000, s));
+    EXPECT_TRUE(d.open(discreteLayoutOf(layoutCalled("4.0").speakers), 2000, s));  // 4.0 has no LFE to feed
+    EXPECT_TRUE(d.open(discreteLayoutOf(layoutCalled("5.1").speakers), 8000, s));
 }
 
 // The discrete panners' output pinned bit for bit in every build: a seeded
@@ -145,7 +145,7 @@ TEST(DiscreteStream, SeededPathKeepsItsBits) {
         i = end;
     }
     for (const Case& c : kCases) {
-        const DiscreteLayout& l = *discreteLayoutNamed(c.layout);
+        const DiscreteLayout& l = discreteLayoutOf(layoutNamed(c.layout)->speakers);
         DiscreteStreamSettings s;
         s.inputChannel = c.inputChannel;
         s.lfe = c.lfe;

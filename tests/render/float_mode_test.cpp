@@ -127,7 +127,7 @@ std::vector<float> discreteBits(const ThreadMode& mode) {
     s.lfe = true;
     s.lfeSendDb = -3.0;
     DiscreteStream d;
-    EXPECT_TRUE(d.open(discreteLayout71(), 48000, s));
+    EXPECT_TRUE(d.open(discreteLayoutOf(layoutCalled("7.1").speakers), 48000, s));
     constexpr uint32_t kFrames = 2000;
     std::vector<float> left(kFrames), right(kFrames), out(kFrames * 8);
     std::vector<int16_t> xs(kFrames), ys(kFrames);
