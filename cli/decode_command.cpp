@@ -137,13 +137,8 @@ SteeringFacts steeringFacts(const MatrixDecoder& d) {
     SteeringFacts f;
     const SteeringTally& t = d.tally();
     const double total = t.total();
-    const std::string names = d.layout().speakers;
-    size_t at = 0;
-    for (int32_t k = 0; k < d.channels(); ++k) {
-        const size_t space = std::min(names.find(' ', at), names.size());
-        f.steered.emplace_back(names.substr(at, space - at), total > 0 ? t.steered[k] / total : 0.0);
-        at = space + 1;
-    }
+    for (int32_t k = 0; k < d.channels(); ++k)
+        f.steered.emplace_back(speakerFacts(d.speakers().role[k]).name, total > 0 ? t.steered[k] / total : 0.0);
     f.unsteered = total > 0 ? t.unsteered / total : 0.0;
     f.meanRadius = t.meanRadius();
     f.radius95 = t.radiusQuantile(0.95);
@@ -152,7 +147,8 @@ SteeringFacts steeringFacts(const MatrixDecoder& d) {
 
 void summariseActive(const MatrixDecoder& d, const std::string& outPath, int32_t rateHz, uint32_t channels,
                      uint64_t frames, RunSummary& summary) {
-    summary.output = {outPath, channels, uint32_t(rateHz), "32-bit float", d.layout().name, d.layout().speakers};
+    summary.output = {outPath, channels, uint32_t(rateHz), "32-bit float", layoutOfSpeakers(d.speakers())->name,
+                      speakerNames(d.speakers())};
     summary.frames = frames;
     summary.setting("decode", "active");
     summary.setting("bands", double(d.bandCount()));

@@ -495,7 +495,7 @@ void summariseRender(const RenderRequest& r, const OpenedClip& clip, const Strea
     sampleKindOf(out, outKind);
     s.input = {r.inPath, in.channels, in.sampleRateHz, sampleKindName(inKind), in.channels == 1 ? "mono" : "stereo",
                in.channels == 1 ? "FC" : "FL FR"};
-    const std::string outLayout = r.layout ? r.layout->name : out.channels == 1 ? "mono" : passThrough ? "stereo" : "Lt/Rt";
+    const std::string outLayout = r.layout ? layoutOfSpeakers(r.layout->speakers)->name : out.channels == 1 ? "mono" : passThrough ? "stereo" : "Lt/Rt";
     s.output = {r.outPath, out.channels, out.sampleRateHz, sampleKindName(outKind), outLayout,
                 out.channelMask ? maskSpeakers(out.channelMask) : out.channels == 1 ? "FC" : passThrough ? "FL FR" : "Lt Rt"};
     s.frames = out.channels ? result.clipBytes / (uint64_t(out.channels) * uint64_t(sampleBytes(outKind))) : 0;

@@ -24,6 +24,7 @@ namespace {
 using namespace corv;
 using namespace corv::hosted;
 using ports::Variant;
+using hosted::SpeakerLayout;  // the bus shapes, not the engine's role lists
 
 constexpr const char kExtSurround[] = "clap.surround/4";
 constexpr const char kExtSurroundDraft[] = "clap.surround.draft/4";
