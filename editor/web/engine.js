@@ -8,15 +8,19 @@
 (function () {
   const FLAG_STEREO = 0x0100;
   const FLAG_16BIT = 0x0200;
-  // Without a clip the path is laid out over ten seconds of 16-bit stereo at
-  // 44100 Hz, as the tool's own editor does.
-  const DEFAULT_RATE_HZ = 44100;
-  const DEFAULT_CLIP_BYTES = 10 * DEFAULT_RATE_HZ * 4;
 
   class Engine {
     constructor(module) {
       this.m = module;
       this.editor = 0;
+      // The editor's facts, from the module: the clip without a clip, the
+      // press area, the sliders, the delay boxes.
+      this.defaultRateHz = module._corv_default_clip_rate();
+      this.defaultFrames = module._corv_default_clip_frames();
+      this.pressAreaMax = module._corv_press_area_max();
+      this.levelZeroDb = module._corv_level_zero_db_position();
+      this.levelMax = module._corv_level_position_max();
+      this.delayMaxMs = module._corv_delay_ms_max();
       this.clip = null; // {name, frames, flags, rateHz, lengthBytes, audio (Uint8Array of host frames)}
     }
 
@@ -84,7 +88,7 @@
 
     clipFormat() {
       if (this.clip) return [this.clip.lengthBytes, this.clip.flags, this.clip.rateHz];
-      return [DEFAULT_CLIP_BYTES, FLAG_STEREO | FLAG_16BIT, DEFAULT_RATE_HZ];
+      return [this.defaultFrames * 4, FLAG_STEREO | FLAG_16BIT, this.defaultRateHz];
     }
 
     setClip(clip) {
@@ -124,6 +128,9 @@
     startDelay() { return this.m._corv_editor_start_delay(this.editor); }
     endDelay() { return this.m._corv_editor_end_delay(this.editor); }
     setDelays(startMs, endMs) { this.m._corv_editor_set_delays(this.editor, startMs, endMs); }
+    // A delay box's text as OK reads it ("1e3" is 1).
+    delayTextValue(text) { return this.withText(text, (p) => this.m._corv_delay_text_value(p)); }
+    hasKeyframes() { return this.m._corv_editor_has_keyframes(this.editor) === 1; }
     encoder() { return this.m._corv_editor_encoder(this.editor); }
     setEncoder(mode) { this.m._corv_editor_set_encoder(this.editor, mode); }
     input() { return this.m._corv_editor_input(this.editor); }
@@ -161,6 +168,8 @@
       const v = this.m._corv_editor_position_at(this.editor, frame);
       return { x: v & 0xffff, y: v >>> 16 };
     }
+
+    exportKeyframes() { return this.text(this.m._corv_editor_export_keyframes(this.editor)); }
 
     exportSendcmd(target) {
       return this.withText("", (p) => this.text(this.m._corv_editor_export_sendcmd(this.editor, target, p)));

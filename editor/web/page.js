@@ -22,6 +22,10 @@
     readyMs: 0,
     frameTimes: [],     // recent field redraws, ms
     ended: false,
+    saved: null,        // the block as last saved (or as opened): unsaved edits differ from it
+    undo: [],           // states before each edit: {block, keyframes, selectedKey}
+    redo: [],
+    editKey: null,      // the control whose drag is one undo step so far
   };
   window.corvPage = page;
 
@@ -35,16 +39,17 @@
 
   // ---- the block and the clip ----
 
-  function clipFrames() { return page.engine.clip ? page.engine.clip.frames : 10 * 44100; }
-  function clipRate() { return page.engine.clip ? page.engine.clip.rateHz : 44100; }
+  function clipFrames() { return page.engine.clip ? page.engine.clip.frames : page.engine.defaultFrames; }
+  function clipRate() { return page.engine.clip ? page.engine.clip.rateHz : page.engine.defaultRateHz; }
 
   function useClip(clip) {
     page.engine.setClip(clip);
     $("clip-name").textContent = clip ? clip.name + " (" + Corv.formatTime(clip.frames / clip.rateHz) + ", " +
-      clip.rateHz + " Hz, " + ((clip.flags & Corv.FLAG_16BIT) ? 16 : 8) + "-bit)" : "no clip: the path is laid out over 10 s at 44100 Hz";
+      clip.rateHz + " Hz, " + ((clip.flags & Corv.FLAG_16BIT) ? 16 : 8) + "-bit)" :
+      "no clip: the path is laid out over " + clipFrames() / clipRate() + " s at " + clipRate() + " Hz";
     const t = page.timeline;
     if (clip) t.setClip(clip.audio, clip.frames, (clip.flags & Corv.FLAG_16BIT) !== 0, clip.rateHz);
-    else t.setClip(null, 10 * 44100, true, 44100);
+    else t.setClip(null, clipFrames(), true, clipRate());
     if (page.preview) page.preview.setClip(clip);
     $("play").disabled = !clip;
     seek(0);
@@ -60,8 +65,66 @@
     $("block-name").textContent = page.blockName;
     page.keyframes = [];
     page.selectedKey = -1;
+    page.undo = [];
+    page.redo = [];
     syncControls();
+    listKeyframes();
     edited();
+    page.saved = page.committed;
+  }
+
+  // ---- undo and redo: the state before every edit ----
+
+  function snapshot() {
+    return { block: page.committed, keyframes: page.keyframes.map((k) => ({ ...k })), selectedKey: page.selectedKey };
+  }
+
+  // Called before an edit changes anything. The steps of one control's drag
+  // (the same `key` until the control's change event) are one undo step.
+  function beginEdit(key) {
+    if (key && key === page.editKey) return;
+    page.editKey = key || null;
+    if (!page.committed) return;
+    page.undo.push(snapshot());
+    page.redo = [];
+    showHistory();
+  }
+
+  function endEdit() { page.editKey = null; }
+
+  function restore(state) {
+    page.engine.openBlock(state.block);
+    page.keyframes = state.keyframes.map((k) => ({ ...k }));
+    if (page.keyframes.length) page.engine.setKeyframes(keyframeText());
+    page.selectedKey = state.selectedKey;
+    syncControls();
+    listKeyframes();
+    edited();
+  }
+
+  function stepHistory(from, to) {
+    if (!from.length || page.engine.dragging()) return;
+    endEdit();
+    to.push(snapshot());
+    restore(from.pop());
+    showHistory();
+  }
+
+  const undo = () => stepHistory(page.undo, page.redo);
+  const redo = () => stepHistory(page.redo, page.undo);
+  page.undoEdit = undo;
+  page.redoEdit = redo;
+
+  function showHistory() {
+    $("undo").disabled = page.undo.length === 0;
+    $("redo").disabled = page.redo.length === 0;
+  }
+
+  function unsaved() {
+    const a = page.committed, b = page.saved;
+    if (!a || !b || a.length !== b.length) return !!a;
+    for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return true;
+    return false;
   }
 
   // ---- the controls, always shown as the module holds them ----
@@ -73,11 +136,14 @@
       col.className = "slider" + (i === 4 ? " outputs" : "");
       const id = "level-" + name.toLowerCase();
       col.innerHTML = '<label for="' + id + '">' + name + '</label>' +
-        '<input type="range" id="' + id + '" min="0" max="1000" step="1" value="172">' +
+        '<input type="range" id="' + id + '" min="0" max="' + page.engine.levelMax + '" step="1" value="' +
+        page.engine.levelZeroDb + '">' +
         '<output for="' + id + '" id="' + id + '-db"></output>';
       box.appendChild(col);
       const input = col.querySelector("input");
+      input.addEventListener("change", endEdit);
       input.addEventListener("input", () => {
+        beginEdit(id);
         page.engine.setLevel(i, Number(input.value));
         syncControls();
         edited();
@@ -97,8 +163,15 @@
     $("gang").checked = e.gang();
     $("limit").value = String(e.limitPosition());
     $("limit-percent").textContent = e.limitPercent() + " %";
-    $("start-delay").value = String(e.startDelay());
-    $("end-delay").value = String(e.endDelay());
+    // Keyframes carry their own times: the delays do not apply to them.
+    const keyed = page.keyframes.length > 0;
+    for (const id of ["start-delay", "end-delay"]) {
+      $(id).disabled = keyed;
+      $(id).max = String(e.delayMaxMs);
+    }
+    $("delay-note").hidden = !keyed;
+    if (document.activeElement !== $("start-delay")) $("start-delay").value = String(e.startDelay());
+    if (document.activeElement !== $("end-delay")) $("end-delay").value = String(e.endDelay());
     $("encoder").value = String(e.encoder());
     for (const r of document.querySelectorAll('input[name="input"]')) r.checked = Number(r.value) === e.input();
     $("bypass").checked = e.bypass();
@@ -107,23 +180,28 @@
   function wireControls() {
     const e = page.engine;
     const after = () => { syncControls(); edited(); };
-    $("gang").addEventListener("change", () => { e.setGang($("gang").checked); after(); });
-    $("reset-levels").addEventListener("click", () => { e.resetLevels(); after(); });
-    $("limit").addEventListener("input", () => { e.setLimitPosition(Number($("limit").value)); after(); });
-    const delays = () => {
-      // The boxes' text as OK reads it: a whole number, or 0; OK clamps it.
-      const v = (id) => { const n = parseInt($(id).value, 10); return Number.isFinite(n) ? n : 0; };
-      e.setDelays(v("start-delay"), v("end-delay"));
+    $("gang").addEventListener("change", () => { beginEdit(); e.setGang($("gang").checked); after(); });
+    $("reset-levels").addEventListener("click", () => { beginEdit(); e.resetLevels(); after(); });
+    $("limit").addEventListener("input", () => { beginEdit("limit"); e.setLimitPosition(Number($("limit").value)); after(); });
+    $("limit").addEventListener("change", endEdit);
+    const delays = (id) => () => {
+      // The boxes' text read one way, as OK reads it ("1e3" is 1 ms), and
+      // shown back as the session holds it once the box is left.
+      beginEdit(id);
+      e.setDelays(e.delayTextValue($("start-delay").value), e.delayTextValue($("end-delay").value));
       edited();
     };
-    $("start-delay").addEventListener("input", delays);
-    $("end-delay").addEventListener("input", delays);
-    $("start-delay").addEventListener("change", after);
-    $("end-delay").addEventListener("change", after);
-    $("encoder").addEventListener("change", () => { e.setEncoder(Number($("encoder").value)); after(); });
+    const leave = () => { endEdit(); after(); };
+    $("start-delay").addEventListener("input", delays("start-delay"));
+    $("end-delay").addEventListener("input", delays("end-delay"));
+    $("start-delay").addEventListener("change", leave);
+    $("end-delay").addEventListener("change", leave);
+    $("start-delay").addEventListener("blur", leave);
+    $("end-delay").addEventListener("blur", leave);
+    $("encoder").addEventListener("change", () => { beginEdit(); e.setEncoder(Number($("encoder").value)); after(); });
     for (const r of document.querySelectorAll('input[name="input"]'))
-      r.addEventListener("change", () => { if (r.checked) { e.setInput(Number(r.value)); after(); } });
-    $("bypass").addEventListener("change", () => { e.setBypass($("bypass").checked); after(); });
+      r.addEventListener("change", () => { if (r.checked) { beginEdit(); e.setInput(Number(r.value)); after(); } });
+    $("bypass").addEventListener("change", () => { beginEdit(); e.setBypass($("bypass").checked); after(); });
   }
 
   // ---- the field ----
@@ -139,13 +217,20 @@
         setKeyframeAt(px, py);
         return;
       }
+      const before = snapshot();
       if (!page.engine.press(px, py)) return;
+      // One stroke is one undo step, the keyframes it replaced included.
+      endEdit();
+      page.undo.push(before);
+      page.redo = [];
+      showHistory();
       canvas.setPointerCapture(ev.pointerId);
       ev.preventDefault();
       // A new drawing drops the keyframes: the two make the same path two ways.
       page.keyframes = [];
       page.selectedKey = -1;
-      drawPath();
+      listKeyframes();
+      syncControls();
     });
     canvas.addEventListener("pointermove", (ev) => {
       if (!page.engine.dragging()) return;
@@ -188,11 +273,14 @@
     const problem = page.engine.setKeyframes(keyframeText());
     show(problem ? "keyframes: " + problem : "");
     listKeyframes();
+    syncControls();
     edited();
   }
 
   function setKeyframeAt(px, py) {
-    if (px < 0 || py < 0 || px > 304 || py > 304) return;  // the dialog's press area
+    const most = page.engine.pressAreaMax;
+    if (px < 0 || py < 0 || px > most || py > most) return;  // the dialog's press area
+    beginEdit();
     const { x, y } = page.engine.fieldPosition(px, py);
     const frame = page.playhead;
     const same = page.keyframes.findIndex((k) => k.frame === frame);
@@ -213,7 +301,7 @@
       list.appendChild(o);
     });
     list.value = page.selectedKey >= 0 ? String(page.selectedKey) : "";
-    $("delete-keyframe").disabled = page.keyframes.length === 0;
+    $("delete-keyframe").disabled = page.selectedKey < 0 || page.selectedKey >= page.keyframes.length;
     page.timeline.keyframes = page.keyframes.map((k, i) => ({ frame: k.frame, selected: i === page.selectedKey }));
     page.timeline.request();
     drawPath();
@@ -226,8 +314,10 @@
     t.onKeyDrag = (i, frame, done) => {
       const k = page.keyframes[i];
       if (!k) return;
+      beginEdit("keyframe-drag");
       k.frame = Math.max(0, Math.min(clipFrames(), frame));
       if (done) {
+        endEdit();
         applyKeyframes();
         page.selectedKey = page.keyframes.indexOf(k);
         listKeyframes();
@@ -243,8 +333,8 @@
       listKeyframes();
     });
     const remove = () => {
-      if (page.selectedKey < 0 && page.keyframes.length) page.selectedKey = page.keyframes.length - 1;
-      if (page.selectedKey < 0) return;
+      if (page.selectedKey < 0 || page.selectedKey >= page.keyframes.length) return;
+      beginEdit();
       page.keyframes.splice(page.selectedKey, 1);
       page.selectedKey = -1;
       applyKeyframes();
@@ -291,9 +381,9 @@
     page.committed = block;
     status(notes.trim() ? notes.trim().replace(/\n/g, " ") : "");
     if (page.preview) page.preview.setBlock(block);
-    const rate = clipRate();
-    const ms = (id) => Math.max(0, Math.min(9999, Number($(id).value) || 0));
-    page.timeline.delays = [Math.round(ms("start-delay") * rate / 1000), Math.round(ms("end-delay") * rate / 1000)];
+    // The delays shaded as the session holds them; keyframes place the path by their own times.
+    const rate = clipRate(), e = page.engine, keyed = page.keyframes.length > 0;
+    page.timeline.delays = keyed ? [0, 0] : [Math.round(e.startDelay() * rate / 1000), Math.round(e.endDelay() * rate / 1000)];
     drawPath();
     showTime();
   }
@@ -314,7 +404,14 @@
   function baseName() { return page.blockName.replace(/\.[^.]*$/, "") || "corvantine"; }
 
   async function api(method, path, body) {
-    const r = await fetch("api/" + path, { method, body, headers: body ? { "Content-Type": "application/octet-stream" } : {} });
+    let r;
+    try {
+      r = await fetch("api/" + path, { method, body, headers: body ? { "Content-Type": "application/octet-stream" } : {} });
+    } catch (err) {
+      // No answer at all: the command that served this page has ended.
+      throw new Error("the editor's server does not answer (its command has ended, or was stopped with Ctrl-C): " +
+        "nothing was saved; Export block keeps this work as a download");
+    }
     if (!r.ok) throw new Error((await r.text()).trim() || r.statusText);
     return r;
   }
@@ -324,9 +421,11 @@
     page.committed = block;
     if (page.server) {
       await api("PUT", "block", block);
+      page.saved = block;
       status("saved " + page.blockName + (notes.trim() ? " (" + notes.trim().replace(/\n/g, " ") + ")" : ""));
     } else {
       download(page.blockName, block, "application/octet-stream");
+      page.saved = block;
       status("downloaded " + page.blockName);
     }
   }
@@ -354,8 +453,22 @@
     $("done").addEventListener("click", guard(() => end("done")));
     $("cancel").addEventListener("click", guard(() => end("cancel")));
     $("export-block").addEventListener("click", () => download(page.blockName, page.engine.commit().block, "application/octet-stream"));
+    // The keyframes, or with a drawn path every change of position as the render walks it.
     $("export-keyframes").addEventListener("click", () =>
-      download(baseName() + ".keyframes.txt", keyframeText() + "\n", "text/plain"));
+      download(baseName() + ".keyframes.txt", page.keyframes.length ? keyframeText() + "\n" : page.engine.exportKeyframes(),
+        "text/plain"));
+    $("undo").addEventListener("click", undo);
+    $("redo").addEventListener("click", redo);
+    document.addEventListener("keydown", (ev) => {
+      if (!(ev.ctrlKey || ev.metaKey) || ev.altKey) return;
+      const t = ev.target;
+      if (t && t.tagName === "INPUT" && (t.type === "number" || t.type === "text")) return;  // the box's own undo
+      const k = ev.key.toLowerCase();
+      if (k === "z" && !ev.shiftKey) undo();
+      else if ((k === "z" && ev.shiftKey) || k === "y") redo();
+      else return;
+      ev.preventDefault();
+    });
     $("export-sendcmd").addEventListener("click", () =>
       download(baseName() + ".cmd", page.engine.exportSendcmd(0), "text/plain"));
     $("export-mlt").addEventListener("click", () => download(baseName() + ".mlt.txt", page.engine.exportMlt(25, 1), "text/plain"));
@@ -405,7 +518,6 @@
   async function start() {
     const mark = (name) => { page.timings[name] = Math.round(performance.now()); };
     page.timings = {};
-    buildSliders();
     page.field = new Corv.Field($("field"));
     page.timeline = new Corv.Timeline($("timeline"));
     // The module compiles while the session and the block come from the
@@ -415,6 +527,7 @@
     const engine = await Corv.Engine.load();
     mark("module");
     page.engine = engine;
+    buildSliders();
     const [session, blockResponse] = fetches ? await fetches : [null, null];
     const clipResponse = session && session.clip ? await fetch("api/clip") : null;
     page.server = !!session;
@@ -454,7 +567,14 @@
       showTime();
       followPlayback();
     });
-    window.addEventListener("beforeunload", () => { if (page.preview) page.preview.stop(); });
+    window.addEventListener("beforeunload", (ev) => {
+      if (page.preview) page.preview.stop();
+      // Unsaved edits: the browser asks before the tab goes.
+      if (!page.ended && unsaved()) {
+        ev.preventDefault();
+        ev.returnValue = "";
+      }
+    });
   }
 
   start().catch((err) => {

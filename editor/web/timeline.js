@@ -7,6 +7,7 @@
 (function () {
   const HEIGHT_PX = 110;
   const KEY_HIT_PX = 6;
+  const DRAG_SLOP_PX = 4;  // a keyframe's press moves it only past this
 
   class Timeline {
     constructor(canvas) {
@@ -96,22 +97,34 @@
     down(ev) {
       this.canvas.setPointerCapture(ev.pointerId);
       this.dragKey = this.keyAt(ev.clientX);
-      if (this.dragKey >= 0) this.onKeySelect(this.dragKey);
+      // A press on a keyframe selects it; it moves only once the pointer has
+      // gone further than a slip of the hand (a plain click keeps its time).
+      // A drag moves it by the pointer's travel, not to where the pointer is.
+      this.pressX = ev.clientX;
+      this.keyMoved = false;
+      if (this.dragKey >= 0) {
+        this.pressFrame = this.keyframes[this.dragKey].frame;
+        this.onKeySelect(this.dragKey);
+      }
       else this.onSeek(this.frameAt(ev.clientX));
     }
 
     moveTo(ev) {
       if (!this.canvas.hasPointerCapture(ev.pointerId)) return;
-      if (this.dragKey >= 0) this.onKeyDrag(this.dragKey, this.frameAt(ev.clientX), false);
-      else this.onSeek(this.frameAt(ev.clientX));
+      if (this.dragKey < 0) return this.onSeek(this.frameAt(ev.clientX));
+      if (!this.keyMoved && Math.abs(ev.clientX - this.pressX) <= DRAG_SLOP_PX) return;
+      this.keyMoved = true;
+      this.onKeyDrag(this.dragKey, this.draggedFrame(ev), false);
     }
+
+    draggedFrame(ev) { return this.pressFrame + this.frameAt(ev.clientX) - this.frameAt(this.pressX); }
 
     up(ev) {
-      if (this.dragKey >= 0 && this.canvas.hasPointerCapture(ev.pointerId))
-        this.onKeyDrag(this.dragKey, this.frameAt(ev.clientX), true);
+      if (this.dragKey >= 0 && this.keyMoved && this.canvas.hasPointerCapture(ev.pointerId))
+        this.onKeyDrag(this.dragKey, this.draggedFrame(ev), true);
       this.dragKey = -1;
+      this.keyMoved = false;
     }
-
 
     draw() {
       if (!this.width) return;

@@ -300,6 +300,106 @@ await check("the served page runs its own code only: a script put into it does n
   await page.close();
 });
 
+await check("undo and redo step back over every edit to the bytes before it", async () => {
+  const ed = await startEditor("undo.blk", "--clip", "clip.wav");
+  const { page, errors } = await openPage(context, ed.url);
+  const at = await fieldMapper(page);
+  const committed = () => page.evaluate(() => Array.from(window.corvPage.committed).join(","));
+  const states = [await committed()];
+  const edits = [
+    async () => {  // a stroke
+      await page.mouse.move(...at(40, 40));
+      await page.mouse.down();
+      for (let i = 1; i <= 20; i++) await page.mouse.move(...at(40 + 8 * i, 40 + 5 * i));
+      await page.mouse.up();
+    },
+    () => page.getByRole("slider", { name: "L", exact: true }).fill("400"),
+    () => page.getByLabel("Bypass").check(),
+    async () => {  // a keyframe: it replaces the drawing
+      await page.getByLabel("Set keyframe").check();
+      await page.mouse.click(...at(200, 100));
+    },
+    () => page.getByRole("button", { name: "Delete keyframe" }).click(),
+  ];
+  for (const edit of edits) {
+    await edit();
+    states.push(await committed());
+    assert.notEqual(states.at(-1), states.at(-2), "edit " + states.length + " changes the block");
+  }
+  await page.locator("body").focus();
+  for (let i = states.length - 2; i >= 0; i--) {
+    await page.keyboard.press("Control+z");
+    assert.equal(await committed(), states[i], "Ctrl+Z back to the block before edit " + (i + 1));
+  }
+  assert.ok(await page.getByRole("button", { name: "Undo" }).isDisabled(), "nothing left to undo");
+  await page.keyboard.press("Control+Shift+z");
+  assert.equal(await committed(), states[1], "Ctrl+Shift+Z redoes the stroke");
+  await page.keyboard.press("Control+y");
+  assert.equal(await committed(), states[2], "Ctrl+Y redoes the level");
+  await page.getByRole("button", { name: "Undo" }).click();
+  assert.equal(await committed(), states[1], "the Undo button");
+  await page.getByRole("button", { name: "Save", exact: true }).click();
+  await page.waitForFunction(() => /saved/.test(document.getElementById("status").textContent));
+  assert.equal(Array.from(fs.readFileSync(path.join(scratch, "undo.blk"))).join(","), states[1], "Save after undo");
+  await page.getByRole("button", { name: "Cancel" }).click();
+  await withTimeout(ed.exited, 10000, "Cancel");
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+await check("keyframes: a click selects without moving, delays give way to their times; the boxes read as OK reads them", async () => {
+  const ed = await startEditor("boxes.blk", "--clip", "clip.wav");
+  const { page, errors } = await openPage(context, ed.url);
+  const start = page.getByLabel("Start delay (ms)");
+  for (const [typed, shown] of [["1e3", "1"], ["12000", "9999"], ["-5", "0"], ["250", "250"]]) {
+    await start.fill(typed);
+    await start.blur();
+    assert.equal(await start.inputValue(), shown, "the box after " + typed);
+  }
+  const exportText = async () => {
+    const download = page.waitForEvent("download");
+    await page.getByRole("button", { name: "Export keyframes" }).click();
+    return fs.readFileSync(await (await download).path()).toString();
+  };
+  const at = await fieldMapper(page);
+  await page.mouse.move(...at(40, 40));
+  await page.mouse.down();
+  await page.mouse.move(...at(250, 200));
+  await page.mouse.up();
+  assert.ok((await exportText()).split("\n").filter((l) => /^\d/.test(l)).length >= 2, "a drawn path's keyframes exported");
+  assert.ok(await page.getByRole("button", { name: "Delete keyframe" }).isDisabled(), "no keyframe to delete");
+
+  const timeline = page.getByRole("img", { name: "Timeline" });
+  const tbox = await timeline.boundingBox();
+  await page.getByLabel("Set keyframe").check();
+  await timeline.click({ position: { x: 0.5 * tbox.width, y: tbox.height / 2 } });
+  await page.mouse.click(...at(270, 40));
+  const drawn = await page.evaluate(() => Array.from(window.corvPage.field.path).join(","));
+  const keyPath = await page.evaluate(() => Array.from(window.corvPage.engine.pathPixels()).join(","));
+  assert.equal(drawn, keyPath, "the field shows the keyframes' path, not the old drawing");
+  const frame = () => page.evaluate(() => window.corvPage.keyframes[0].frame);
+  const before = await frame();
+  await page.mouse.click(tbox.x + 0.5 * tbox.width + 3, tbox.y + 10);  // on the diamond, a little off its centre
+  assert.equal(await frame(), before, "a click on a keyframe leaves its time");
+  assert.ok(await start.isDisabled(), "the delay boxes are off while keyframes rule");
+  assert.ok(await page.getByText("Keyframes carry their own times").isVisible());
+  await page.getByRole("button", { name: "Save", exact: true }).click();
+  await page.waitForFunction(() => /saved/.test(document.getElementById("status").textContent));
+  assert.equal(JSON.parse(tool("show", "boxes.blk", "--json")).startDelayMs, 0, "the block holds what the page shows");
+
+  // Unsaved edits: closing the tab asks; a server that has gone is named as such.
+  await page.getByRole("slider", { name: "R", exact: true }).fill("600");
+  ed.proc.kill("SIGINT");
+  await withTimeout(ed.exited, 10000, "Ctrl-C");
+  await page.getByRole("button", { name: "Save", exact: true }).click();
+  await page.waitForFunction(() => !document.getElementById("message").hidden);
+  assert.match(await page.getByRole("alert").textContent(), /server does not answer/);
+  const asked = new Promise((resolve) => page.once("dialog", (d) => { resolve(d.type()); d.accept(); }));
+  await page.close({ runBeforeUnload: true });
+  assert.equal(await withTimeout(asked, 10000, "beforeunload"), "beforeunload");
+  assert.deepEqual(errors.filter((e) => !/Failed to load resource|ERR_CONNECTION_REFUSED/.test(e)), []);
+});
+
 await check("Cancel and a closed tab leave the block as it was", async () => {
   // Cancel on a block that does not exist yet: no file appears.
   let ed = await startEditor("never.blk", "--clip", "clip.wav");

@@ -39,6 +39,24 @@ void corv_free(void* p);
 /* The settings block's size: 16384. */
 int32_t corv_block_bytes(void);
 
+/* ---- The editor's facts, so the page restates none of them ---- */
+
+/* Without a clip the path is laid out over this many frames of 16-bit stereo
+ * at this rate (ten seconds at 44100 Hz). */
+int32_t corv_default_clip_rate(void);
+int32_t corv_default_clip_frames(void);
+/* A press counts inside client pixels 0..corv_press_area_max() (304). */
+int32_t corv_press_area_max(void);
+/* The level sliders: positions 0..corv_level_position_max() (1000), 0 dB at
+ * corv_level_zero_db_position() (172). */
+int32_t corv_level_zero_db_position(void);
+int32_t corv_level_position_max(void);
+/* The delay boxes: OK reads a box's text by this rule (leading blanks, a
+ * sign, decimal digits up to the first other character; "1e3" is 1) and
+ * clamps it to 0..corv_delay_ms_max() (9999). */
+int32_t corv_delay_text_value(const char* text);
+int32_t corv_delay_ms_max(void);
+
 /* ---- The editor: one settings block with an open editor session ----
  *
  * The editor holds the block as it was opened and the session's working
@@ -114,8 +132,9 @@ int32_t corv_editor_set_limit_percent(CorvEditor* e, int32_t percent);
 int32_t corv_editor_limit_position(CorvEditor* e);
 int32_t corv_editor_limit_percent(CorvEditor* e);
 
-/* The two delay boxes in ms, as typed numbers: OK clamps them to 0..9999.
- * The getters give what the boxes show. */
+/* The two delay boxes in ms, as typed numbers, held clamped to 0..9999 as OK
+ * takes them. The getters give what the boxes show. Keyframes carry their
+ * own times: while there are any the delays do not apply. */
 void corv_editor_set_delays(CorvEditor* e, int32_t startMs, int32_t endMs);
 int32_t corv_editor_start_delay(CorvEditor* e);
 int32_t corv_editor_end_delay(CorvEditor* e);
@@ -132,10 +151,13 @@ int32_t corv_editor_bypass(CorvEditor* e);
 /* -- Keyframes --
  * Keyframes at times, in the text `corvantine new --keyframes` takes ("1.5s
  * 256,128; 3s 511,0", one a line or ';' between). From the next commit on
- * they are the path, written with times as the tool writes them; a press on
- * the field drops them, and an empty text too. Returns "" or the tool's
- * reason for refusing the text (the keyframes are then left as they were). */
+ * they are the path, written with times as the tool writes them, and they
+ * replace a drawing; a press on the field drops them, and an empty text too.
+ * Returns "" or the tool's reason for refusing the text (the keyframes are
+ * then left as they were). */
 const char* corv_editor_set_keyframes(CorvEditor* e, const char* text);
+/* 1 while keyframes make the path. */
+int32_t corv_editor_has_keyframes(CorvEditor* e);
 
 /* -- Commit --
  * What OK writes now into a copy of the opened block: the controls, the

@@ -9,6 +9,8 @@
 #include "core/clip_format.h"
 #include "core/settings_block.h"
 #include "editor/controls.h"
+#include "editor/delay_entry.h"
+#include "editor/path_editor.h"
 #include "editor/editor_session.h"
 #include "editor/field_mapping.h"
 #include "editor/field_pointer.h"
@@ -43,6 +45,10 @@ struct CorvEditor {
 namespace {
 
 constexpr int32_t kHostBufferBytes = 16384;  // the tool's execute calls
+// Without a clip the path is laid out over ten seconds of 16-bit stereo at
+// 44100 Hz, as the tool's own editor lays it out.
+constexpr int32_t kDefaultClipRateHz = 44100;
+constexpr int32_t kDefaultClipFrames = 10 * kDefaultClipRateHz;
 
 int32_t clipFrames(const ClipFormat& clip) { return clip.clipLengthBytes / frameBytes(clip.formatFlags); }
 
@@ -102,6 +108,11 @@ CORV_EXPORT CorvEditor* corv_editor_new(int32_t clipLengthBytes, int32_t formatF
 }
 
 CORV_EXPORT void corv_editor_free(CorvEditor* e) { delete e; }
+CORV_EXPORT int32_t corv_default_clip_rate(void) { return kDefaultClipRateHz; }
+CORV_EXPORT int32_t corv_default_clip_frames(void) { return kDefaultClipFrames; }
+CORV_EXPORT int32_t corv_press_area_max(void) { return kPressAreaMaxPx; }
+CORV_EXPORT int32_t corv_level_zero_db_position(void) { return kSliderZeroDb; }
+CORV_EXPORT int32_t corv_level_position_max(void) { return kSliderMax; }
 
 CORV_EXPORT const char* corv_editor_open(CorvEditor* e, const uint8_t* bytes, int32_t length) {
     if (length != kSettingsBlockBytes)
@@ -204,9 +215,12 @@ CORV_EXPORT int32_t corv_editor_limit_position(CorvEditor* e) { return e->state.
 CORV_EXPORT int32_t corv_editor_limit_percent(CorvEditor* e) { return limitPercent(e->state.limitPosition); }
 
 CORV_EXPORT void corv_editor_set_delays(CorvEditor* e, int32_t startMs, int32_t endMs) {
-    e->startBox = startMs;
-    e->endBox = endMs;
+    // The boxes show what OK takes from them.
+    e->startBox = clampDelayMs(startMs);
+    e->endBox = clampDelayMs(endMs);
 }
+CORV_EXPORT int32_t corv_delay_text_value(const char* text) { return delayTextValue(text ? text : ""); }
+CORV_EXPORT int32_t corv_delay_ms_max(void) { return kDelayMsMax; }
 
 CORV_EXPORT int32_t corv_editor_start_delay(CorvEditor* e) { return e->startBox; }
 
@@ -266,12 +280,20 @@ CORV_EXPORT const uint8_t* corv_editor_commit(CorvEditor* e) {
 
 CORV_EXPORT const char* corv_editor_set_keyframes(CorvEditor* e, const char* text) {
     std::vector<Keyframe> keys;
-    const std::string problem = parseKeyframes(text ? text : "", keys);
+    const std::string typed = text ? text : "";
+    if (typed.find_first_not_of(" \t\r\n;") == std::string::npos) {
+        e->keys.clear();  // the last keyframe deleted: the drawing or the stored path again
+        return moduleText(e->text, "");
+    }
+    const std::string problem = parseKeyframes(typed, keys);
     if (!problem.empty()) return moduleText(e->text, problem);
     e->keys = std::move(keys);
+    // Keyframes replace a drawing: the field then shows the keyframes' path.
+    e->state.pathEdited = false;
+    e->state.recordCursor = 0;
     return moduleText(e->text, "");
 }
-
+CORV_EXPORT int32_t corv_editor_has_keyframes(CorvEditor* e) { return e->keys.empty() ? 0 : 1; }
 CORV_EXPORT const char* corv_editor_commit_notes(CorvEditor* e) { return e->notes.c_str(); }
 
 CORV_EXPORT int32_t corv_editor_position_at(CorvEditor* e, double frame) {
