@@ -138,6 +138,7 @@ inline constexpr NamedLayout kLayouts[] = {
     {"5.0-side", nullptr, kFolded, speakersOf("FL FR FC SL SR")},
     {"5.1", nullptr, kEveryUse, speakersOf("FL FR FC LFE BL BR")},
     {"5.1-side", nullptr, kFolded, speakersOf("FL FR FC LFE SL SR")},
+    {"6.1", nullptr, kFolded, speakersOf("FL FR FC LFE BC SL SR")},
     {"7.1", nullptr, kEveryUse, speakersOf("FL FR FC LFE BL BR SL SR")},
 };
 

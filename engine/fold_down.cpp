@@ -24,8 +24,12 @@ FoldPlan makeFoldPlan(const SpeakerLayout& layout, bool withLfe, double trimDb) 
     int32_t surrounds = 0;
     for (int32_t i = 0; i < p.channels; ++i)
         if (isSurround(layout.role[i])) ++surrounds;
-    // One surround as it is, two at 0.707, four at 0.5: the power of the sum is kept.
-    const double surroundShare = surrounds == 1 ? 1.0 : surrounds == 2 ? kMinus3Db : 0.5;
+    // One surround as it is, two at 0.707, four at 0.5, any other count n at
+    // 1 / sqrt(n): the power of the sum is kept.
+    const double surroundShare = surrounds == 1   ? 1.0
+                                 : surrounds == 2 ? kMinus3Db
+                                 : surrounds == 4 ? 0.5
+                                                  : 1 / std::sqrt(double(surrounds));
     for (int32_t i = 0; i < p.channels; ++i) {
         const SpeakerRole speaker = layout.role[i];
         p.speaker[i] = speaker;

@@ -1,10 +1,11 @@
 #pragma once
 // A finished surround mix folded to the encoder's four channel signals. The
 // fronts go to L, R and C as they are; the surrounds, side or back, to S as
-// (Ls + Rs) x 0.707 (a back centre alone as it is, 7.1's four x 0.5, so the
-// surround power is kept); the LFE is left out unless asked for, then into L
-// and R at -3 dB. A trim scales everything first. The layout comes as its
-// speakers' roles; names and channel masks are the WAV code's and the tool's.
+// (Ls + Rs) x 0.707 (a back centre alone as it is, 6.1's three x 1/sqrt(3),
+// 7.1's four x 0.5, so the surround power is kept); the LFE is left out unless
+// asked for, then into L and R at -3 dB. A trim scales everything first. The
+// layout comes as its speakers' roles; the names and channel masks are
+// core/speaker_layouts.h's.
 #include <cstddef>
 #include <cstdint>
 

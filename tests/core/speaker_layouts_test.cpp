@@ -13,7 +13,7 @@ TEST(SpeakerLayouts, NamesMasksAndChannelOrder) {
         {0x7, "3.0", "FL FR FC"},          {0x107, "4.0", "FL FR FC BC"},        {0x33, "quad", "FL FR BL BR"},
         {0x603, "quad-side", "FL FR SL SR"}, {0x37, "5.0", "FL FR FC BL BR"},     {0x607, "5.0-side", "FL FR FC SL SR"},
         {0x3F, "5.1", "FL FR FC LFE BL BR"}, {0x60F, "5.1-side", "FL FR FC LFE SL SR"},
-        {0x63F, "7.1", "FL FR FC LFE BL BR SL SR"},
+        {0x70F, "6.1", "FL FR FC LFE BC SL SR"},  {0x63F, "7.1", "FL FR FC LFE BL BR SL SR"},
     };
     for (const Case& c : kCases) {
         const NamedLayout* l = layoutOfMask(c.mask);
@@ -39,11 +39,11 @@ TEST(SpeakerLayouts, LookupTakesAnyCaseAndTheAlias) {
     ASSERT_NE(four, nullptr);
     for (const char* name : {"lcrs", "LCRS", "LcRs"}) EXPECT_EQ(layoutNamed(name), four) << name;
     EXPECT_EQ(layoutNamed("QUAD-SIDE"), layoutNamed("quad-side"));
-    for (const char* name : {"6.1", "", "4.0 ", "lcr", "2.0"}) EXPECT_EQ(layoutNamed(name), nullptr) << name;
+    for (const char* name : {"6.0", "", "4.0 ", "lcr", "2.0"}) EXPECT_EQ(layoutNamed(name), nullptr) << name;
     EXPECT_EQ(&layoutCalled("7.1"), layoutNamed("7.1"));
     EXPECT_EQ(layoutNames(kDecoded), "4.0, 5.0, 5.1, 7.1");
     EXPECT_EQ(layoutNames(kPanned, "|"), "4.0|5.0|5.1|7.1");
-    EXPECT_EQ(layoutNames(kFolded), "3.0, 4.0, quad, quad-side, 5.0, 5.0-side, 5.1, 5.1-side, 7.1");
+    EXPECT_EQ(layoutNames(kFolded), "3.0, 4.0, quad, quad-side, 5.0, 5.0-side, 5.1, 5.1-side, 6.1, 7.1");
 }
 
 // One rule for a surround, and the surround sets the panners and the decoder place.

@@ -30,6 +30,7 @@ TEST(FoldDown, EachChannelReachesItsSignal) {
         {"5.1", false, 0, 1, 4, 2, float((16 + 32) * double(0.707f))},              // LFE (8) left out
         {"5.1", true, 0, float(1 + 8 * double(0.707f)), 4, float(2 + 8 * double(0.707f)), float((16 + 32) * double(0.707f))},
         {"5.1-side", false, -6, float(0.501187), float(4 * 0.501187), float(2 * 0.501187), float(48 * double(0.707f) * 0.501187)},
+        {"6.1", false, 0, 1, 4, 2, float((16 + 32 + 64) / std::sqrt(3.0))}, // BC SL SR x 1/sqrt(3)
         {"7.1", false, 0, 1, 4, 2, float((16 + 32 + 64 + 128) * 0.5)},     // four surrounds x 0.5
     };
     for (const Case& c : kCases) {

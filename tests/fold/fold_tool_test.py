@@ -153,7 +153,7 @@ for name, data, said, extra in bad:
     check(len(lines) == 1 and src in lines[0] and said in lines[0], f"{name}: one line naming the file: {r.stderr!r}")
     check(not os.path.exists(out), f"{name}: no output file")
 
-r = fold(write("unknown.wav", wav([(0.1,) * 6] * 10)), os.path.join(WORK, "u.wav"), "--layout", "6.1")
+r = fold(write("unknown.wav", wav([(0.1,) * 6] * 10)), os.path.join(WORK, "u.wav"), "--layout", "6.0")
 check(r.returncode == 2 and "3.0, 4.0, lcrs" in r.stderr, f"an unknown --layout lists the layouts: {r.stderr!r}")
 
 print(f"{len(failures)} failed" if failures else "all passed")
