@@ -2,6 +2,7 @@
 //   make_ttl BUNDLE_DIR    -> BUNDLE_DIR/manifest.ttl and BUNDLE_DIR/corvantine.ttl
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "plugins/ports/port_table.h"
 
@@ -32,11 +33,88 @@ const char* kPrefixes =
     "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
     "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
     "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n\n";
 
-void writePort(FILE* f, const PortInfo& p, uint32_t index, bool last) {
+// The audio ports as LV2 port groups: the channels a host takes as one
+// stream (GStreamer makes one pad of each group), each port with its speaker.
+// The speakers' order is the ports' (WAVE's), whatever order the group's class
+// lists them in.
+struct GroupPort {
+    uint32_t index;
+    const char* speaker;  // "left", "rearLeft"... in the pg: namespace
+};
+struct PortGroup {
+    const char* symbol;  // "main_in", "main_out": apart from every port's symbol
+    const char* type;    // "StereoGroup"...
+    const char* label;
+    bool input;
+    std::vector<GroupPort> ports;
+};
+
+const char* const k51[] = {"left", "right", "center", "lowFrequencyEffects", "rearLeft", "rearRight"};
+const char* const k71[] = {"left", "right", "center", "lowFrequencyEffects", "rearLeft", "rearRight", "sideLeft", "sideRight"};
+const char* const k40[] = {"left", "right", "center", "rearCenter"};
+
+PortGroup speakerGroup(const char* symbol, bool input, uint32_t first, uint32_t count) {
+    PortGroup g{symbol, count == 8 ? "SevenPointOneGroup" : count == 6 ? "FivePointOneGroup" : "FourPointZeroGroup",
+                count == 8 ? "7.1" : count == 6 ? "5.1" : "4.0", input, {}};
+    const char* const* speakers = count == 8 ? k71 : count == 6 ? k51 : k40;
+    for (uint32_t k = 0; k < count; ++k) g.ports.push_back({first + k, speakers[k]});
+    return g;
+}
+
+PortGroup stereoGroup(const char* symbol, bool input, uint32_t left, uint32_t right, const char* label) {
+    return {symbol, "StereoGroup", label, input, {{left, "left"}, {right, "right"}}};
+}
+
+std::vector<PortGroup> portGroups(Variant v) {
+    switch (v) {
+        case Variant::stereo:
+            return {stereoGroup("main_in", true, inLeftPort(v), inRightPort(v), "Stereo input"),
+                    stereoGroup("main_out", false, outLtPort(v), outRtPort(v), "Lt/Rt")};
+        case Variant::mono:
+            return {{"main_in", "MonoGroup", "Mono input", true, {{inLeftPort(v), "center"}}},
+                    stereoGroup("main_out", false, outLtPort(v), outRtPort(v), "Lt/Rt")};
+        case Variant::fold:
+            return {speakerGroup("main_in", true, kFoldFirstAudio, kFoldInputCount),
+                    stereoGroup("main_out", false, kFoldOutLt, kFoldOutRt, "Lt/Rt")};
+        case Variant::discrete51:
+        case Variant::discrete71:
+            return {{"main_in", "MonoGroup", "Mono input", true, {{kDiscreteIn, "center"}}},
+                    speakerGroup("main_out", false, kDiscreteFirstOut, discreteOutputCount(v))};
+        case Variant::decode51:
+        case Variant::decode40:
+            return {stereoGroup("main_in", true, kDecodeInLt, kDecodeInRt, "Lt/Rt"),
+                    speakerGroup("main_out", false, kDecodeFirstOut, decodeOutputCount(v))};
+        case Variant::headphones:
+            return {stereoGroup("main_in", true, kHeadphoneInLt, kHeadphoneInRt, "Lt/Rt"),
+                    stereoGroup("main_out", false, kHeadphoneOutLeft, kHeadphoneOutRight, "Headphones")};
+    }
+    return {};
+}
+
+std::string groupUri(const PluginInfo& info, const PortGroup& g) { return std::string(info.uri) + "#" + g.symbol; }
+
+void writeGroups(FILE* f, const PluginInfo& info) {
+    for (const PortGroup& g : portGroups(info.variant))
+        std::fprintf(f, "<%s>\n    a pg:%s , pg:%s ;\n    lv2:symbol \"%s\" ;\n    rdfs:label \"%s\" .\n\n",
+                     groupUri(info, g).c_str(), g.type, g.input ? "InputGroup" : "OutputGroup", g.symbol, g.label);
+}
+
+// The port's group and speaker, if it has one.
+void writePortGroup(FILE* f, const PluginInfo& info, uint32_t index) {
+    for (const PortGroup& g : portGroups(info.variant))
+        for (const GroupPort& p : g.ports)
+            if (p.index == index)
+                std::fprintf(f, "        pg:group <%s> ;\n        lv2:designation pg:%s ;\n", groupUri(info, g).c_str(),
+                             p.speaker);
+}
+
+void writePort(FILE* f, const PluginInfo& info, uint32_t index, bool last) {
+    const PortInfo& p = info.ports[index];
     std::fprintf(f, "    [\n        a lv2:%s , lv2:%s ;\n", p.isInput() ? "InputPort" : "OutputPort",
                  p.isControl() ? "ControlPort" : "AudioPort");
     std::fprintf(f, "        lv2:index %u ;\n        lv2:symbol \"%s\" ;\n        lv2:name \"%s\" ;\n", index,
@@ -45,9 +123,15 @@ void writePort(FILE* f, const PortInfo& p, uint32_t index, bool last) {
         if (p.kind == PortKind::controlIn) std::fprintf(f, "        lv2:default %s ;\n", number(p.defaultValue).c_str());
         std::fprintf(f, "        lv2:minimum %s ;\n        lv2:maximum %s ;\n", number(p.minimum).c_str(),
                      number(p.maximum).c_str());
-        if (p.integer) std::fprintf(f, "        lv2:portProperty lv2:integer ;\n");
-        if (p.toggled) std::fprintf(f, "        lv2:portProperty lv2:toggled ;\n");
-        if (p.enumeration) std::fprintf(f, "        lv2:portProperty lv2:enumeration ;\n");
+        // An on/off control is a choice of Off and On, not lv2:toggled: GStreamer
+        // gives a toggled port the default false whatever lv2:default says, so
+        // its elements would start switched off (the panner bypassed).
+        const bool choice = p.enumeration || p.toggled;
+        if (p.integer || p.toggled) std::fprintf(f, "        lv2:portProperty lv2:integer ;\n");
+        if (choice) std::fprintf(f, "        lv2:portProperty lv2:enumeration ;\n");
+        if (p.toggled && p.scalePointCount == 0)
+            std::fprintf(f, "        lv2:scalePoint [ rdfs:label \"Off\" ; rdf:value 0.0 ] ;\n"
+                            "        lv2:scalePoint [ rdfs:label \"On\" ; rdf:value 1.0 ] ;\n");
         if (p.designation == Designation::enabled) std::fprintf(f, "        lv2:designation lv2:enabled ;\n");
         if (p.designation == Designation::latency)
             std::fprintf(f, "        lv2:designation lv2:latency ;\n        lv2:portProperty lv2:reportsLatency ;\n");
@@ -55,6 +139,8 @@ void writePort(FILE* f, const PortInfo& p, uint32_t index, bool last) {
         for (uint32_t i = 0; i < p.scalePointCount; ++i)
             std::fprintf(f, "        lv2:scalePoint [ rdfs:label \"%s\" ; rdf:value %s ] ;\n", p.scalePoints[i].label,
                          number(p.scalePoints[i].value).c_str());
+    } else {
+        writePortGroup(f, info, index);
     }
     std::fprintf(f, "    ]%s\n", last ? " ." : " ,");
 }
@@ -86,6 +172,7 @@ void plugins(FILE* f) {
                f);
     for (Variant v : kVariants) {
         const PluginInfo& info = pluginInfo(v);
+        writeGroups(f, info);
         std::fprintf(f, "<%s>\n    a lv2:Plugin , lv2:SpatialPlugin , doap:Project ;\n    doap:name \"%s\" ;\n", info.uri, info.name);
         std::fprintf(f, "    doap:maintainer [ foaf:name \"%s\" ] ;\n", kMaker);
         std::fprintf(f, "    doap:license <http://opensource.org/licenses/MIT> ;\n");
@@ -93,8 +180,11 @@ void plugins(FILE* f) {
         // The inline display: the field drawn small in the host's mixer strip.
         std::fprintf(f, "    lv2:optionalFeature <http://harrisonconsoles.com/lv2/inlinedisplay#queue_draw> ;\n"
                         "    lv2:extensionData <http://harrisonconsoles.com/lv2/inlinedisplay#interface> ;\n");
+        const std::vector<PortGroup> groups = portGroups(v);
+        std::fprintf(f, "    pg:mainInput <%s> ;\n    pg:mainOutput <%s> ;\n", groupUri(info, groups[0]).c_str(),
+                     groupUri(info, groups[1]).c_str());
         std::fprintf(f, "    lv2:port\n");
-        for (uint32_t i = 0; i < info.portCount; ++i) writePort(f, info.ports[i], i, i + 1 == info.portCount);
+        for (uint32_t i = 0; i < info.portCount; ++i) writePort(f, info, i, i + 1 == info.portCount);
         std::fputs("\n", f);
     }
 }

@@ -12,6 +12,8 @@
 #               Ardour headless loads and runs the 5.1 decoder on a bus
 #   headphones  the headphone monitor: the same floats in every host; left to right in the ears;
 #               Ardour headless runs it on a bus
+#   gstreamer   GStreamer's LV2 wrapper: the stereo panner and the headphone monitor listed as
+#               elements, switched on by default, giving ffmpeg's lv2 filter's floats
 #   clap        corvantine.clap in our CLAP host: every plug-in listed with its ports and
 #               parameters; the same floats as the LV2 plug-in for every variant; automation at
 #               block sizes 1, 64 and 4096 equal to the tool's render of the keyframes; state reloaded
@@ -82,7 +84,7 @@ metadata)
     [ "$exports" = "${m##*:} " ] || fail "${m%%:*} exports: $exports"
   done
   run sord_validate /usr/lib/lv2/schemas.lv2/*.ttl /usr/lib/lv2/core.lv2/lv2core.ttl \
-    /usr/lib/lv2/units.lv2/units.ttl "$LV2_PATH"/corvantine.lv2/*.ttl
+    /usr/lib/lv2/units.lv2/units.ttl /usr/lib/lv2/port-groups.lv2/port-groups.ttl "$LV2_PATH"/corvantine.lv2/*.ttl
   # MLT numbers the parameters by control ordinal: ours must be 0..12 with our names.
   melt -query filter=ladspa.4720 >melt-query.txt 2>&1
   grep -q "title: Corvantine surround panner" melt-query.txt || fail "melt does not know ladspa.4720"
@@ -226,6 +228,34 @@ headphones)
   CORV_SESSION=$work/session CORV_EXPORT=$work/export CORV_URI=urn:corvantine:headphones \
     CORV_NAME="Corvantine headphone monitor (decoded 5.1)" ardour "$here/ardour_decode.lua"
   run $check sound export/decode.wav
+  ;;
+
+gstreamer)
+  # GStreamer makes an element of a plug-in whose input group and output group
+  # have as many channels (pads of one stream each): of ours the panner and the
+  # monitor. Its registry in the test's folder, rebuilt from our bundle alone.
+  export GST_REGISTRY=$work/gst-registry.bin
+  gst-inspect-1.0 lv2 >gst-lv2.txt 2>&1 || fail "gst-inspect-1.0 lv2 exited with $?"
+  cat gst-lv2.txt
+  sox -R -n -r 48000 -b 16 -c 1 noise.wav synth 3 pinknoise gain -12 || exit 1
+  run "$tool" render noise.wav ltrt.wav --path "0,0 511,0" --quiet
+  sox ltrt.wav -e floating-point -b 32 ltrt-f.wav || exit 1
+  clip in 1
+  for e_in in "pan in-f.wav x=0" "headphones ltrt-f.wav"; do
+    read -r e input props <<<"$e_in"
+    grep -q "urn-corvantine-$e: " gst-lv2.txt || fail "gst-inspect-1.0 lists no urn-corvantine-$e"
+    gst-inspect-1.0 "urn-corvantine-$e" >"gst-$e.txt" 2>&1 || fail "gst-inspect-1.0 urn-corvantine-$e"
+    # The on/off control (the panner's bypass, the monitor's steering) starts on.
+    grep -A2 -E '^  (enabled|active) ' "gst-$e.txt" | grep -q 'Default: 1, "On"' ||
+      fail "urn-corvantine-$e: its on/off control does not default to on"
+    # shellcheck disable=SC2086 # the element's properties, word by word
+    run gst-launch-1.0 -q filesrc location="$input" ! wavparse ! audioconvert ! "urn-corvantine-$e" $props ! \
+      wavenc ! filesink location="gst-$e.wav"
+    ffmpeg_props=${props:+:c=${props// /|}}
+    run ffmpeg -v error -y -i "$input" -af "lv2=p=urn\\\\:corvantine\\\\:$e$ffmpeg_props" -c:a pcm_f32le "ffmpeg-$e.wav"
+    run $check same "ffmpeg-$e.wav" "gst-$e.wav"
+    run $check differs "$input" "gst-$e.wav"
+  done
   ;;
 
 clap)
