@@ -78,7 +78,11 @@
           // A copy of its own when the data does not start on a sample boundary.
           audio = at % 2 === 0 ? bytes.subarray(at, at + lengthBytes) : bytes.slice(at, at + lengthBytes);
         }
-        return { name, frames, flags, rateHz, lengthBytes, audio };
+        // The file's own format, and the road `corvantine render` takes: a
+        // clip it renders on the float frames is previewed from the file itself.
+        const bits = whole ? m._corv_clip_bits(c) : (flags & FLAG_16BIT) ? 16 : 8;
+        const floatFrames = whole && m._corv_clip_float_frames(c) === 1;
+        return { name, frames, flags, rateHz, lengthBytes, audio, bits, floatFrames, wav: floatFrames ? bytes : null };
       } finally {
         m._corv_clip_free(c);
       }

@@ -45,7 +45,7 @@
   function useClip(clip) {
     page.engine.setClip(clip);
     $("clip-name").textContent = clip ? clip.name + " (" + Corv.formatTime(clip.frames / clip.rateHz) + ", " +
-      clip.rateHz + " Hz, " + ((clip.flags & Corv.FLAG_16BIT) ? 16 : 8) + "-bit)" :
+      clip.rateHz + " Hz, " + (clip.bits === 32 ? "32-bit float" : clip.bits + "-bit") + ")" :
       "no clip: the path is laid out over " + clipFrames() / clipRate() + " s at " + clipRate() + " Hz";
     const t = page.timeline;
     if (clip) t.setClip(clip.audio, clip.frames, (clip.flags & Corv.FLAG_16BIT) !== 0, clip.rateHz);

@@ -59,7 +59,8 @@
     sendClip() {
       const c = this.clip;
       if (!c || !this.node) return;
-      this.post({ type: "clip", audio: c.audio.slice(), frames: c.frames, flags: c.flags, rateHz: c.rateHz });
+      if (c.floatFrames) this.post({ type: "clip", wav: c.wav.slice() });
+    else this.post({ type: "clip", audio: c.audio.slice(), frames: c.frames, flags: c.flags, rateHz: c.rateHz });
     }
 
     setClip(clip) {

@@ -400,6 +400,38 @@ await check("keyframes: a click selects without moving, delays give way to their
   assert.deepEqual(errors.filter((e) => !/Failed to load resource|ERR_CONNECTION_REFUSED/.test(e)), []);
 });
 
+await check("the page plays 24-bit, float, mono and 96 kHz clips as render renders them, labelled as they are", async () => {
+  for (const [name, soxArgs, label, frameBytes] of [
+    ["s24-44k.wav", ["-r", "44100", "-c", "2", "-b", "24"], "24-bit", 6],
+    ["f32-48k-mono.wav", ["-r", "48000", "-c", "1", "-b", "32", "-e", "floating-point"], "32-bit float", 8],
+    ["s16-96k.wav", ["-r", "96000", "-c", "2", "-b", "16"], "16-bit", 4],
+  ]) {
+    const made = spawnSync("sox", ["-n", ...soxArgs, name, "synth", "1", "sine", "300-3000", "sine", "450"], { cwd: scratch });
+    assert.equal(made.status, 0, "sox made " + name);
+    tool("new", name + ".blk", "--clip", name, "--path", "0,0 511,0 511,255", "--quiet");
+    const ed = await startEditor(name + ".blk", "--clip", name);
+    const { page, errors } = await openPage(context, ed.url);
+    assert.match(await page.locator("#clip-name").textContent(), new RegExp(label.replace(" ", "\\s")), name + " label");
+    const captured = page.evaluate(() => new Promise((resolve) => {
+      window.corvPage.preview.onCapture = (m) => resolve({ start: m.startFrame, bytes: Array.from(m.bytes) });
+    }));
+    await page.getByRole("button", { name: "Play" }).click();
+    await page.waitForFunction(() => window.corvPage.preview.playing);
+    await page.evaluate(() => window.corvPage.preview.capture(4096));
+    const got = await withTimeout(captured, 15000, name + ": the worklet's capture");
+    await page.getByRole("button", { name: "Stop" }).click();
+    const native = toolBytes("render", name, "-", "--settings", name + ".blk");
+    const dataBytes = (() => { const i = native.indexOf("data"); return native.readUInt32LE(i + 4); })();
+    const headerBytes = native.length - dataBytes;
+    const want = native.subarray(headerBytes + got.start * frameBytes, headerBytes + (got.start + 4096) * frameBytes);
+    assert.ok(Buffer.from(got.bytes).equals(want), name + ": the worklet's output differs from the render");
+    await page.getByRole("button", { name: "Cancel" }).click();
+    await withTimeout(ed.exited, 10000, "Cancel");
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
+});
+
 await check("Cancel and a closed tab leave the block as it was", async () => {
   // Cancel on a block that does not exist yet: no file appears.
   let ed = await startEditor("never.blk", "--clip", "clip.wav");

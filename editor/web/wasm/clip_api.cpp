@@ -117,12 +117,16 @@ void toHostFrames(const WavFormat& in, const uint8_t* audio, size_t frames, Corv
 // (24-bit, float) and stereo clips at 60 to 200 kHz, which the tool encodes
 // with the high-rate sets, go through the float frames, which keep the clip's
 // own samples.
+bool throughFloatFrames(const WavFormat& f) {
+    HighRateSet high;
+    const bool dllFormat = f.kind == WavSampleType::pcm && (f.bitsPerSample == 8 || f.bitsPerSample == 16);
+    return !dllFormat || (f.channels == 2 && highRateSetFor(int32_t(f.sampleRateHz), high));
+}
+
 void keepRoute(const WavFormat& f, const uint8_t* audio, CorvClip& c) {
     c.format = f;
     c.bits = f.kind == WavSampleType::floating ? 32 : f.bitsPerSample;
-    HighRateSet high;
-    const bool dllFormat = f.kind == WavSampleType::pcm && (f.bitsPerSample == 8 || f.bitsPerSample == 16);
-    c.floatFrames = !dllFormat || (f.channels == 2 && highRateSetFor(int32_t(f.sampleRateHz), high));
+    c.floatFrames = throughFloatFrames(f);
     if (!c.floatFrames) return;
     c.kind = f.kind == WavSampleType::floating ? SampleKind::float32
              : f.bitsPerSample == 24          ? SampleKind::pcm24
@@ -155,6 +159,9 @@ CORV_EXPORT CorvClip* corv_clip_open_head(const uint8_t* head, int32_t headLengt
     CorvClip* c = new CorvClip;
     WavHeader header;
     readHeader(head, headLength > 0 ? size_t(headLength) : 0, fileLength > 0 ? uint64_t(fileLength) : 0, *c, header);
+    // A clip the tool renders on the float frames (a stereo clip at a high
+    // rate among them) is read whole, so the preview takes the same road.
+    if (c->direct && throughFloatFrames(header.format)) c->direct = false;
     return c;
 }
 
