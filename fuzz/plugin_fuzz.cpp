@@ -9,8 +9,6 @@
 // monitor (one input byte in eight) are driven alike: in place against
 // separate buffers, and every output finite and inside its stated bound; so
 // are the 5.1 and 7.1 panners (one input byte in eight, the next after them).
-#include <ladspa.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -22,9 +20,8 @@
 
 #include "engine/matrix_decoder.h"
 #include "monitor/headphone_decoder.h"
+#include "plugins/ladspa/ladspa_plugin.h"
 #include "plugins/ports/port_table.h"
-
-extern "C" const LADSPA_Descriptor* ladspa_descriptor(unsigned long index);
 
 using namespace corv::ports;
 

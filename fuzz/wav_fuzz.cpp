@@ -27,7 +27,7 @@ void checkMixReader(const std::vector<uint8_t>& file) {
     const size_t frames = clip.frames < 64 ? clip.frames : 64;
     std::vector<float> in(frames * size_t(clip.channels));
     samplesToFloats(clip.kind, clip.data, in.size(), in.data());
-    if (layout && layout->channels == clip.channels && frames > 0) {  // no channel pointers into an empty buffer
+    if (layout && layout->channels() == clip.channels && frames > 0) {  // no channel pointers into an empty buffer
         const FoldPlan plan = makeFoldPlan(layout->speakers, true, -3.0);
         std::vector<const float*> channels;
         for (int32_t c = 0; c < clip.channels; ++c) channels.push_back(in.data() + c);

@@ -1,6 +1,6 @@
 // The LADSPA entry: descriptors built from the port table, calls passed to
 // the plug-in's instance. Only ladspa_descriptor leaves the module.
-#include <ladspa.h>
+#include "plugins/ladspa/ladspa_plugin.h"
 
 #include <cmath>
 #include <new>
