@@ -189,11 +189,31 @@ void plugins(FILE* f) {
     }
 }
 
+// One line per plug-in of the table, for the host tests' loops: the LADSPA id
+// and label, the LV2 URI, the index of the port that reports the latency and
+// of the bypass (enabled) control, '-' where it has none.
+void listVariants() {
+    for (Variant v : kVariants) {
+        const PluginInfo& info = pluginInfo(v);
+        std::printf("%u %s %s", info.ladspaId, info.ladspaLabel, info.uri);
+        for (Designation d : {Designation::latency, Designation::enabled}) {
+            const uint32_t port = designatedPort(info, d);
+            if (port == kNoPort) std::printf(" -");
+            else std::printf(" %u", port);
+        }
+        std::printf("\n");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--variants") {
+        listVariants();
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_ttl BUNDLE_DIR\n");
+        std::fprintf(stderr, "usage: make_ttl BUNDLE_DIR | --variants\n");
         return 2;
     }
     const std::string dir = argv[1];

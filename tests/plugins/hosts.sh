@@ -70,14 +70,16 @@ case $test in
 metadata)
   run analyseplugin "$LADSPA_PATH/corvantine.so"
   analyseplugin "$LADSPA_PATH/corvantine.so" >ladspa.txt 2>&1
-  for id in 4720 4721 4722; do grep -q "Plugin Unique ID: $id" ladspa.txt || fail "analyseplugin does not list $id"; done
-  # Each plug-in and the port that reports its latency.
-  for u_port in "$uri 13" "$uri-mono 12" "urn:corvantine:fold 11"; do
-    read -r u port <<<"$u_port"
-    lv2info "$u" >"lv2info-${u##*:}.txt" 2>&1 || fail "lv2info $u"
-    grep -q "reported by port $port\$" "lv2info-${u##*:}.txt" || fail "lv2info $u: no latency port $port"
-  done
-  sed -n '/Port 4:/,/Port 5:/p' lv2info-pan.txt | grep -q "lv2core#enabled" || fail "port 4 is not lv2:enabled"
+  # Every plug-in of the port table, its latency port and its bypass control.
+  "$build/bin/make_ttl" --variants >variants.txt || fail "make_ttl --variants"
+  [ "$(wc -l <variants.txt)" -gt 0 ] || fail "make_ttl --variants listed nothing"
+  while read -r id label u latency enabled; do
+    grep -q "Plugin Unique ID: $id" ladspa.txt || fail "analyseplugin does not list $id ($label)"
+    lv2info "$u" >"lv2info-$label.txt" 2>&1 || fail "lv2info $u"
+    grep -q "reported by port $latency\$" "lv2info-$label.txt" || fail "lv2info $u: no latency port $latency"
+    [ "$enabled" = - ] || sed -n "/Port $enabled:/,/Port $((enabled + 1)):/p" "lv2info-$label.txt" |
+      grep -q "lv2core#enabled" || fail "lv2info $u: port $enabled is not lv2:enabled"
+  done <variants.txt
   # The modules export their descriptor function and nothing else.
   for m in "$LADSPA_PATH/corvantine.so:ladspa_descriptor" "$LV2_PATH/corvantine.lv2/corvantine.so:lv2_descriptor"; do
     exports=$(nm -D --defined-only "${m%%:*}" | awk '{ print $3 }' | tr '\n' ' ')
