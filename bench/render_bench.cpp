@@ -15,7 +15,11 @@
 // beside the float stream's Lt/Rt: they have no filters, so they must not be
 // slower.
 //
+// The float stream at 48, 96 and 192 kHz, both networks, on the same frames:
+// the cost per frame of the high rates against 48 kHz's.
+//
 // The last lines printed are the summary:
+//   full by rate: 96 kHz R x, 192 kHz Q x the cost per frame at 48 kHz (wideband alike)
 //   discrete: 5.1 N frames/s (R x full stream), 7.1 ... 
 //   float: full N frames/s (R x full/fast), simple M frames/s (Q x simple/fast)
 //   simple: fast N frames/s, reference M frames/s
@@ -119,12 +123,15 @@ const PlanarMaterial& planarMaterial() {
     return planar;
 }
 
-void BM_Stream(benchmark::State& state, bool simple) {
+// `rateHz`: the same frames taken at another rate (the high rates' sets and
+// image filter at 96 and 192 kHz), for the cost per frame at each rate.
+void BM_Stream(benchmark::State& state, bool simple, int32_t rateHz, PhaseNetwork network) {
     const PlanarMaterial& in = planarMaterial();
     std::vector<float> lt(static_cast<size_t>(kFrames)), rt(static_cast<size_t>(kFrames));
     StreamEncoder e;
-    openStream(e, kRateHz);
+    openStream(e, rateHz);
     StreamSettings s;
+    s.network = network;
     s.simple = simple;
     s.inputChannel = 2;
     for (auto _ : state) {
@@ -264,8 +271,16 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("full/fast-sse2", BM_Render, int16_t(0), RenderPath::fast, FastKernel::sse2);
     benchmark::RegisterBenchmark("full/fast-portable", BM_Render, int16_t(0), RenderPath::fast, FastKernel::portable);
     benchmark::RegisterBenchmark("full/allpass-floor", BM_AllPassFloor);
-    benchmark::RegisterBenchmark("simple/stream-float", BM_Stream, true);
-    benchmark::RegisterBenchmark("full/stream-float", BM_Stream, false);
+    benchmark::RegisterBenchmark("simple/stream-float", BM_Stream, true, kRateHz, PhaseNetwork::classic);
+    benchmark::RegisterBenchmark("full/stream-float", BM_Stream, false, kRateHz, PhaseNetwork::classic);
+    // The rates per frame: 48 kHz is a set of its own class, 96 and 192 kHz the high-rate sets.
+    for (const int32_t rate : {48000, 96000, 192000}) {
+        const std::string khz = std::to_string(rate / 1000);
+        benchmark::RegisterBenchmark(("full/stream-float-" + khz + "k").c_str(), BM_Stream, false, rate,
+                                     PhaseNetwork::classic);
+        benchmark::RegisterBenchmark(("wideband/stream-float-" + khz + "k").c_str(), BM_Stream, false, rate,
+                                     PhaseNetwork::wideband);
+    }
     static const DiscreteLayout k51 = discreteLayoutOf(layoutCalled("5.1").speakers);
     static const DiscreteLayout k71 = discreteLayoutOf(layoutCalled("7.1").speakers);
     benchmark::RegisterBenchmark("discrete/5.1", BM_Discrete, &k51, false);
@@ -294,6 +309,12 @@ int main(int argc, char** argv) {
     std::printf("discrete: 5.1 %.0f frames/s (%.2fx full stream), 7.1 %.0f frames/s (%.2fx), 5.1 planar %.0f frames/s\n",
                 fps("discrete/5.1"), fps("discrete/5.1") / fps("full/stream-float"), fps("discrete/7.1"),
                 fps("discrete/7.1") / fps("full/stream-float"), fps("discrete/5.1-planar"));
+    for (const char* network : {"full", "wideband"}) {
+        const std::string base = std::string(network) + "/stream-float-";
+        const double at48 = fps((base + "48k").c_str());
+        std::printf("%s by rate: 96 kHz %.2fx, 192 kHz %.2fx the cost per frame at 48 kHz\n", network,
+                    at48 / fps((base + "96k").c_str()), at48 / fps((base + "192k").c_str()));
+    }
     std::printf("simple: fast %.0f frames/s, reference %.0f frames/s\n", fps("simple/fast"), fps("simple/reference"));
     std::printf("full: fast %.0f frames/s, reference %.0f frames/s, allpass-floor %.0f frames/s\n", fps("full/fast"),
                 fps("full/reference"), fps("full/allpass-floor"));

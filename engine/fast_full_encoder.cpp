@@ -69,7 +69,14 @@ struct SignalIo {
 
     void outputs(const Stages& stages, int32_t f0, int32_t n, const double* fL, const double* fR, const float* P,
                  double gainLt, double gainRt, EncoderContext&) {
-        stages.signalOutputs(fL, fR, P, n, gainLt, gainRt, run.lt + f0, run.rt + f0);
+        if (!run.ltWide) {
+            stages.signalOutputs(fL, fR, P, n, gainLt, gainRt, run.lt + f0, run.rt + f0);
+            return;
+        }
+        for (int32_t j = 0; j < n; ++j) {
+            run.ltWide[f0 + j] = (fL[j] - P[j]) * gainLt;
+            run.rtWide[f0 + j] = (double(P[j]) + fR[j]) * gainRt;
+        }
     }
 };
 

@@ -118,8 +118,13 @@ inline SignalRun afterFrames(const SignalRun& run, int32_t frames) {
     SignalRun rest = run;
     rest.x += frames;
     rest.g += frames;
-    rest.lt += frames;
-    rest.rt += frames;
+    if (run.ltWide) {
+        rest.ltWide += frames;
+        rest.rtWide += frames;
+    } else {
+        rest.lt += frames;
+        rest.rt += frames;
+    }
     rest.count -= frames;
     return rest;
 }

@@ -42,11 +42,19 @@ struct SignalIo {
     const PanGains* g;
     float* lt;
     float* rt;
+    double* ltWide;
+    double* rtWide;
 
-    explicit SignalIo(const SignalRun& run) : x(run.x), g(run.g), lt(run.lt), rt(run.rt) {}
+    explicit SignalIo(const SignalRun& run)
+        : x(run.x), g(run.g), lt(run.lt), rt(run.rt), ltWide(run.ltWide), rtWide(run.rtWide) {}
     float input(int32_t f) const { return x[f]; }
     const PanGains& gainsAt(int32_t f) const { return g[f]; }
     void write(int32_t f, double l, double r, EncoderContext&) const {
+        if (ltWide) {
+            ltWide[f] = l;
+            rtWide[f] = r;
+            return;
+        }
         lt[f] = float(l);
         rt[f] = float(r);
     }

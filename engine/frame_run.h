@@ -33,6 +33,10 @@ struct SignalRun {
     int32_t count = 0;
     float* lt = nullptr;
     float* rt = nullptr;
+    // When set, Lt and Rt leave here instead, unrounded (the doubles the
+    // encoder formed), for a filter that still follows them.
+    double* ltWide = nullptr;
+    double* rtWide = nullptr;
 };
 
 // The encoders' state for one execute call: working copies of the ring index and

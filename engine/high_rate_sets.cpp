@@ -40,6 +40,20 @@ std::vector<double> kaiserLowPass(double fc, double transition, double attenuati
     return h;
 }
 
+// A low-pass at a quarter of the rate has every other tap zero but its centre
+// (sin(pi t / 2) at even t); the design leaves rounding dust there, made exactly 0
+// so that the filter skips them.
+std::vector<double> halfBand(std::vector<double> h) {
+    const int32_t half = int32_t(h.size() / 2);
+    for (int32_t i = 0; i < int32_t(h.size()); ++i)
+        if ((i - half) % 2 == 0 && i != half) h[size_t(i)] = 0.0;
+    return h;
+}
+
+// Each of the two stages at stride 4 this far down, so that their ripples add
+// up to less than kImagePassRipple.
+constexpr double kTwoStageStopDb = 66.0;
+
 }  // namespace
 
 bool highRateSetFor(int32_t rateHz, HighRateSet& out) {
@@ -52,7 +66,25 @@ bool highRateSetFor(int32_t rateHz, HighRateSet& out) {
     // kImagePassEdge to 1 - kImagePassEdge of the base rate is the transition.
     const double fc = 0.5 / stride;
     const double transition = (1.0 - 2.0 * kImagePassEdge) / stride;
-    out.imageTaps = kaiserLowPass(fc, transition, kImageStopDb);
+    out.image = ImageFilter{};
+    if (stride == 2) {
+        out.image.stage[0] = halfBand(kaiserLowPass(fc, transition, kImageStopDb));
+    } else if (stride == 4) {
+        // The half-band filter of stride 2, its taps two frames apart: pass band
+        // to kImagePassEdge / 4 of the rate, stop band from (1 - kImagePassEdge) / 4
+        // to (1 + kImagePassEdge) / 4, and its pass band's image above that.
+        const std::vector<double> half = halfBand(kaiserLowPass(0.25, 2.0 * transition, kTwoStageStopDb));
+        std::vector<double> spread(2 * half.size() - 1, 0.0);
+        for (size_t i = 0; i < half.size(); ++i) spread[2 * i] = half[i];
+        out.image.stage[0] = spread;
+        // Its pass band comes back from half the rate down to 0.5 - kImagePassEdge / 4,
+        // its transition from 0.5 - (1 - kImagePassEdge) / 4: the second stage
+        // passes up to the pass edge and stops from there.
+        const double passEdge = kImagePassEdge / 4, imageEdge = 0.5 - (1.0 - kImagePassEdge) / 4;
+        out.image.stage[1] = kaiserLowPass(0.5 * (passEdge + imageEdge), imageEdge - passEdge, kTwoStageStopDb);
+    } else {
+        out.image.stage[0] = kaiserLowPass(fc, transition, kImageStopDb);
+    }
     return true;
 }
 

@@ -7,9 +7,17 @@
 // response the taps have at the base rate, repeated as images around every
 // multiple of the base rate; an all-pass section on every m-th frame likewise.
 // So below half the base rate every filter keeps the 44k set's magnitude and
-// phase, and a linear-phase low-pass at half the base rate (a Kaiser-windowed
-// sinc, 60 dB down from 0.5465 of the base rate) removes the images. What it
+// phase, and a linear-phase low-pass at half the base rate (Kaiser-windowed
+// sincs, 60 dB down from 0.5465 of the base rate) removes the images. What it
 // costs: the image filter's delay, the same on every path, and its ripple.
+//
+// At stride 2 the low-pass sits at a quarter of the rate, a half-band filter:
+// every other tap is zero (made exactly so) and is skipped. At stride 4 it is
+// two stages, the same half-band filter with its taps two frames apart
+// (cutting at an eighth of the rate, with an image of its pass band around
+// half the rate) and a short low-pass that removes that image: about 64 taps
+// at work instead of 137. Each stage is 66 dB down, so the two ripples
+// together stay within kImagePassRipple.
 #include <cstdint>
 #include <vector>
 
@@ -25,11 +33,20 @@ constexpr double kImagePassEdge = 0.4535;
 constexpr double kImagePassRipple = 0.0012;  // linear gain, either way
 constexpr double kImageStopDb = 60.0;         // from 0.5465 of the base rate up
 
+// The image filter: one or two FIR stages, each of odd length, symmetric,
+// summing to 1; none at all below the high rates.
+struct ImageFilter {
+    std::vector<double> stage[2];
+    bool empty() const { return stage[0].empty(); }
+    // Frames of its delay: half of each stage's span.
+    int32_t delayFrames() const { return int32_t(stage[0].size() / 2 + stage[1].size() / 2); }
+};
+
 struct HighRateSet {
     const CoefficientSet* base = nullptr;  // the 44k set
     int32_t stride = 1;                     // frames between two taps
     double baseRateHz = 0;                  // rate / stride, inside the 44k class
-    std::vector<double> imageTaps;          // odd length, symmetric, sum 1
+    ImageFilter image;
 };
 
 // The set for 60000 < rate < 200000 Hz: stride floor(rate / 50000) + 1, the

@@ -34,21 +34,32 @@ void encodeSimpleRunReference(const FrameRun& run, EncoderContext& ctx) {
     }
 }
 
+namespace {
+
+// Frame i's pair into the run's outputs: rounded to float, or as doubles when asked.
+void storeSignalPair(const SignalRun& run, int32_t i, const EncodedPair& out) {
+    if (run.ltWide) {
+        run.ltWide[i] = out.lt;
+        run.rtWide[i] = out.rt;
+        return;
+    }
+    run.lt[i] = float(out.lt);
+    run.rt[i] = float(out.rt);
+}
+
+}  // namespace
+
 void encodeFullSignalsReference(const SignalRun& run, EncoderContext& ctx) {
     for (int32_t i = 0; i < run.count; ++i) {
-        const EncodedPair out = encodeFullFrame(run.x[i], run.g[i], ctx);
-        run.lt[i] = float(out.lt);
-        run.rt[i] = float(out.rt);
+        storeSignalPair(run, i, encodeFullFrame(run.x[i], run.g[i], ctx));
     }
 }
 
 void encodeSimpleSignalsReference(const SignalRun& run, EncoderContext& ctx) {
     uint8_t* const delayLine0 = ctx.block + block::delayLineOffset(0);
     for (int32_t i = 0; i < run.count; ++i) {
-        const EncodedPair out =
-            encodeSimpleFrame(run.x[i], run.g[i], ctx.coefficients->simpleTaps, delayLine0, ctx.ringIndex);
-        run.lt[i] = float(out.lt);
-        run.rt[i] = float(out.rt);
+        storeSignalPair(run, i, encodeSimpleFrame(run.x[i], run.g[i], ctx.coefficients->simpleTaps, delayLine0,
+                                                  ctx.ringIndex));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "engine/strided_encoder.h"
 
+#include <cstring>
+
 #include "core/settings_block.h"
 #include "engine/pinned_arithmetic.h"
 #include "engine/full_encoder.h"
@@ -12,7 +14,7 @@ void StridedEncoder::Ring::reset(int32_t n) {
     slots.assign(2 * size_t(n), 0.0f);
 }
 
-void StridedEncoder::open(const CoefficientSet& set, int32_t stride, const std::vector<double>& imageTaps,
+void StridedEncoder::open(const CoefficientSet& set, int32_t stride, const ImageFilter& image,
                           const WidebandNetwork* wide) {
     set_ = &set;
     hasWide_ = wide != nullptr;
@@ -26,10 +28,11 @@ void StridedEncoder::open(const CoefficientSet& set, int32_t stride, const std::
     for (auto& s : allPassState_) s.assign(size_t(stride_), 0.0f);
     phase_ = 0;
     chains_ = {};
-    imageTaps_ = imageTaps;
-    imageLt_.assign(2 * imageTaps_.size(), 0.0);
-    imageRt_.assign(2 * imageTaps_.size(), 0.0);
-    imageNewest_ = 0;
+    imageStageCount_ = 0;
+    for (const std::vector<double>& design : image.stage)
+        if (!design.empty()) imageStages_[imageStageCount_++].open(design);
+    imageDelayFrames_ = image.delayFrames();
+    imageKernel_ = image::activeKernel();
 }
 
 // The FIR rule of engine/delay_line.h with the taps `stride` frames apart: tap 0
@@ -50,16 +53,17 @@ float StridedEncoder::firWide(const Ring& ring, const float* h) const {
     const float* newest = ring.slots.data() + newest_ + ring.span;
     // Tap k (1..30) meets oldest[k * stride], the sample (31 - k) strides back.
     const float* oldest = newest - kFullRingLength * stride_;
-    double sum[4] = {double(newest[0]) * h[0], 0, 0, 0};
-    if (stride_ == 1) {
-        for (int32_t k = 1; k < 29; k += 4)
-            for (int32_t j = 0; j < 4; ++j) sum[(k + j) & 3] += double(oldest[k + j]) * h[k + j];
-        sum[1] += double(oldest[29]) * h[29];
-        sum[2] += double(oldest[30]) * h[30];
-    } else {
-        for (int32_t k = 1; k < kFullRingLength; ++k) sum[k & 3] += double(oldest[k * stride_]) * h[k];
+    const int32_t m = stride_;
+    double s0 = double(newest[0]) * h[0], s1 = 0, s2 = 0, s3 = 0;
+    for (int32_t k = 1; k < 29; k += 4) {
+        s1 += double(oldest[k * m]) * h[k];
+        s2 += double(oldest[(k + 1) * m]) * h[k + 1];
+        s3 += double(oldest[(k + 2) * m]) * h[k + 2];
+        s0 += double(oldest[(k + 3) * m]) * h[k + 3];
     }
-    return float((sum[0] + sum[1]) + (sum[2] + sum[3]));
+    s1 += double(oldest[29 * m]) * h[29];
+    s2 += double(oldest[30 * m]) * h[30];
+    return float((s0 + s1) + (s2 + s3));
 }
 
 void StridedEncoder::advance() {
@@ -68,22 +72,63 @@ void StridedEncoder::advance() {
     phase_ = phase_ + 1 == stride_ ? 0 : phase_ + 1;
 }
 
+void StridedEncoder::ImageStage::open(const std::vector<double>& design) {
+    taps.clear();
+    back.clear();
+    for (size_t i = 0; i < design.size(); ++i)
+        if (design[i] != 0.0) taps.push_back(design[i]), back.push_back(int32_t(i));
+    older = design.size() - 1;
+    lt.assign(older + kImageBlockFrames, 0.0);
+    rt.assign(older + kImageBlockFrames, 0.0);
+}
+
+EncodedPair StridedEncoder::ImageStage::frame(double l, double r) {
+    lt[older] = l;
+    rt[older] = r;
+    const int32_t n = int32_t(taps.size());
+    const EncodedPair out{image::sum(taps.data(), back.data(), n, &lt[older]),
+                          image::sum(taps.data(), back.data(), n, &rt[older])};
+    std::memmove(lt.data(), lt.data() + 1, sizeof(double) * older);
+    std::memmove(rt.data(), rt.data() + 1, sizeof(double) * older);
+    return out;
+}
+
+void StridedEncoder::ImageStage::run(double* l, double* r, int32_t count, image::Kernel kernel) {
+    std::memcpy(&lt[older], l, sizeof(double) * size_t(count));
+    std::memcpy(&rt[older], r, sizeof(double) * size_t(count));
+    kernel(taps.data(), back.data(), int32_t(taps.size()), &lt[older], &rt[older], count, l, r);
+    std::memmove(lt.data(), lt.data() + count, sizeof(double) * older);
+    std::memmove(rt.data(), rt.data() + count, sizeof(double) * older);
+}
+
 EncodedPair StridedEncoder::finish(double lt, double rt) {
-    const int32_t n = int32_t(imageTaps_.size());
-    if (n == 0) return {lt, rt};
-    imageNewest_ = imageNewest_ + 1 == n ? 0 : imageNewest_ + 1;
-    imageLt_[imageNewest_] = imageLt_[imageNewest_ + n] = lt;
-    imageRt_[imageNewest_] = imageRt_[imageNewest_ + n] = rt;
-    // Tap i meets the sample i frames back.
-    double sumLt = 0.0, sumRt = 0.0;
-    for (int32_t i = 0; i < n; ++i) {
-        sumLt += imageTaps_[i] * imageLt_[imageNewest_ + n - i];
-        sumRt += imageTaps_[i] * imageRt_[imageNewest_ + n - i];
+    EncodedPair p{lt, rt};
+    for (int32_t k = 0; k < imageStageCount_; ++k) p = imageStages_[k].frame(p.lt, p.rt);
+    return p;
+}
+
+void StridedEncoder::filterImages(const double* lt, const double* rt, int32_t count, float* outLt, float* outRt) {
+    double l[kImageBlockFrames], r[kImageBlockFrames];
+    for (int32_t first = 0; first < count; first += kImageBlockFrames) {
+        const int32_t m = count - first < kImageBlockFrames ? count - first : kImageBlockFrames;
+        std::memcpy(l, lt + first, sizeof(double) * size_t(m));
+        std::memcpy(r, rt + first, sizeof(double) * size_t(m));
+        for (int32_t k = 0; k < imageStageCount_; ++k) imageStages_[k].run(l, r, m, imageKernel_);
+        for (int32_t j = 0; j < m; ++j) outLt[first + j] = float(l[j]), outRt[first + j] = float(r[j]);
     }
-    return {sumLt, sumRt};
 }
 
 EncodedPair StridedEncoder::fullFrame(const ChannelFrame& ch, const float gain[kLevelCount], bool wideband) {
+    const EncodedPair core = fullFrameUnfiltered(ch, gain, wideband);
+    return finish(core.lt, core.rt);
+}
+
+EncodedPair StridedEncoder::simpleFrame(const ChannelFrame& ch) {
+    const EncodedPair core = simpleFrameUnfiltered(ch);
+    return finish(core.lt, core.rt);
+}
+
+EncodedPair StridedEncoder::fullFrameUnfiltered(const ChannelFrame& ch, const float gain[kLevelCount], bool wideband) {
     const int32_t span = surround_.span;
     auto store = [&](Ring& ring, float v) { ring.slots[newest_] = ring.slots[newest_ + span] = v; };
     const float centre = float(double(ch.center) * kMatrixScale);
@@ -118,10 +163,10 @@ EncodedPair StridedEncoder::fullFrame(const ChannelFrame& ch, const float gain[k
         rt = (double(P) + fR) * gain[kLevelRt];
     }
     advance();
-    return finish(lt, rt);
+    return {lt, rt};
 }
 
-EncodedPair StridedEncoder::simpleFrame(const ChannelFrame& ch) {
+EncodedPair StridedEncoder::simpleFrameUnfiltered(const ChannelFrame& ch) {
     const int32_t span = surround_.span;
     surround_.slots[newest_] = surround_.slots[newest_ + span] = ch.surround;
     frontLeft_.slots[newest_] = frontLeft_.slots[newest_ + span] = 0.0f;  // the full encoder's
@@ -134,7 +179,7 @@ EncodedPair StridedEncoder::simpleFrame(const ChannelFrame& ch) {
         sum = float(double(surround_.back(newest_, (kSimpleRingLength - k) * stride_)) * h[k] + sum);
     const float surround = float(double(sum) * kMatrixScale);
     advance();
-    return finish((double(centre) + ch.left) - surround, (double(surround) + ch.right) + centre);
+    return {(double(centre) + ch.left) - surround, (double(surround) + ch.right) + centre};
 }
 
 }  // namespace corv

@@ -20,16 +20,14 @@ float chosenInput(const StreamSettings& s, float left, float right) {
     return s.inputChannel == 0 ? left : s.inputChannel == 1 ? right : float((double(left) + right) * 0.5);
 }
 
-// What the settings block cannot serve (a high rate, or the wideband network)
-// goes through the encoder with its own history.
-bool needsOwnEncoder(const StreamEncoder& e, const StreamSettings& s) {
-    return e.stride > 1 || (s.network == PhaseNetwork::wideband && !s.simple);
-}
+// How a call is encoded: by the block kernels on the instance's block, by
+// them phase by phase at a high rate, or (the wideband network, which only the
+// encoder with its own history has) frame by frame.
+enum class Route { block, phases, own };
 
-EncodedPair ownFrame(StreamEncoder& e, const StreamSettings& s, float input, const PanGains& g) {
-    constexpr float kUnity[kLevelCount] = {1, 1, 1, 1, 1, 1};
-    if (s.simple) return e.own.simpleFrame(panChannels(input, g, kUnity));
-    return e.own.fullFrame(panChannels(input, g, s.gain), s.gain, s.network == PhaseNetwork::wideband);
+Route routeOf(const StreamEncoder& e, const StreamSettings& s) {
+    if (s.network == PhaseNetwork::wideband && !s.simple) return Route::own;
+    return e.stride > 1 ? Route::phases : Route::block;
 }
 
 using SignalKernel = void (*)(const SignalRun&, EncoderContext&);
@@ -39,7 +37,7 @@ using SignalKernel = void (*)(const SignalRun&, EncoderContext&);
 class StreamCall {
 public:
     StreamCall(StreamEncoder& e, const StreamSettings& s, RenderPath path, FastKernel kernel)
-        : e_(e), s_(s), own_(needsOwnEncoder(e, s)) {
+        : e_(e), s_(s), route_(routeOf(e, s)) {
         if (s.simple) kernel_ = path == RenderPath::fast ? encodeSimpleSignalsFast : encodeSimpleSignalsReference;
         else kernel_ = path == RenderPath::fast ? encodeFullSignalsFast : encodeFullSignalsReference;
         ctx_.kernel = kernel;
@@ -51,15 +49,22 @@ public:
     }
 
     void encode(const SignalRun& run) {
-        if (!own_) {
+        if (route_ == Route::block) {
             kernel_(run, ctx_);
             return;
         }
-        for (int32_t i = 0; i < run.count; ++i) {
-            const EncodedPair out = ownFrame(e_, s_, run.x[i], run.g[i]);
-            run.lt[i] = float(out.lt);
-            run.rt[i] = float(out.rt);
+        double* lt = e_.wideLt.data();
+        double* rt = e_.wideRt.data();
+        if (route_ == Route::phases) {
+            encodePhases(run, lt, rt);
+        } else {
+            for (int32_t i = 0; i < run.count; ++i) {
+                const EncodedPair out = e_.own.fullFrameUnfiltered(panChannels(run.x[i], run.g[i], s_.gain), s_.gain, true);
+                lt[i] = out.lt;
+                rt[i] = out.rt;
+            }
         }
+        e_.own.filterImages(lt, rt, run.count, run.lt, run.rt);
     }
 
     // The history back into the instance for the next call.
@@ -70,9 +75,42 @@ public:
     }
 
 private:
+    // The run's frames phase by phase through the kernel, each phase on its own
+    // block; the pair, unrounded, into lt and rt.
+    void encodePhases(const SignalRun& run, double* lt, double* rt) {
+        const int32_t stride = e_.stride;
+        for (int32_t p = 0; p < stride && p < run.count; ++p) {
+            const int32_t phase = (e_.nextPhase + p) % stride;
+            int32_t n = 0;
+            for (int32_t i = p; i < run.count; i += stride, ++n) {
+                e_.phaseX[size_t(n)] = run.x[i];
+                e_.phaseG[size_t(n)] = run.g[i];
+            }
+            uint8_t* block = e_.phaseBlocks.data() + size_t(phase) * kSettingsBlockBytes;
+            EncoderContext ctx = ctx_;
+            ctx.block = block;
+            ctx.ringIndex = get(block, block::ringIndex);
+            for (int32_t b = 0; b < 3; ++b) ctx.allPassState[b] = get(block, block::allPassState[b]);
+            SignalRun one;
+            one.x = e_.phaseX.data();
+            one.g = e_.phaseG.data();
+            one.count = n;
+            one.ltWide = e_.phaseLt.data();
+            one.rtWide = e_.phaseRt.data();
+            kernel_(one, ctx);
+            set(block, block::ringIndex, int16_t(ctx.ringIndex));
+            for (int32_t b = 0; b < 3; ++b) set(block, block::allPassState[b], ctx.allPassState[b]);
+            for (int32_t i = p, j = 0; i < run.count; i += stride, ++j) {
+                lt[i] = e_.phaseLt[size_t(j)];
+                rt[i] = e_.phaseRt[size_t(j)];
+            }
+        }
+        e_.nextPhase = int32_t((e_.nextPhase + run.count) % stride);
+    }
+
     StreamEncoder& e_;
     const StreamSettings& s_;
-    const bool own_;
+    const Route route_;
     SignalKernel kernel_;
     EncoderContext ctx_;
 };
@@ -125,7 +163,16 @@ void openStream(StreamEncoder& e, const StreamDesign& d) {
     e.rateHz = d.rateHz;
     e.coefficients = d.coefficients;
     e.stride = d.high.stride;
-    if (d.coefficients) e.own.open(*d.coefficients, d.high.stride, d.high.imageTaps, &d.wide);
+    if (d.coefficients) e.own.open(*d.coefficients, d.high.stride, d.high.image, &d.wide);
+    e.phaseBlocks.assign(e.stride > 1 ? size_t(e.stride) * kSettingsBlockBytes : 0, 0);
+    e.nextPhase = 0;
+    e.wideLt.assign(kRunFrames, 0.0);
+    e.wideRt.assign(kRunFrames, 0.0);
+    const size_t phaseFrames = e.stride > 1 ? kRunFrames / size_t(e.stride) + 1 : 0;
+    e.phaseLt.assign(phaseFrames, 0.0);
+    e.phaseRt.assign(phaseFrames, 0.0);
+    e.phaseX.assign(phaseFrames, 0.0f);
+    e.phaseG.assign(phaseFrames, PanGains{});
 }
 
 bool openStream(StreamEncoder& e, int32_t rateHz) {

@@ -14,10 +14,12 @@
 // then turn inf - inf into NaN for ever). Subnormal samples enter as they are.
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "core/settings_block.h"
 #include "engine/coefficient_sets.h"
 #include "engine/high_rate_sets.h"
+#include "engine/pan_law.h"
 #include "engine/strided_encoder.h"
 #include "engine/wideband_encoder.h"
 #include "render/render_buffer.h"
@@ -56,6 +58,18 @@ struct StreamEncoder {
     // filter on the outputs) and the wideband network at any rate.
     StridedEncoder own;
     int32_t stride = 1;
+    // At the high rates the block kernels run the classic network as `stride`
+    // encoders of the base rate side by side: frame t's filters and all-pass
+    // sections meet only frames t - stride, t - 2 stride..., so the frames of
+    // one phase (t modulo the stride) are a base-rate stream of their own, with
+    // a block of its own (the bits of the frame-by-frame encoder).
+    std::vector<uint8_t> phaseBlocks;  // stride blocks
+    int32_t nextPhase = 0;             // the phase of the next frame encoded so
+    // Scratch for one run, made when the stream is opened: the pair before the
+    // image filter, and one phase's frames.
+    std::vector<double> wideLt, wideRt, phaseLt, phaseRt;
+    std::vector<float> phaseX;
+    std::vector<PanGains> phaseG;
 };
 
 // What a stream at one rate is built from, all a pure function of the rate:

@@ -24,7 +24,11 @@ TEST(HighRateSets, StrideBringsTheRateIntoTheFortyFourKClass) {
         ASSERT_TRUE(highRateSetFor(c.rate, set)) << c.rate;
         EXPECT_EQ(set.stride, c.stride) << c.rate;
         EXPECT_EQ(set.base, &kCoefficients44k) << c.rate;
-        EXPECT_EQ(set.imageTaps.size() % 2, 1u) << c.rate;
+        for (const std::vector<double>& stage : set.image.stage) {
+            if (!stage.empty()) {
+                EXPECT_EQ(stage.size() % 2, 1u) << c.rate;
+            }
+        }
     }
     HighRateSet set;
     for (int32_t rate : {48000, 50000, 60000, 200000, 384000}) EXPECT_FALSE(highRateSetFor(rate, set)) << rate;
@@ -70,7 +74,7 @@ struct BaseProbe {
 
 struct HighProbe {
     HighProbe(Path p, const HighRateSet& h) : path(p), set(onlyBand(p)) {
-        encoder.open(set, h.stride, h.imageTaps, nullptr);
+        encoder.open(set, h.stride, h.image, nullptr);
     }
     float operator()(float x) {
         const ChannelFrame ch = path == Path::front ? ChannelFrame{x, 0, 0, 0} : ChannelFrame{0, 0, 0, x};
@@ -96,7 +100,7 @@ TEST(HighRateSets, EveryFilterKeepsTheFortyFourKResponseUpToTwentyKilohertz) {
         HighRateSet h;
         ASSERT_TRUE(highRateSetFor(rate, h));
         const int32_t baseRate = int32_t(h.baseRateHz);
-        const double delayFrames = double(h.imageTaps.size() / 2);
+        const double delayFrames = double(h.image.delayFrames());
         for (Path p : {Path::front, Path::low, Path::mid, Path::high, Path::simple}) {
             for (double f = 20.0; f <= kImagePassEdge * baseRate; f *= 1.6) {
                 BaseProbe base(p);

@@ -35,9 +35,9 @@ std::vector<double> bandFrequencies(int32_t rateHz) {
 // the surround (output Rt, where it enters with a plus sign).
 struct WidebandProbe {
     WidebandProbe(const CoefficientSet& set, const WidebandNetwork& net, bool surround, int32_t stride = 1,
-                  const std::vector<double>& imageTaps = {})
+                  const ImageFilter& image = {})
         : surround(surround) {
-        encoder.open(set, stride, imageTaps, &net);
+        encoder.open(set, stride, image, &net);
     }
     float operator()(float x) {
         const ChannelFrame ch = surround ? ChannelFrame{0, 0, 0, x} : ChannelFrame{x, 0, 0, 0};
@@ -79,8 +79,8 @@ TEST(QuadratureNetwork, WidebandEncoderPutsTheSurroundNinetyDegreesBehindTheFron
         const CoefficientSet& set = isHigh ? *high.base : selectCoefficientSet(rate);
         const WidebandNetwork net = makeWidebandNetwork(set, rate);
         for (double f : bandFrequencies(rate)) {
-            WidebandProbe left(set, net, false, high.stride, high.imageTaps);
-            WidebandProbe back(set, net, true, high.stride, high.imageTaps);
+            WidebandProbe left(set, net, false, high.stride, high.image);
+            WidebandProbe back(set, net, true, high.stride, high.image);
             const Tone front = measureTone(std::ref(left), f, rate, 0.25, 0.25);
             const Tone surround = measureTone(std::ref(back), f, rate, 0.25, 0.25);
             EXPECT_NEAR(lagDegrees(front, surround), 90.0, 1.0) << rate << " Hz rate, " << f << " Hz";

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "engine/level_gains.h"
 #include "engine/pan_law.h"
 #include "engine/sample_io.h"
+#include "engine/strided_encoder.h"
 #include "render/render_buffer.h"
 #include "tests/support/seeded_random.h"
 
@@ -304,6 +306,60 @@ TEST_F(StreamRender, ChannelSignalsFastPathGivesTheReferencesBits) {
                                      rt.data(), n, RenderPath::fast, kernel);
                 ASSERT_TRUE(sameBits(lt, refLt) && sameBits(rt, refRt)) << "seed " << seed << " call " << call;
                 ASSERT_EQ(std::memcmp(fast.block, reference.block, sizeof fast.block), 0);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace corv
+
+namespace corv {
+namespace {
+
+// At the high rates the stream runs the block kernels phase by phase and the
+// image filter on runs of frames: both paths, every kernel, give the bits of
+// the frame-by-frame encoder with its own history (engine/strided_encoder.h),
+// for both encoders and both networks, whatever the positions and call sizes.
+TEST_F(StreamRender, HighRatesGiveTheFrameByFrameEncodersBits) {
+    struct Case { int32_t rateHz; bool simple; PhaseNetwork network; };
+    constexpr Case kCases[] = {{88200, false, PhaseNetwork::classic}, {120000, false, PhaseNetwork::classic},
+                               {192000, false, PhaseNetwork::classic}, {96000, true, PhaseNetwork::classic},
+                               {176400, true, PhaseNetwork::classic},  {96000, false, PhaseNetwork::wideband},
+                               {192000, false, PhaseNetwork::wideband}};
+    constexpr float kUnity[kLevelCount] = {1, 1, 1, 1, 1, 1};
+    for (const Case& c : kCases) {
+        for (int32_t variant = -1; variant < int32_t(std::size(kKernels)); ++variant) {  // -1: the reference
+            const RenderPath path = variant < 0 ? RenderPath::reference : RenderPath::fast;
+            const FastKernel kernel = variant < 0 ? FastKernel::automatic : kKernels[variant];
+            Random r(uint64_t(c.rateHz) + c.simple);
+            StreamDesign design;
+            ASSERT_TRUE(designStream(c.rateHz, design));
+            StreamEncoder stream;
+            openStream(stream, design);
+            StridedEncoder frames;
+            frames.open(*design.coefficients, design.high.stride, design.high.image, &design.wide);
+            StreamSettings s;
+            s.simple = c.simple;
+            s.network = c.network;
+            s.inputChannel = 0;
+            for (int32_t call = 0; call < 40; ++call) {
+                s.x = int16_t(r.below(512));
+                s.y = int16_t(r.below(256));
+                for (float& g : s.gain) g = r.chance(50) ? 1.0f : levelGain(r.below(kSliderMax + 1));
+                const uint32_t n = r.chance(25) ? uint32_t(r.below(5)) : uint32_t(r.below(3000));
+                Floats in(n + 1), lt(n + 1), rt(n + 1);
+                for (uint32_t i = 0; i < n; ++i) in[i] = hostSample(r, 1);
+                renderStream(stream, s, in.data(), in.data(), lt.data(), rt.data(), n, path, kernel);
+                const PanGains g = computePanGains(s.x, s.y);
+                for (uint32_t i = 0; i < n; ++i) {
+                    const float x = admitStreamSample(in[i]);
+                    const EncodedPair want = c.simple ? frames.simpleFrame(panChannels(x, g, kUnity))
+                                                      : frames.fullFrame(panChannels(x, g, s.gain), s.gain,
+                                                                         c.network == PhaseNetwork::wideband);
+                    ASSERT_EQ(lt[i], float(want.lt)) << c.rateHz << " Hz, call " << call << ", frame " << i;
+                    ASSERT_EQ(rt[i], float(want.rt)) << c.rateHz << " Hz, call " << call << ", frame " << i;
+                }
             }
         }
     }
