@@ -47,6 +47,9 @@ constexpr double kFastCycles = 5, kSlowCycles = 60;
 // How far (on the unit disc) the fast steering point must move off the slow
 // one before it leads, and over what distance it takes over.
 constexpr double kSteadyMove = 0.1, kLeadMove = 0.2;
+// The fast point leads only once it sees one clear direction: from radius
+// kLeadRadius on, fully kLeadRadiusEase further out.
+constexpr double kLeadRadius = 0.6, kLeadRadiusEase = 0.3;
 
 // How far from 90 degrees the bands' quarter-cycle networks may stray.
 constexpr double kQuadratureRippleDegrees = 2.0;
@@ -182,7 +185,7 @@ void MatrixDecoder::endStep() {
         const SteeringPoint slow = steeringOf(band.slow[0], band.slow[1], band.slow[2]);
         const double dx = fast.leftRight - slow.leftRight, dy = fast.centreSurround - slow.centreSurround;
         const double moved = std::sqrt(dx * dx + dy * dy);
-        const double lead = smoothStep((fast.radius - 0.6) / 0.3) * smoothStep((moved - kSteadyMove) / kLeadMove);
+        const double lead = smoothStep((fast.radius - kLeadRadius) / kLeadRadiusEase) * smoothStep((moved - kSteadyMove) / kLeadMove);
         const double fastPower = band.fast[0] + band.fast[1], slowPower = band.slow[0] + band.slow[1];
         double moments[kMoments];
         for (int32_t m = 0; m < kMoments; ++m)
@@ -215,88 +218,113 @@ void MatrixDecoder::endStep() {
 
 // One run of frames inside one steering step, in stages over the run (each
 // loop over frames, so the compiler keeps the lanes full): the pair into its
-// bands, the bands' moments, each band through its moving matrix, then the
-// surrounds' band limit and delay.
+// bands, the bands' quarter-cycle look, each band's moments and its moving
+// matrix (or the passive matrix), then the surrounds' band limit and delay.
 void MatrixDecoder::runChunk(const float* lt, const float* rt, float* const* out, int32_t frames) {
-    const int32_t channels = speakers_.channels, bandCount = split_.bandCount;
     float mixed[kMaxDecoderOutputs][kSteeringStepFrames] = {};
     if (active_) {
-        // Whole groups of four rows, the rows past the last band silent, for
-        // the quadrature look's vectors.
-        float bandLt[kBandGroups * 4][kSteeringStepFrames], bandRt[kBandGroups * 4][kSteeringStepFrames];
-        for (int32_t i = 0; i < frames; ++i) {
-            const Lanes2 x = {bounded(lt[i], kDecoderInputBound), bounded(rt[i], kDecoderInputBound)};
-            Lanes2 band[kMaxDecoderBands];
-            splitFrame(split_, splitState_, x, band);
-            for (int32_t b = 0; b < bandCount; ++b) bandLt[b][i] = float(band[b][0]), bandRt[b][i] = float(band[b][1]);
-        }
-        const int32_t groups = (bandCount + 3) / 4;
-        for (int32_t b = bandCount; b < groups * 4; ++b) {
-            std::fill(bandLt[b], bandLt[b] + frames, 0.0f);
-            std::fill(bandRt[b], bandRt[b] + frames, 0.0f);
-        }
-        // Lt and Rt a quarter cycle apart, four bands at a time.
-        for (int32_t g = 0; g < groups; ++g) {
-            QuadratureChains& q = quadrature_[g];
-            const float(*l)[kSteeringStepFrames] = bandLt + 4 * g;
-            const float(*r)[kSteeringStepFrames] = bandRt + 4 * g;
-            Lanes4 product = q.sum;
-            for (int32_t i = 0; i < frames; ++i) {
-                Lanes4 f = {l[0][i], l[1][i], l[2][i], l[3][i]}, s = {r[0][i], r[1][i], r[2][i], r[3][i]};
-                for (int32_t k = 0; k < kQuadratureSections; ++k) {
-                    const Lanes4 vf = q.frontCoef[k] * f + q.front[k], vs = q.surroundCoef[k] * s + q.surround[k];
-                    q.front[k] = f - q.frontCoef[k] * vf;
-                    q.surround[k] = s - q.surroundCoef[k] * vs;
-                    f = vf, s = vs;
-                }
-                product += f * s;
-            }
-            q.sum = product;
-        }
-        // The matrix moves from the last step's to this step's over the step.
-        float along[kSteeringStepFrames];
-        for (int32_t i = 0; i < frames; ++i) along[i] = float(stepFrame_ + 1 + i) / kSteeringStepFrames;
-        for (int32_t b = 0; b < bandCount; ++b) {
-            Band& band = bands_[b];
-            const float* l = bandLt[b];
-            const float* r = bandRt[b];
-            double ll = 0, rr = 0, lr = 0;
-            for (int32_t i = 0; i < frames; ++i) {
-                ll += double(l[i]) * l[i];
-                rr += double(r[i]) * r[i];
-                lr += double(l[i]) * r[i];
-            }
-            band.sum[0] += ll, band.sum[1] += rr, band.sum[2] += lr;
-            for (int32_t k = 0; k < channels; ++k) {
-                if (!onCircle_[k]) continue;  // the LFE
-                const float f0 = band.from[k][0], d0 = band.to[k][0] - f0;
-                const float f1 = band.from[k][1], d1 = band.to[k][1] - f1;
-                float* o = mixed[k];
-                for (int32_t i = 0; i < frames; ++i) o[i] += (f0 + d0 * along[i]) * l[i] + (f1 + d1 * along[i]) * r[i];
-            }
-        }
+        BandRows rows;
+        splitIntoBands(lt, rt, frames, rows);
+        lookInQuadrature(rows, frames);
+        steerBands(rows, frames, mixed);
         stepFrame_ += frames;
         if (stepFrame_ == kSteeringStepFrames) {
             stepFrame_ = 0;
             endStep();
         }
     } else {
-        // The passive matrix; the surround share split evenly over the surround speakers.
-        int32_t surroundCount = 0;
-        for (int32_t k = 0; k < channels; ++k) surroundCount += isSurround_[k];
-        const double share = surroundCount > 1 ? 1 / std::sqrt(double(surroundCount)) : 1;
+        passiveMatrix(lt, rt, frames, mixed);
+    }
+    limitAndDelaySurrounds(mixed, frames);
+    for (int32_t k = 0; k < speakers_.channels; ++k)
+        for (int32_t i = 0; i < frames; ++i) out[k][i] = clampOutput(mixed[k][i]);
+}
+
+void MatrixDecoder::splitIntoBands(const float* lt, const float* rt, int32_t frames, BandRows& rows) {
+    const int32_t bandCount = split_.bandCount;
+    for (int32_t i = 0; i < frames; ++i) {
+        const Lanes2 x = {bounded(lt[i], kDecoderInputBound), bounded(rt[i], kDecoderInputBound)};
+        Lanes2 band[kMaxDecoderBands];
+        splitFrame(split_, splitState_, x, band);
+        for (int32_t b = 0; b < bandCount; ++b) rows.lt[b][i] = float(band[b][0]), rows.rt[b][i] = float(band[b][1]);
+    }
+    // The rows past the last band of its group of four are silent.
+    const int32_t groups = (bandCount + 3) / 4;
+    for (int32_t b = bandCount; b < groups * 4; ++b) {
+        std::fill(rows.lt[b], rows.lt[b] + frames, 0.0f);
+        std::fill(rows.rt[b], rows.rt[b] + frames, 0.0f);
+    }
+}
+
+// Lt and Rt a quarter cycle apart, four bands at a time: each chain's product
+// summed over the step.
+void MatrixDecoder::lookInQuadrature(const BandRows& rows, int32_t frames) {
+    const int32_t groups = (split_.bandCount + 3) / 4;
+    for (int32_t g = 0; g < groups; ++g) {
+        QuadratureChains& q = quadrature_[g];
+        const float(*l)[kSteeringStepFrames] = rows.lt + 4 * g;
+        const float(*r)[kSteeringStepFrames] = rows.rt + 4 * g;
+        Lanes4 product = q.sum;
         for (int32_t i = 0; i < frames; ++i) {
-            const float x = bounded(lt[i], kDecoderInputBound), y = bounded(rt[i], kDecoderInputBound);
-            const float centre = float((double(x) + y) / 2), surround = float((double(y) - x) / 2 * share);
-            for (int32_t k = 0; k < circle_.count; ++k) {
-                const double angle = circle_.angleDeg[k];
-                mixed[circle_.output[k]][i] = angle == 0 ? x : angle == 180 ? y : angle == 90 ? centre : surround;
+            Lanes4 f = {l[0][i], l[1][i], l[2][i], l[3][i]}, s = {r[0][i], r[1][i], r[2][i], r[3][i]};
+            for (int32_t k = 0; k < kQuadratureSections; ++k) {
+                const Lanes4 vf = q.frontCoef[k] * f + q.front[k], vs = q.surroundCoef[k] * s + q.surround[k];
+                q.front[k] = f - q.frontCoef[k] * vf;
+                q.surround[k] = s - q.surroundCoef[k] * vs;
+                f = vf, s = vs;
             }
+            product += f * s;
+        }
+        q.sum = product;
+    }
+}
+
+// Each band's moments summed, and the band through its matrix into the
+// speakers; the matrix moves from the last step's to this step's over the step.
+void MatrixDecoder::steerBands(const BandRows& rows, int32_t frames, float (*mixed)[kSteeringStepFrames]) {
+    float along[kSteeringStepFrames];
+    for (int32_t i = 0; i < frames; ++i) along[i] = float(stepFrame_ + 1 + i) / kSteeringStepFrames;
+    for (int32_t b = 0; b < split_.bandCount; ++b) {
+        Band& band = bands_[b];
+        const float* l = rows.lt[b];
+        const float* r = rows.rt[b];
+        double ll = 0, rr = 0, lr = 0;
+        for (int32_t i = 0; i < frames; ++i) {
+            ll += double(l[i]) * l[i];
+            rr += double(r[i]) * r[i];
+            lr += double(l[i]) * r[i];
+        }
+        band.sum[0] += ll, band.sum[1] += rr, band.sum[2] += lr;
+        for (int32_t k = 0; k < speakers_.channels; ++k) {
+            if (!onCircle_[k]) continue;  // the LFE
+            const float f0 = band.from[k][0], d0 = band.to[k][0] - f0;
+            const float f1 = band.from[k][1], d1 = band.to[k][1] - f1;
+            float* o = mixed[k];
+            for (int32_t i = 0; i < frames; ++i) o[i] += (f0 + d0 * along[i]) * l[i] + (f1 + d1 * along[i]) * r[i];
         }
     }
-    // Surrounds: band-limited (when active) and delayed; the ring is written
-    // before it is read, so a delay of 0 passes the sample through.
-    for (int32_t k = 0; k < channels; ++k) {
+}
+
+// The passive matrix; the surround share split evenly over the surround speakers.
+void MatrixDecoder::passiveMatrix(const float* lt, const float* rt, int32_t frames,
+                                  float (*mixed)[kSteeringStepFrames]) const {
+    int32_t surroundCount = 0;
+    for (int32_t k = 0; k < speakers_.channels; ++k) surroundCount += isSurround_[k];
+    const double share = surroundCount > 1 ? 1 / std::sqrt(double(surroundCount)) : 1;
+    for (int32_t i = 0; i < frames; ++i) {
+        const float x = bounded(lt[i], kDecoderInputBound), y = bounded(rt[i], kDecoderInputBound);
+        const float centre = float((double(x) + y) / 2), surround = float((double(y) - x) / 2 * share);
+        for (int32_t k = 0; k < circle_.count; ++k) {
+            const double angle = circle_.angleDeg[k];
+            mixed[circle_.output[k]][i] = angle == 0 ? x : angle == 180 ? y : angle == 90 ? centre : surround;
+        }
+    }
+}
+
+// Surrounds: band-limited (when active) and delayed; the ring is written
+// before it is read, so a delay of 0 passes the sample through.
+void MatrixDecoder::limitAndDelaySurrounds(float (*mixed)[kSteeringStepFrames], int32_t frames) {
+    for (int32_t k = 0; k < speakers_.channels; ++k) {
         if (!isSurround_[k]) continue;
         float* o = mixed[k];
         if (active_ && limitSurround_) {
@@ -316,8 +344,6 @@ void MatrixDecoder::runChunk(const float* lt, const float* rt, float* const* out
         }
     }
     delayWrite_ = int32_t((delayWrite_ + frames) % delayCapacity_);
-    for (int32_t k = 0; k < channels; ++k)
-        for (int32_t i = 0; i < frames; ++i) out[k][i] = clampOutput(mixed[k][i]);
 }
 
 void MatrixDecoder::process(const float* lt, const float* rt, float* const* out, size_t frames) {

@@ -130,7 +130,16 @@ private:
     };
     QuadratureChains quadrature_[kBandGroups];
 
+    // A run's bands, whole groups of four rows (the quadrature look's vectors).
+    struct BandRows {
+        float lt[kBandGroups * 4][kSteeringStepFrames], rt[kBandGroups * 4][kSteeringStepFrames];
+    };
     void runChunk(const float* lt, const float* rt, float* const* out, int32_t frames);
+    void splitIntoBands(const float* lt, const float* rt, int32_t frames, BandRows& rows);
+    void lookInQuadrature(const BandRows& rows, int32_t frames);
+    void steerBands(const BandRows& rows, int32_t frames, float (*mixed)[kSteeringStepFrames]);
+    void passiveMatrix(const float* lt, const float* rt, int32_t frames, float (*mixed)[kSteeringStepFrames]) const;
+    void limitAndDelaySurrounds(float (*mixed)[kSteeringStepFrames], int32_t frames);
     void endStep();
     void setPassiveMatrices();
 

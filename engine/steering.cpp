@@ -16,10 +16,12 @@ constexpr double kPi = 3.14159265358979323846;
 // about 0.9.
 constexpr double kPassiveRadius = 0.35, kSteeredRadius = 0.85;
 
-// Below this radius a steering point inside a chord is read as two sources.
-constexpr double kPairRadius = 0.985;
-// How far outside the chord (pa + pb over 1) a point is still read as two sources.
-constexpr double kPairReach = 1.08;
+// Below this radius a steering point inside a chord is read as two sources;
+// the reading eases out over the next kPairRadiusEase.
+constexpr double kPairRadius = 0.985, kPairRadiusEase = 0.01;
+// How far outside the chord (pa + pb over 1) a point is still read as two
+// sources; the reading eases out over the next kPairReachEase.
+constexpr double kPairReach = 1.08, kPairReachEase = 0.06;
 
 // Above this coherence (and with a share of the moments in quadrature) the
 // pair is read as one source between the fronts and the surround, steered
@@ -28,6 +30,14 @@ constexpr double kPairReach = 1.08;
 constexpr double kQuadratureCoherence = 0.5;
 constexpr double kMaxPartGain = 4;
 constexpr double kQuadratureSteered = 0.7;
+// The reading eases in over kQuadratureCoherenceEase of coherence above
+// kQuadratureCoherence, and as the share of the moments in quadrature
+// (|quadrature| / coherence) rises from kQuadratureShare over
+// kQuadratureShareEase; a sum (Lt + Rt) of under kMinSumPower of the power
+// has no front part to read.
+constexpr double kQuadratureCoherenceEase = 0.2;
+constexpr double kQuadratureShare = 0.05, kQuadratureShareEase = 0.15;
+constexpr double kMinSumPower = 0.02;
 constexpr double kHalfRoot2 = 0.70710678118654752440;
 
 // How near a speaker (degrees on the steering circle) a source is taken to be
@@ -211,8 +221,8 @@ double readTwoSources(const SpeakerCircle& circle, const SteeringPoint& p, const
     // The moments of two steady sources wander about their chord (their cross
     // products only average out), so a point a little outside it is still read
     // as the two, drawn back onto the chord.
-    const double pair = pa >= 0 && pb >= 0 ? (1 - smoothStep((p.radius - kPairRadius) / 0.01)) *
-                                                 (1 - smoothStep((sum - kPairReach) / 0.06))
+    const double pair = pa >= 0 && pb >= 0 ? (1 - smoothStep((p.radius - kPairRadius) / kPairRadiusEase)) *
+                                                 (1 - smoothStep((sum - kPairReach) / kPairReachEase))
                                            : 0;
     if (pair == 0) return 0;
     if (sum > 1) pa /= sum, pb /= sum, sum = 1;
@@ -258,9 +268,11 @@ double readTwoSources(const SpeakerCircle& circle, const SteeringPoint& p, const
 double readFrontAndSurround(const SpeakerCircle& circle, const SteeringPoint& p, Reading& r) {
     const double coherence = std::max(p.coherence, 1e-12);
     const double sigma2 = (1 + p.centreSurround / coherence) / 2;
-    const double read = sigma2 > 0.02 ? smoothStep((p.coherence - kQuadratureCoherence) / 0.2) *
-                                            smoothStep((std::fabs(p.quadrature) / coherence - 0.05) / 0.15)
-                                      : 0;
+    const double read =
+        sigma2 > kMinSumPower
+            ? smoothStep((p.coherence - kQuadratureCoherence) / kQuadratureCoherenceEase) *
+                  smoothStep((std::fabs(p.quadrature) / coherence - kQuadratureShare) / kQuadratureShareEase)
+            : 0;
     if (read == 0) return 0;
     // The coherent part's point, on the sphere.
     const double x = p.leftRight / coherence, q = p.quadrature / coherence;
