@@ -241,13 +241,17 @@ void MatrixDecoder::runChunk(const float* lt, const float* rt, float* const* out
 }
 
 void MatrixDecoder::splitIntoBands(const float* lt, const float* rt, int32_t frames, BandRows& rows) {
+    // The filters' state in a local for the loop (the rows could otherwise be
+    // taken to overlap it, and it would go through memory every frame).
     const int32_t bandCount = split_.bandCount;
+    BandSplitState state = splitState_;
     for (int32_t i = 0; i < frames; ++i) {
         const Lanes2 x = {bounded(lt[i], kDecoderInputBound), bounded(rt[i], kDecoderInputBound)};
         Lanes2 band[kMaxDecoderBands];
-        splitFrame(split_, splitState_, x, band);
+        splitFrame(split_, state, x, band);
         for (int32_t b = 0; b < bandCount; ++b) rows.lt[b][i] = float(band[b][0]), rows.rt[b][i] = float(band[b][1]);
     }
+    splitState_ = state;
     // The rows past the last band of its group of four are silent.
     const int32_t groups = (bandCount + 3) / 4;
     for (int32_t b = bandCount; b < groups * 4; ++b) {
@@ -262,8 +266,8 @@ void MatrixDecoder::lookInQuadrature(const BandRows& rows, int32_t frames) {
     const int32_t groups = (split_.bandCount + 3) / 4;
     for (int32_t g = 0; g < groups; ++g) {
         QuadratureChains& q = quadrature_[g];
-        const float(*l)[kSteeringStepFrames] = rows.lt + 4 * g;
-        const float(*r)[kSteeringStepFrames] = rows.rt + 4 * g;
+        const float(*__restrict l)[kSteeringStepFrames] = rows.lt + 4 * g;
+        const float(*__restrict r)[kSteeringStepFrames] = rows.rt + 4 * g;
         Lanes4 product = q.sum;
         for (int32_t i = 0; i < frames; ++i) {
             Lanes4 f = {l[0][i], l[1][i], l[2][i], l[3][i]}, s = {r[0][i], r[1][i], r[2][i], r[3][i]};
@@ -281,13 +285,15 @@ void MatrixDecoder::lookInQuadrature(const BandRows& rows, int32_t frames) {
 
 // Each band's moments summed, and the band through its matrix into the
 // speakers; the matrix moves from the last step's to this step's over the step.
+// The rows, the speakers and the decoder's own state never overlap (restrict),
+// so the loops keep their vectors as they did when all were one function's.
 void MatrixDecoder::steerBands(const BandRows& rows, int32_t frames, float (*mixed)[kSteeringStepFrames]) {
     float along[kSteeringStepFrames];
     for (int32_t i = 0; i < frames; ++i) along[i] = float(stepFrame_ + 1 + i) / kSteeringStepFrames;
     for (int32_t b = 0; b < split_.bandCount; ++b) {
         Band& band = bands_[b];
-        const float* l = rows.lt[b];
-        const float* r = rows.rt[b];
+        const float* __restrict l = rows.lt[b];
+        const float* __restrict r = rows.rt[b];
         double ll = 0, rr = 0, lr = 0;
         for (int32_t i = 0; i < frames; ++i) {
             ll += double(l[i]) * l[i];
@@ -299,7 +305,7 @@ void MatrixDecoder::steerBands(const BandRows& rows, int32_t frames, float (*mix
             if (!onCircle_[k]) continue;  // the LFE
             const float f0 = band.from[k][0], d0 = band.to[k][0] - f0;
             const float f1 = band.from[k][1], d1 = band.to[k][1] - f1;
-            float* o = mixed[k];
+            float* __restrict o = mixed[k];
             for (int32_t i = 0; i < frames; ++i) o[i] += (f0 + d0 * along[i]) * l[i] + (f1 + d1 * along[i]) * r[i];
         }
     }
@@ -326,14 +332,14 @@ void MatrixDecoder::passiveMatrix(const float* lt, const float* rt, int32_t fram
 void MatrixDecoder::limitAndDelaySurrounds(float (*mixed)[kSteeringStepFrames], int32_t frames) {
     for (int32_t k = 0; k < speakers_.channels; ++k) {
         if (!isSurround_[k]) continue;
-        float* o = mixed[k];
+        float* __restrict o = mixed[k];
         if (active_ && limitSurround_) {
             BiquadState first = surroundState_[k][0], second = surroundState_[k][1];
             for (int32_t i = 0; i < frames; ++i)
                 o[i] = float(runBiquad(surroundLowPass_, second, runBiquad(surroundLowPass_, first, o[i])));
             surroundState_[k][0] = first, surroundState_[k][1] = second;
         }
-        float* ring = delayRing_.data() + size_t(k) * size_t(delayCapacity_);
+        float* __restrict ring = delayRing_.data() + size_t(k) * size_t(delayCapacity_);
         int32_t write = delayWrite_;
         for (int32_t i = 0; i < frames; ++i) {
             ring[write] = o[i];
