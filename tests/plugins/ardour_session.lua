@@ -11,15 +11,17 @@ function M.open()
 end
 
 -- A bus named `bus`: the noise, then the plug-in `uri`, which must call itself
--- `name`. Gives the plug-in's processor.
-function M.noise_into(bus, uri, name)
-  local routes = Session:new_audio_route(2, 2, nil, 1, bus, ARDOUR.PresentationInfo.Flag.AudioBus,
+-- `name`. Gives the plug-in's processor. `kind` is the plug-in's format (LV2
+-- when not given; a VST3 is named by its name) and `channels` the bus's (2).
+function M.noise_into(bus, uri, name, kind, channels)
+  channels = channels or 2
+  local routes = Session:new_audio_route(channels, channels, nil, 1, bus, ARDOUR.PresentationInfo.Flag.AudioBus,
                                          ARDOUR.PresentationInfo.max_order)
   local route = nil
   for r in routes:iter() do route = r end
   assert(route, "no bus")
   route:add_processor_by_index(ARDOUR.LuaAPI.new_luaproc(Session, "ACE Noise"), 0, nil, true)
-  local plugin = ARDOUR.LuaAPI.new_plugin(Session, uri, ARDOUR.PluginType.LV2, "")
+  local plugin = ARDOUR.LuaAPI.new_plugin(Session, uri, kind or ARDOUR.PluginType.LV2, "")
   assert(not plugin:isnil(), "Ardour cannot load " .. uri)
   route:add_processor_by_index(plugin, 1, nil, true)
   local processor = route:nth_plugin(1)
@@ -33,8 +35,9 @@ end
 -- before the session closes: Lua objects collected after close_session free the
 -- session's parts a second time. The engine's thread still winds the export
 -- down (it stops freewheeling and re-activates the plug-ins) after run_export
--- returns, so the teardown waits for it.
-function M.export_and_quit(build, file, samples)
+-- returns, so the teardown waits for it. `after`, when given, runs once the
+-- export has wound down (to save the session as it sounded).
+function M.export_and_quit(build, file, samples, after)
   local function export()
     build()
     local export = Session:simple_export()
@@ -50,6 +53,7 @@ function M.export_and_quit(build, file, samples)
     ARDOUR.LuaAPI.usleep(20000)
   end
   ARDOUR.LuaAPI.usleep(200000)
+  if after then after() end
   collectgarbage()
   collectgarbage()
   close_session()

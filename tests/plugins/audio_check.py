@@ -11,6 +11,7 @@
                                           joins channels), window by window, is each group
                                           in turn, in the order given, e.g. "0 1 4+5"
   audio_check.py pans FILE                the left channel leads at the start, the right at the end
+  audio_check.py left FILE DB             the left channel is at least DB dB over the right throughout
   audio_check.py sound FILE               finite samples, not silent
 
 Files: WAV (16-bit PCM, 32-bit float, extensible too) or raw float32 (.raw, stereo).
@@ -135,7 +136,17 @@ def main(argv):
         l0, r0 = balance(0, tenth)
         l1, r1 = balance(frames - tenth, frames)
         print(f"{argv[2]}: start left/right {l0:.3g}/{r0:.3g}, end {l1:.3g}/{r1:.3g}")
+        if min(l0, r0, l1, r1) > 0:
+            print(f"{argv[2]}: left {10 * math.log10(l0 / r0):.1f} dB over right at the start, "
+                  f"right {10 * math.log10(r1 / l1):.1f} dB over left at the end")
         return 0 if l0 > 4 * r0 and r1 > 4 * l1 else 1
+    if cmd == "left":
+        channels, a = as_float(argv[2])
+        left = sum(v * v for v in a[0::channels])
+        right = sum(v * v for v in a[1::channels])
+        db = 10 * math.log10(left / right) if left > 0 and right > 0 else (0.0 if left == 0 else math.inf)
+        print(f"{argv[2]}: left {db:.1f} dB over right (bound {argv[3]} dB)")
+        return 0 if db >= float(argv[3]) else 1
     if cmd == "sound":
         channels, a = as_float(argv[2])
         finite = all(v == v and abs(v) != float("inf") for v in a)

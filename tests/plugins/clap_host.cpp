@@ -2,9 +2,9 @@
 //   clap_host list MODULE
 //       every plug-in with its audio ports (channels, type, speakers) and its
 //       parameters (id, range, default and its text, flags)
-//   clap_host render MODULE ID IN.wav OUT.wav [--block N]
+//   clap_host render MODULE SYMBOL IN.wav OUT.wav [--block N]
 //                    [--sendcmd FILE] [--set SYMBOL=VALUE]... [--reload-state]
-//       a clip through the plug-in at its rate, in blocks of N frames, written
+//       a clip through the plug-in (SYMBOL: its port table's LV2 symbol) at its rate, in blocks of N frames, written
 //       as 32-bit float frames;
 //       an ffmpeg asendcmd script's changes (`corvantine automation`) are sent
 //       as parameter events at their frames, the symbols those of the port
@@ -31,16 +31,11 @@
 #include <string>
 #include <vector>
 
-#include "plugins/ports/port_table.h"
-#include "wav/wav_file.h"
-#include "wav/wav_mix.h"
+#include "tests/plugins/host_harness.h"
 
 namespace {
 
-[[noreturn]] void die(const std::string& why) {
-    std::fprintf(stderr, "clap_host: %s\n", why.c_str());
-    std::exit(1);
-}
+[[noreturn]] void die(const std::string& why) { corv::test::die("clap_host", why); }
 
 // The host's side: no extensions offered, restart requests counted.
 int restartRequests = 0;
@@ -123,46 +118,6 @@ int list(const char* path) {
     return 0;
 }
 
-struct Change {
-    uint64_t frame;
-    clap_id id;
-    double value;
-};
-
-uint32_t portOf(const corv::ports::PluginInfo& info, const std::string& symbol) {
-    for (uint32_t i = 0; i < info.portCount; ++i)
-        if (symbol == info.ports[i].symbol && info.ports[i].kind == corv::ports::PortKind::controlIn) return i;
-    return ~0u;
-}
-
-// "T lv2 SYMBOL VALUE, lv2 SYMBOL VALUE;" lines; symbols the plug-in lacks are left out.
-// The port table's enabled control is the plug-in's bypass parameter, the other way round.
-std::vector<Change> readSendcmd(const char* path, const corv::ports::PluginInfo& info, double rateHz) {
-    std::ifstream in(path);
-    if (!in) die(std::string("cannot read ") + path);
-    std::vector<Change> changes;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream words(line);
-        double seconds;
-        if (!(words >> seconds)) continue;
-        const uint64_t frame = uint64_t(std::llround(seconds * rateHz));
-        std::string target, symbol, value;
-        while (words >> target >> symbol >> value) {
-            value.erase(std::remove(value.begin(), value.end(), ','), value.end());
-            value.erase(std::remove(value.begin(), value.end(), ';'), value.end());
-            const uint32_t port = portOf(info, symbol);
-            if (port == ~0u) continue;
-            const double v = std::strtod(value.c_str(), nullptr);
-            // The LV2 control says enabled; the CLAP parameter says bypassed.
-            const bool enabledPort = info.ports[port].designation == corv::ports::Designation::enabled;
-            changes.push_back({frame, port, enabledPort ? 1.0 - v : v});
-        }
-    }
-    return changes;
-}
-
 // The events of one block: what the host's in_events list hands over.
 struct EventList {
     std::vector<clap_event_param_value_t> events;
@@ -208,103 +163,51 @@ struct Bytes {
 };
 
 int render(int argc, char** argv) {
-    if (argc < 6) die("usage: clap_host render MODULE ID IN.wav OUT.wav [options]");
-    const char* id = argv[3];
-    uint32_t block = 4096;
-    const char* sendcmd = nullptr;
-    bool reload = false;
-    std::vector<std::pair<std::string, double>> sets;
-    for (int i = 6; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--block" && i + 1 < argc) block = uint32_t(std::max(1, std::atoi(argv[++i])));
-        else if (a == "--sendcmd" && i + 1 < argc) sendcmd = argv[++i];
-        else if (a == "--reload-state") reload = true;
-        else if (a == "--set" && i + 1 < argc) {
-            const std::string s = argv[++i];
-            const size_t eq = s.find('=');
-            if (eq == std::string::npos) die("--set SYMBOL=VALUE");
-            sets.emplace_back(s.substr(0, eq), std::atof(s.c_str() + eq + 1));
-        } else die("unknown option " + a);
-    }
-    std::ifstream inFile(argv[4], std::ios::binary);
-    if (!inFile) die(std::string("cannot read ") + argv[4]);
-    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(inFile)), {});
-    corv::MixClip clip;
-    const std::string problem = corv::parseMixWav(file, clip);
-    if (!problem.empty()) die(std::string(argv[4]) + ": " + problem);
-    const double rateHz = clip.sampleRateHz;
-    const clap_plugin_factory_t* factory = openFactory(argv[2]);
-    const corv::ports::PluginInfo* info = nullptr;
-    for (corv::ports::Variant v : corv::ports::kVariants)
-        if (std::string("corvantine.") + corv::ports::pluginInfo(v).lv2Symbol == id) info = &corv::ports::pluginInfo(v);
-    if (!info) die(std::string("no port table entry for ") + id);
-
-    const clap_plugin_t* p = create(factory, id);
-    const auto* params = ext<clap_plugin_params_t>(p, CLAP_EXT_PARAMS);
+    using namespace corv::test;
+    const RenderArgs args = renderArgs("clap_host", argc, argv);
+    const FloatClip clip = readClip("clap_host", args.in);
+    const std::string id = std::string("corvantine.") + args.info->lv2Symbol;
+    // The port table's enabled control is the plug-in's bypass parameter, the other way round.
+    auto valueOf = [&](uint32_t port, double v) { return isEnabledPort(*args.info, port) ? 1.0 - v : v; };
+    const clap_plugin_factory_t* factory = openFactory(args.module);
+    const clap_plugin_t* p = create(factory, id.c_str());
     // Fixed settings through flush, before activation, as a host restores them.
     EventList fixed;
-    for (const auto& [symbol, value] : sets) {
-        const uint32_t port = portOf(*info, symbol);
-        if (port == ~0u) die("no parameter " + symbol);
-        fixed.add(0, port, value);
-    }
+    for (const auto& [port, value] : args.sets) fixed.add(0, port, valueOf(port, value));
     const clap_input_events_t fixedIn{&fixed, EventList::size, EventList::get};
     const clap_output_events_t out{nullptr, noOutput};
-    params->flush(p, &fixedIn, &out);
-    if (reload) {
+    ext<clap_plugin_params_t>(p, CLAP_EXT_PARAMS)->flush(p, &fixedIn, &out);
+    if (args.reload) {
         Bytes state;
         const clap_ostream_t os{&state, Bytes::write};
         if (!ext<clap_plugin_state_t>(p, CLAP_EXT_STATE)->save(p, &os)) die("state save failed");
         p->destroy(p);
-        p = create(factory, id);
+        p = create(factory, id.c_str());
         const clap_istream_t is{&state, Bytes::read};
         if (!ext<clap_plugin_state_t>(p, CLAP_EXT_STATE)->load(p, &is)) die("state load failed");
     }
-    if (!p->activate(p, rateHz, 1, block) || !p->start_processing(p)) die("activation failed");
-
+    if (!p->activate(p, clip.rateHz, 1, args.block) || !p->start_processing(p)) die("activation failed");
     const uint32_t inChannels = portChannels(p, true), outChannels = portChannels(p, false);
-    if (uint32_t(clip.channels) != inChannels) die(std::string(argv[4]) + ": not the plug-in's channel count");
-    std::vector<float> input(clip.frames * inChannels);
-    corv::samplesToFloats(clip.kind, clip.data, input.size(), input.data());
-    const uint64_t frames = clip.frames;
-    std::vector<Change> changes = sendcmd ? readSendcmd(sendcmd, *info, rateHz) : std::vector<Change>{};
-
-    std::vector<std::vector<float>> inBuf(inChannels, std::vector<float>(block)), outBuf(outChannels, std::vector<float>(block));
-    std::vector<float*> inPtr, outPtr;
-    for (auto& b : inBuf) inPtr.push_back(b.data());
-    for (auto& b : outBuf) outPtr.push_back(b.data());
-    std::vector<float> output(frames * outChannels);
-    size_t next = 0;
-    for (uint64_t at = 0; at < frames; at += block) {
-        const uint32_t n = uint32_t(std::min<uint64_t>(block, frames - at));
-        for (uint32_t f = 0; f < n; ++f)
-            for (uint32_t c = 0; c < inChannels; ++c) inBuf[c][f] = input[(at + f) * inChannels + c];
+    if (clip.channels != inChannels) die(std::string(args.in) + ": not the plug-in's channel count");
+    const std::vector<Change> changes =
+        args.sendcmd ? readSendcmd("clap_host", args.sendcmd, *args.info, clip.rateHz) : std::vector<Change>{};
+    int64_t steadyTime = 0;
+    const FloatClip rendered = renderBlocks(clip, outChannels, args.block, changes,
+                                            [&](float** in, float** outBuf, uint32_t n, const BlockChanges& now) {
         EventList events;
-        for (; next < changes.size() && changes[next].frame < at + n; ++next)
-            events.add(uint32_t(changes[next].frame > at ? changes[next].frame - at : 0), changes[next].id,
-                       changes[next].value);
-        const clap_input_events_t in{&events, EventList::size, EventList::get};
+        for (const auto& [offset, c] : now) events.add(offset, c.port, valueOf(c.port, c.value));
+        const clap_input_events_t inEvents{&events, EventList::size, EventList::get};
         clap_audio_buffer_t audioIn{nullptr, nullptr, inChannels, 0, 0}, audioOut{nullptr, nullptr, outChannels, 0, 0};
-        audioIn.data32 = inPtr.data();
-        audioOut.data32 = outPtr.data();
-        const clap_process_t process{int64_t(at), n, nullptr, &audioIn, &audioOut, 1, 1, &in, &out};
+        audioIn.data32 = in;
+        audioOut.data32 = outBuf;
+        const clap_process_t process{steadyTime, n, nullptr, &audioIn, &audioOut, 1, 1, &inEvents, &out};
+        steadyTime += n;
         if (p->process(p, &process) == CLAP_PROCESS_ERROR) die("process failed");
-        for (uint32_t f = 0; f < n; ++f)
-            for (uint32_t c = 0; c < outChannels; ++c) output[(at + f) * outChannels + c] = outBuf[c][f];
-    }
+    });
     p->stop_processing(p);
     p->deactivate(p);
     p->destroy(p);
-    corv::WavFormat format;
-    format.kind = corv::WavSampleType::floating;
-    format.channels = uint16_t(outChannels);
-    format.bitsPerSample = 32;
-    format.sampleRateHz = uint32_t(rateHz);
-    const std::vector<uint8_t> header = corv::wavHeaderBytes(format, output.size() * sizeof(float));
-    std::ofstream outFile(argv[5], std::ios::binary);
-    outFile.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
-    outFile.write(reinterpret_cast<const char*>(output.data()), std::streamsize(output.size() * sizeof(float)));
-    if (!outFile) die(std::string("cannot write ") + argv[5]);
+    writeClip("clap_host", args.out, rendered);
     return 0;
 }
 
@@ -313,6 +216,6 @@ int render(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "list") == 0) return list(argv[2]);
     if (argc >= 2 && std::strcmp(argv[1], "render") == 0) return render(argc, argv);
-    std::fprintf(stderr, "usage: clap_host list MODULE | clap_host render MODULE ID IN.wav OUT.wav [options]\n");
+    std::fprintf(stderr, "usage: clap_host list MODULE | clap_host render MODULE SYMBOL IN.wav OUT.wav [options]\n");
     return 2;
 }

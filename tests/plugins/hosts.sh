@@ -14,9 +14,13 @@
 #               Ardour headless runs it on a bus
 #   gstreamer   GStreamer's LV2 wrapper: the stereo panner and the headphone monitor listed as
 #               elements, switched on by default, giving ffmpeg's lv2 filter's floats
-#   clap        corvantine.clap in our CLAP host: every plug-in listed with its ports and
-#               parameters; the same floats as the LV2 plug-in for every variant; automation at
-#               block sizes 1, 64 and 4096 equal to the tool's render of the keyframes; state reloaded
+#   vst3        corvantine.vst3 in Ardour headless: the panner with x automated 0 -> 511 heard
+#               left then right; the 5.1 fold-down on a 5.1 bus; the panner's setting saved with
+#               the session and heard again when it is reopened
+#   formats     corvantine.clap and corvantine.vst3 in our own hosts of the two formats: every
+#               plug-in listed with its buses and parameters; the same floats as the LV2 plug-in
+#               for every variant; automation at block sizes 1, 64 and 4096 equal to the tool's
+#               render of the keyframes; the state saved and loaded into a new instance
 # The plug-ins are installed by scripts/install-plugins into a folder of the test's
 # own, and every host's output is checked, so a plug-in a host could not load fails.
 set -uo pipefail
@@ -50,7 +54,9 @@ ardour() {  # ardour SCRIPT (the session and export folders from the environment
   local attempt status out=$work/ardour-attempt.log
   for attempt in 1 2; do
     echo "+ ardour7-lua $1"
-    rm -rf "$CORV_SESSION" "$CORV_EXPORT"/* 2>/dev/null
+    # CORV_REOPEN: the script opens the session an earlier run saved.
+    [ -n "${CORV_REOPEN:-}" ] || rm -rf "$CORV_SESSION"
+    rm -rf "$CORV_EXPORT"/* 2>/dev/null
     # glibc writes its abort message to standard error, not to the terminal.
     LIBC_FATAL_STDERR_=1 timeout 240 ardour7-lua "$1" 2>&1 | tee "$out"
     status=${PIPESTATUS[0]}
@@ -260,19 +266,51 @@ gstreamer)
   done
   ;;
 
-clap)
+vst3)
+  # Ardour finds VST3 bundles in ~/.vst3 and knows those its scanner has indexed into its cache.
+  export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+  mkdir -p "$HOME/.vst3" && cp -r "$work/inst/lib/vst3/corvantine.vst3" "$HOME/.vst3/" || exit 1
+  # A cache entry counts only when it is newer than the module, to the second: the module is
+  # dated a minute back, so that its scan, a moment later, is not taken for a stale one.
+  find "$HOME/.vst3" -exec touch -d '1 minute ago' {} +
+  LD_LIBRARY_PATH=/usr/lib/ardour7 run /usr/lib/ardour7/ardour-vst3-scanner -q "$HOME/.vst3/corvantine.vst3"
+  [ "$(grep -c '<VST3Info ' "$XDG_CACHE_HOME"/ardour7/vst/*.v3i)" = 8 ] || fail "Ardour's scanner does not index eight plug-ins"
+  for c in pan fold save reload; do
+    mkdir -p "export-$c"
+    reopen=; [ $c = reload ] && reopen=1
+    CORV_CASE=$c CORV_REOPEN=$reopen CORV_SESSION=$work/session CORV_EXPORT=$work/export-$c ardour "$here/ardour_vst3.lua"
+  done
+  run $check pans export-pan/pan.wav
+  run $check sound export-fold/fold.wav
+  # x = 0: the source at the front left, Lt alone (about 36 dB over Rt).
+  run $check left export-save/saved.wav 20
+  run $check left export-reload/reloaded.wav 20
+  ;;
+
+formats)
+  # Our hosts of the two formats (clap_host, vst3_host): the module as each format scans it.
   clap=$work/inst/lib/clap/corvantine.clap
-  host=$build/bin/clap_host
-  "$host" list "$clap" >list.txt || fail "clap_host list exited with $?"
-  cat list.txt
-  [ "$(grep -c '^plugin ' list.txt)" = 8 ] || fail "corvantine.clap does not list eight plug-ins"
-  # Each bus with its speakers (FL 0 FR 1 FC 2 LFE 3 BL 4 BR 5 BC 8 SL 9 SR 10), the bypass, the latency.
+  vst3=$work/inst/lib/vst3/corvantine.vst3
+  "$build/bin/clap_host" list "$clap" >clap-list.txt || fail "clap_host list exited with $?"
+  "$build/bin/vst3_host" list "$vst3" >vst3-list.txt || fail "vst3_host list exited with $?"
+  cat clap-list.txt vst3-list.txt
+  [ "$(grep -c '^plugin ' clap-list.txt)" = 8 ] || fail "corvantine.clap does not list eight plug-ins"
+  [ "$(grep -c '^class ' vst3-list.txt)" = 8 ] || fail "corvantine.vst3 does not list eight classes"
+  # Each bus with its speakers (CLAP: FL 0 FR 1 FC 2 LFE 3 BL 4 BR 5 BC 8 SL 9 SR 10; VST3: the
+  # speaker bits, 5.1 0x3f, 7.1 with the sides 0x63f, 4.0 with the centre surround 0x107, mono
+  # 0x80000), the bypass, the value text, the latency.
   for want in 'in port 0 "5.1 input" 6 channels surround map 0,1,2,3,4,5' \
               'out port 0 "Speakers" 8 channels surround map 0,1,2,3,4,5,9,10' \
               'out port 0 "Speakers" 4 channels surround map 0,1,2,8' 'in port 0 "Input" 1 channels mono map 2' \
               'param 4 "Bypass" 0..1 default 0 "Off" stepped bypass' 'latency 16 frames at 48000 Hz' \
               'param 5 "Left level" -14.5562..3.02376 default 0 "+0.00 dB"' 'param 3 "Encoder" 0..1 default 0 "Full" stepped'; do
-    grep -qF "$want" list.txt || fail "clap_host list: no line with: $want"
+    grep -qF "$want" clap-list.txt || fail "clap_host list: no line with: $want"
+  done
+  for want in 'in bus "5.1 input" 6 channels arrangement 0x3f' 'out bus "Speakers" 8 channels arrangement 0x63f' \
+              'out bus "Speakers" 4 channels arrangement 0x107' 'in bus "Input" 1 channels arrangement 0x80000' \
+              'param 4 "Bypass" 1 steps default "Off" bypass' 'latency 16 frames at 48000 Hz' \
+              'param 5 "Left level" 0 steps default "+0.00 dB"' 'param 3 "Encoder" 1 steps default "Full" list'; do
+    grep -qF "$want" vst3-list.txt || fail "vst3_host list: no line with: $want"
   done
   # x automated 0 -> 511 over 4 s, as Ardour would send it: each step at its frame.
   sox -n -r 48000 -b 16 -c 2 in.wav synth 4 sine 300 sine 1234 gain -3 remix 1 2 || exit 1
@@ -280,29 +318,38 @@ clap)
   run "$tool" new ramp.blk --clip in.wav --keyframes "0s 0,0; 4s 511,0" --input both --quiet
   run "$tool" render in-f.wav tool.wav --settings ramp.blk --quiet
   run "$tool" automation ramp.blk --clip in.wav --sendcmd ramp.cmd --quiet
-  for b in 1 64 4096; do
-    run "$host" render "$clap" corvantine.pan in-f.wav "clap-$b.wav" --block "$b" --sendcmd ramp.cmd
-  done
   run ffmpeg -v error -y -i in-f.wav -af "asetnsamples=n=1,asendcmd=f=ramp.cmd,lv2=p=$ffmpeg_uri" -c:a pcm_f32le lv2.wav
-  run $check same tool.wav lv2.wav clap-1.wav clap-64.wav clap-4096.wav
   # Every variant at its defaults against the LV2 plug-in in ffmpeg, on material of its channel count.
   sox -R -n -r 48000 -b 16 -c 1 mono.wav synth 1 pinknoise gain -12 || exit 1
   run "$tool" render mono.wav ltrt.wav --path "0,0 511,0 255,255" --quiet
   sox -R -n -r 48000 -b 16 -c 6 mix.wav synth 1 sine 200 sine 300 sine 400 sine 50 sine 600 sine 700 gain -12 || exit 1
-  for v in pan:in pan_mono:mono fold:mix pan51:mono pan71:mono decode51:ltrt decode40:ltrt headphones:ltrt; do
+  variants="pan:in pan_mono:mono fold:mix pan51:mono pan71:mono decode51:ltrt decode40:ltrt headphones:ltrt"
+  for v in $variants; do
     read -r name input <<<"${v/:/ }"
     lv2name=${name/pan_mono/pan-mono}
     run ffmpeg -v error -y -i "$input.wav" -af "lv2=p=urn\\\\:corvantine\\\\:$lv2name" -c:a pcm_f32le "lv2-$name.wav"
-    run "$host" render "$clap" "corvantine.$name" "$input.wav" "clap-$name.wav" --block 1000
-    run $check same "lv2-$name.wav" "clap-$name.wav"
   done
-  # The state: settings saved and loaded into a new instance sound as set, not as the defaults.
   settings=(--set x=100 --set y=200 --set encoder=1 --set level_l=1.5 --set limit=40 --set network=1)
-  run "$host" render "$clap" corvantine.pan in-f.wav set.wav "${settings[@]}"
-  run "$host" render "$clap" corvantine.pan in-f.wav reloaded.wav "${settings[@]}" --reload-state
-  run $check same set.wav reloaded.wav
-  $check same set.wav clap-4096.wav >/dev/null && fail "the settings changed nothing"
+  for format in clap vst3; do
+    host=$build/bin/${format}_host
+    module=${!format}
+    for b in 1 64 4096; do
+      run "$host" render "$module" pan in-f.wav "$format-$b.wav" --block "$b" --sendcmd ramp.cmd
+    done
+    run $check same tool.wav lv2.wav "$format-1.wav" "$format-64.wav" "$format-4096.wav"
+    for v in $variants; do
+      read -r name input <<<"${v/:/ }"
+      run "$host" render "$module" "$name" "$input.wav" "$format-$name.wav" --block 1000
+      run $check same "lv2-$name.wav" "$format-$name.wav"
+    done
+    # The state: settings saved and loaded into a new instance sound as set, not as the defaults.
+    run "$host" render "$module" pan in-f.wav "$format-set.wav" "${settings[@]}"
+    run "$host" render "$module" pan in-f.wav "$format-reloaded.wav" "${settings[@]}" --reload-state
+    run $check same clap-set.wav "$format-set.wav" "$format-reloaded.wav"
+    $check same "$format-set.wav" "$format-4096.wav" >/dev/null && fail "$format: the settings changed nothing"
+  done
   ;;
+
 
 *)
   echo "hosts.sh: no test '$test'" >&2
