@@ -24,7 +24,6 @@ namespace {
 using namespace corv;
 using namespace corv::hosted;
 using ports::Variant;
-using hosted::SpeakerLayout;  // the bus shapes, not the engine's role lists
 
 constexpr const char kExtSurround[] = "clap.surround/4";
 constexpr const char kExtSurroundDraft[] = "clap.surround.draft/4";
@@ -39,29 +38,24 @@ struct ClapSurround {
 
 constexpr uint32_t kVariantCount = sizeof ports::kVariants / sizeof ports::kVariants[0];
 
-// The channels of a layout in the order the bus carries them.
-uint32_t channelMap(SpeakerLayout layout, uint8_t* map, uint32_t capacity) {
-    static constexpr uint8_t kMono[] = {kSurroundFC};
-    static constexpr uint8_t kStereo[] = {kSurroundFL, kSurroundFR};
-    static constexpr uint8_t kQuad[] = {kSurroundFL, kSurroundFR, kSurroundFC, kSurroundBC};
-    static constexpr uint8_t k51[] = {kSurroundFL, kSurroundFR, kSurroundFC, kSurroundLFE, kSurroundBL, kSurroundBR};
-    static constexpr uint8_t k71[] = {kSurroundFL, kSurroundFR, kSurroundFC, kSurroundLFE,
-                                      kSurroundBL, kSurroundBR, kSurroundSL, kSurroundSR};
-    const uint8_t* from = kStereo;
-    uint32_t count = 2;
-    switch (layout) {
-        case SpeakerLayout::mono: from = kMono, count = 1; break;
-        case SpeakerLayout::stereo: break;
-        case SpeakerLayout::quad40: from = kQuad, count = 4; break;
-        case SpeakerLayout::surround51: from = k51, count = 6; break;
-        case SpeakerLayout::surround71: from = k71, count = 8; break;
+// The surround extension's number of each speaker.
+uint8_t surroundChannel(SpeakerRole role) {
+    switch (role) {
+        case SpeakerRole::frontLeft: return kSurroundFL;
+        case SpeakerRole::frontRight: return kSurroundFR;
+        case SpeakerRole::frontCentre: return kSurroundFC;
+        case SpeakerRole::lfe: return kSurroundLFE;
+        case SpeakerRole::backLeft: return kSurroundBL;
+        case SpeakerRole::backRight: return kSurroundBR;
+        case SpeakerRole::backCentre: return kSurroundBC;
+        case SpeakerRole::sideLeft: return kSurroundSL;
+        case SpeakerRole::sideRight: return kSurroundSR;
     }
-    for (uint32_t i = 0; i < count && i < capacity; ++i) map[i] = from[i];
-    return count;
+    return kSurroundFC;
 }
 
-const char* portType(SpeakerLayout layout) {
-    return layout == SpeakerLayout::mono ? CLAP_PORT_MONO : layout == SpeakerLayout::stereo ? CLAP_PORT_STEREO : kPortSurround;
+const char* portType(const Bus& bus) {
+    return bus.channels == 1 ? CLAP_PORT_MONO : bus.channels == 2 ? CLAP_PORT_STEREO : kPortSurround;
 }
 
 // The descriptors, made once from the port table.
@@ -157,7 +151,7 @@ bool audioPortGet(const clap_plugin_t* p, uint32_t index, bool isInput, clap_aud
     std::snprintf(info->name, sizeof info->name, "%s", bus.name);
     info->flags = CLAP_AUDIO_PORT_IS_MAIN;
     info->channel_count = bus.channels;
-    info->port_type = portType(bus.layout);
+    info->port_type = portType(bus);
     info->in_place_pair = CLAP_INVALID_ID;
     return true;
 }
@@ -168,7 +162,9 @@ bool surroundMaskSupported(const clap_plugin_t*, uint64_t) { return false; }
 uint32_t surroundMap(const clap_plugin_t* p, bool isInput, uint32_t port, uint8_t* map, uint32_t capacity) {
     if (port != 0 || !map) return 0;
     const Variant v = self(p)->hosted.variant();
-    return channelMap((isInput ? inputBus(v) : outputBus(v)).layout, map, capacity);
+    const Bus bus = isInput ? inputBus(v) : outputBus(v);
+    for (uint32_t c = 0; c < bus.channels && c < capacity; ++c) map[c] = surroundChannel(bus.speakers.role[c]);
+    return bus.channels;
 }
 const ClapSurround kSurround{surroundMaskSupported, surroundMap};
 

@@ -58,13 +58,15 @@ Bus audioRun(Variant v, PortKind kind) {
     return bus;
 }
 
-SpeakerLayout layoutOf(Variant v, uint32_t channels) {
+// The speakers of the port table's runs of audio ports: 4.0 is the decoder's
+// FL FR FC BC, 5.1 and 7.1 WAVE's order, as the ports are.
+SpeakerLayout busSpeakers(uint32_t channels) {
     switch (channels) {
-        case 1: return SpeakerLayout::mono;
-        case 4: return SpeakerLayout::quad40;  // FL FR FC BC: the 4.0 decoder's
-        case 6: return SpeakerLayout::surround51;
-        case 8: return SpeakerLayout::surround71;
-        default: (void)v; return SpeakerLayout::stereo;
+        case 1: return speakersOf("FC");
+        case 4: return layoutCalled("4.0").speakers;
+        case 6: return layoutCalled("5.1").speakers;
+        case 8: return layoutCalled("7.1").speakers;
+        default: return speakersOf("FL FR");
     }
 }
 
@@ -92,14 +94,14 @@ const Parameter* parameterById(Variant variant, uint32_t id) {
 
 Bus inputBus(Variant variant) {
     Bus bus = audioRun(variant, PortKind::audioIn);
-    bus.layout = layoutOf(variant, bus.channels);
+    bus.speakers = busSpeakers(bus.channels);
     bus.name = variant == Variant::fold ? "5.1 input" : isDecoder(variant) || variant == Variant::headphones ? "Lt/Rt input" : "Input";
     return bus;
 }
 
 Bus outputBus(Variant variant) {
     Bus bus = audioRun(variant, PortKind::audioOut);
-    bus.layout = layoutOf(variant, bus.channels);
+    bus.speakers = busSpeakers(bus.channels);
     bus.name = isDecoder(variant) || isDiscrete(variant) ? "Speakers" : variant == Variant::headphones ? "Ears" : "Lt/Rt output";
     return bus;
 }
@@ -170,12 +172,7 @@ bool HostedInstance::activate(double rateHz) {
         plugin_->connect(i, kind == PortKind::controlIn ? &control_[i] : kind == PortKind::controlOut ? &latencyOut_ : nullptr);
     }
     plugin_->activate();
-    // A run of no frames reports the latency of the settings.
-    static float none[1];
-    for (uint32_t i = 0; i < info_.portCount; ++i)
-        if (!info_.ports[i].isControl()) plugin_->connect(i, none);
-    plugin_->run(0);
-    latency_.store(uint32_t(latencyOut_), std::memory_order_relaxed);
+    latency_.store(plugin_->latencyFrames(), std::memory_order_relaxed);
     return true;
 }
 

@@ -16,18 +16,18 @@
 #include <memory>
 #include <string>
 
+#include "core/speaker_layouts.h"
 #include "plugins/common/plugin_instance.h"
 #include "plugins/ports/port_table.h"
 
 namespace corv::hosted {
 
-// The speakers a bus carries, in the order of its channels (WAVE's order).
-enum class SpeakerLayout : uint8_t { mono, stereo, quad40, surround51, surround71 };
-
 struct Bus {
     uint32_t firstPort = 0;  // the audio ports firstPort .. firstPort + channels - 1
     uint32_t channels = 0;
-    SpeakerLayout layout = SpeakerLayout::stereo;
+    // The speaker of each channel (WAVE's order); one channel is the mono
+    // source, a pair FL FR.
+    SpeakerLayout speakers;
     const char* name = "";
 };
 

@@ -57,20 +57,30 @@ std::string fromText(const int16_t* from, size_t capacity) {
 }
 void copyChars(char* to, size_t capacity, const char* from) { std::snprintf(to, capacity, "%s", from); }
 
-v3_speaker_arrangement arrangement(SpeakerLayout layout) {
-    switch (layout) {
-        case SpeakerLayout::mono: return V3_SPEAKER_M;
-        case SpeakerLayout::stereo: return V3_SPEAKER_L | V3_SPEAKER_R;
-        // FL FR FC BC: the centre surround is the format's S.
-        case SpeakerLayout::quad40: return V3_SPEAKER_L | V3_SPEAKER_R | V3_SPEAKER_C | V3_SPEAKER_S;
-        case SpeakerLayout::surround51:
-            return V3_SPEAKER_L | V3_SPEAKER_R | V3_SPEAKER_C | V3_SPEAKER_LFE | V3_SPEAKER_LS | V3_SPEAKER_RS;
-        // FL FR FC LFE BL BR SL SR: the rear pair is the format's Ls Rs, the sides its Sl Sr.
-        case SpeakerLayout::surround71:
-            return V3_SPEAKER_L | V3_SPEAKER_R | V3_SPEAKER_C | V3_SPEAKER_LFE | V3_SPEAKER_LS | V3_SPEAKER_RS |
-                   V3_SPEAKER_SL | V3_SPEAKER_SR;
+// The format's speaker bit of each role: its Ls Rs are the rear pair, its
+// Sl Sr the sides, its S the centre surround.
+v3_speaker_arrangement speakerBit(SpeakerRole role) {
+    switch (role) {
+        case SpeakerRole::frontLeft: return V3_SPEAKER_L;
+        case SpeakerRole::frontRight: return V3_SPEAKER_R;
+        case SpeakerRole::frontCentre: return V3_SPEAKER_C;
+        case SpeakerRole::lfe: return V3_SPEAKER_LFE;
+        case SpeakerRole::backLeft: return V3_SPEAKER_LS;
+        case SpeakerRole::backRight: return V3_SPEAKER_RS;
+        case SpeakerRole::backCentre: return V3_SPEAKER_S;
+        case SpeakerRole::sideLeft: return V3_SPEAKER_SL;
+        case SpeakerRole::sideRight: return V3_SPEAKER_SR;
     }
-    return V3_SPEAKER_L | V3_SPEAKER_R;
+    return 0;
+}
+
+// A bus's arrangement: its speakers' bits, whose order is the channels' order;
+// one channel is the format's mono.
+v3_speaker_arrangement arrangement(const Bus& bus) {
+    if (bus.channels == 1) return V3_SPEAKER_M;
+    v3_speaker_arrangement a = 0;
+    for (uint32_t c = 0; c < bus.channels; ++c) a |= speakerBit(bus.speakers.role[c]);
+    return a;
 }
 
 // Normalised values: a stepped parameter's steps share 0..1 equally, as the
@@ -201,13 +211,13 @@ const v3_component_cpp kComponent{
 v3_result V3_API setArrangements(void* self, v3_speaker_arrangement* in, int32_t inCount, v3_speaker_arrangement* out,
                                  int32_t outCount) {
     const Variant v = variantOf(self);
-    const bool ours = inCount == 1 && outCount == 1 && in && out && in[0] == arrangement(inputBus(v).layout) &&
-                      out[0] == arrangement(outputBus(v).layout);
+    const bool ours = inCount == 1 && outCount == 1 && in && out && in[0] == arrangement(inputBus(v)) &&
+                      out[0] == arrangement(outputBus(v));
     return ours ? V3_OK : V3_FALSE;
 }
 v3_result V3_API getArrangement(void* self, int32_t direction, int32_t index, v3_speaker_arrangement* a) {
     if (index != 0 || !a) return V3_INVALID_ARG;
-    *a = arrangement((direction == V3_INPUT ? inputBus(variantOf(self)) : outputBus(variantOf(self))).layout);
+    *a = arrangement(direction == V3_INPUT ? inputBus(variantOf(self)) : outputBus(variantOf(self)));
     return V3_OK;
 }
 v3_result V3_API canProcessSampleSize(void*, int32_t size) { return size == V3_SAMPLE_32 ? V3_OK : V3_FALSE; }
