@@ -86,6 +86,10 @@ metadata)
     [ "$enabled" = - ] || sed -n "/Port $enabled:/,/Port $((enabled + 1)):/p" "lv2info-$label.txt" |
       grep -q "lv2core#enabled" || fail "lv2info $u: port $enabled is not lv2:enabled"
   done <variants.txt
+  # The build's lib/ holds LV2 bundles only: lilv scans it without an error.
+  LV2_PATH=$build/lib lv2ls >lv2ls.txt 2>lv2ls-errors.txt || fail "LV2_PATH=$build/lib lv2ls"
+  [ ! -s lv2ls-errors.txt ] || fail "LV2_PATH=$build/lib: $(head -3 lv2ls-errors.txt)"
+  [ "$(grep -c urn:corvantine: lv2ls.txt)" = "$(wc -l <variants.txt)" ] || fail "LV2_PATH=$build/lib lists $(cat lv2ls.txt)"
   # The modules export their descriptor function and nothing else.
   for m in "$LADSPA_PATH/corvantine.so:ladspa_descriptor" "$LV2_PATH/corvantine.lv2/corvantine.so:lv2_descriptor"; do
     exports=$(nm -D --defined-only "${m%%:*}" | awk '{ print $3 }' | tr '\n' ' ')
