@@ -262,8 +262,10 @@ const char* dllOption(const RenderRequest& r) {
 OpenedClip openRenderInput(const RenderRequest& r) {
     OpenedClip clip = openClip(r.inPath, r.monoPassthrough);
     const WavFormat& in = clip.header.format;
-    if (r.layout && in.channels == 1 && r.edits.inputChannel && *r.edits.inputChannel != 0)
-        usage(std::string("--input ") + (*r.edits.inputChannel == 1 ? "right" : "both") + ": " + r.inPath +
+    // Both channels of a mono clip are the clip (its stereo twin's), so --input
+    // both takes it as left does; a right channel it has none.
+    if (r.layout && in.channels == 1 && r.edits.inputChannel && *r.edits.inputChannel == 1)
+        usage("--input right: " + r.inPath +
               " is mono, its one channel is the source (--input chooses between a stereo clip's channels)");
     bool floatFrames = false;
     failOn(routeToStream(r.inPath, in, r.network, dllOption(r), clip.widen, floatFrames));

@@ -144,6 +144,14 @@ for choice, pick in (("left", lambda l, r: l), ("right", lambda l, r: r), ("both
     worst = max(abs(x - y) for fa, fb in zip(a, b) for x, y in zip(fa, fb)) * 32768
     check(worst <= 2, f"--input {choice}: worst {worst} steps")
 
+# A mono clip: both its channels are the clip, so --input both renders it as
+# left does (and as no --input does).
+tool("render", "in16.wav", "mono-plain.wav", "--layout", "4.0", "--quiet")
+for choice in ("both", "left"):
+    r = tool("render", "in16.wav", "mono-in.wav", "--layout", "4.0", "--input", choice, "--quiet")
+    check(r.returncode == 0 and data("mono-in.wav") == data("mono-plain.wav"),
+          f"mono --input {choice}: exit {r.returncode}, {r.stderr.decode()!r}")
+
 # Bypass: the clip on FL and FR, unchanged.
 tool("render", "stereo16.wav", "by.wav", "--layout", "5.1", "--bypass", "--quiet")
 by = data("by.wav")
