@@ -56,6 +56,7 @@ const std::vector<OptionInfo> kOptions = {
     {O::trim, "--trim", K::number, "DB", "scale the whole mix first, 0 to -24 dB", -24, 0},
     {O::encoder, "--encoder", K::choice, "full|simple", "the full encoder (default) or the simple one"},
     {O::format, "--format", K::choice, "same|8|16|24|float", "the output's samples (default: the input's)"},
+    {O::decodeFormat, "--format", K::choice, "16|24|float", "the output's samples (default float)"},
     {O::hostSets, "--host-sets", K::flag, "", "60-200 kHz stereo through the 44.1 kHz set, as the DLL"},
     {O::renderLayout, "--layout", K::choice, "2.0|4.0|5.0|5.1|7.1", "2.0: Lt/Rt (default); others: the speakers",
      0, 0, renderLayoutNames},
@@ -213,12 +214,14 @@ const std::vector<CommandInfo> kCommands = {
      "them. The surrounds are limited to the encoder's band (7 kHz) and delayed (the precedence delay); for 5.1 "
      "and 7.1 the rear pair is steered left and right as well. The LFE is silent (every band already reaches the "
      "mains).\n",
-     {O::decodeLayout, O::surroundDelay, O::bands, O::passive, O::headphones, O::sofa, O::summaryJson, O::jsonFile,
-      O::loudness, O::strict, O::quiet},
+     {O::decodeLayout, O::surroundDelay, O::bands, O::passive, O::headphones, O::sofa, O::decodeFormat,
+      O::summaryJson, O::jsonFile, O::loudness, O::strict, O::quiet},
      false,
      "Layouts, in WAVE channel order with its channel mask: 4.0 FL FR FC BC, 5.0 FL FR FC BL BR, 5.1 FL FR FC LFE "
      "BL BR, 7.1 FL FR FC LFE BL BR SL SR. Active: 32-bit float at the rate of LTRT.wav (a full-scale centre steers "
-     "to +3 dB; outputs never pass +6 dB); the summary says where the steering sent the sound.\n"
+     "to +3 dB; outputs never pass +6 dB); the summary says where the steering sent the sound. --format 16 or 24 "
+     "writes PCM instead (trunc(v x 32767) or trunc(v x 8388607), clipped to the range), for the active decode "
+     "and --headphones; samples beyond full scale are a warning, clipped in PCM and kept in float.\n"
      "--passive: the plain passive decode to 4.0 it used to be: L = Lt, R = Rt, C = (Lt + Rt) / 2, S = (Rt - Lt) / 2 "
      "(the surround in the polarity the encoder fed it), no steering, no delay, no filter, so nothing can clip; a "
      "centre source is also heard in L and R, a rear one in L and R in opposite phase. 16-bit PCM from an 8 or 16-bit "

@@ -104,6 +104,42 @@ int decodePassive(const std::string& inPath, const std::string& outPath, EncodeI
     return 0;
 }
 
+// The active decode's and the headphones' output samples: --format 16, 24 or
+// float (the default), converted from the float outputs by the rule every
+// command writes with, the samples beyond full scale counted.
+class DecodeOutput {
+public:
+    explicit DecodeOutput(const CommandLine& line) {
+        const std::string f = line.text(OptionId::decodeFormat, "float");
+        kind_ = f == "16" ? SampleKind::pcm16 : f == "24" ? SampleKind::pcm24 : SampleKind::float32;
+    }
+    WavFormat format(int32_t channels, uint32_t mask, int32_t rateHz) const {
+        WavFormat w;
+        w.kind = kind_ == SampleKind::float32 ? WavSampleType::floating : WavSampleType::pcm;
+        w.channels = uint16_t(channels);
+        w.bitsPerSample = uint16_t(8 * sampleBytes(kind_));
+        w.channelMask = mask;
+        w.sampleRateHz = uint32_t(rateHz);
+        return w;
+    }
+    // Frame i's `channels` outputs, one from each plane, into the call's frames.
+    void interleave(const float* const* planes, int32_t channels, uint32_t frames) {
+        frames_.resize(size_t(channels) * frames);
+        for (size_t i = 0; i < frames; ++i)
+            for (int32_t k = 0; k < channels; ++k) frames_[size_t(channels) * i + size_t(k)] = planes[k][i];
+    }
+    void store(uint8_t* dest) { overs_ += floatsToSamples(kind_, frames_.data(), frames_.size(), dest); }
+    const char* name() const { return sampleKindName(kind_); }
+    void warn(const std::string& outPath) const {
+        warnFullScale(outPath, overs_, 0, kind_ == SampleKind::float32);
+    }
+
+private:
+    SampleKind kind_ = SampleKind::float32;
+    std::vector<float> frames_;
+    uint64_t overs_ = 0;
+};
+
 // A call's frames of the pair as two float signals (pair: scratch for both).
 void splitPair(SampleKind kind, const uint8_t* p, uint32_t frames, std::vector<float>& pair, std::vector<float>& lt,
                std::vector<float>& rt) {
@@ -157,16 +193,11 @@ void summariseActive(const MatrixDecoder& d, const std::string& outPath, int32_t
 }
 
 int decodeActive(const std::string& inPath, const std::string& outPath, EncodeInput& input,
-                 const DecoderSettings& settings, OutputMeter* meter, RunSummary& summary) {
+                 const DecoderSettings& settings, DecodeOutput& samples, OutputMeter* meter, RunSummary& summary) {
     const SampleKind kind = input.kind;
     MatrixDecoder decoder(input.rateHz, settings);
     const int32_t channels = decoder.channels();
-    WavFormat format;
-    format.kind = WavSampleType::floating;
-    format.channels = uint16_t(channels);
-    format.bitsPerSample = 32;
-    format.channelMask = maskOf(decoder.speakers());
-    format.sampleRateHz = uint32_t(input.rateHz);
+    const WavFormat format = samples.format(channels, maskOf(decoder.speakers()), input.rateHz);
 
     // Buffers for one call, made once: the stream runs in constant memory.
     std::vector<float> pair(2 * kFramesPerCall), lt(kFramesPerCall), rt(kFramesPerCall);
@@ -176,15 +207,17 @@ int decodeActive(const std::string& inPath, const std::string& outPath, EncodeIn
     const uint64_t written = streamDecode(input, inPath, outPath, format, [&](const uint8_t* p, uint32_t frames, uint8_t* dest) {
         splitPair(kind, p, frames, pair, lt, rt);
         decoder.process(lt.data(), rt.data(), outputs, frames);
-        for (size_t i = 0; i < frames; ++i)
-            for (int32_t k = 0; k < channels; ++k)
-                storeF32(dest + 4 * (size_t(channels) * i + size_t(k)), outputs[k][i]);
+        samples.interleave(outputs, channels, frames);
+        samples.store(dest);
     }, meter);
     summariseActive(decoder, outPath, input.rateHz, uint32_t(channels), written, summary);
+    summary.output.sample = samples.name();
+    samples.warn(outPath);
     if (!quiet())
         std::fprintf(summaryStream(outPath),
-                     "wrote %s: %.3f s of 32-bit float %s (%s) at %d Hz, an active decode in %d band%s; %s\n",
-                     outPath.c_str(), double(written) / input.rateHz, layoutOfSpeakers(decoder.speakers())->name,
+                     "wrote %s: %.3f s of %s %s (%s) at %d Hz, an active decode in %d band%s; %s\n",
+                     outPath.c_str(), double(written) / input.rateHz, samples.name(),
+                     layoutOfSpeakers(decoder.speakers())->name,
                      speakerNames(decoder.speakers()).c_str(), input.rateHz, decoder.bandCount(), decoder.bandCount() == 1 ? "" : "s",
                      steeringSummary(decoder).c_str());
     return 0;
@@ -194,8 +227,8 @@ int decodeActive(const std::string& inPath, const std::string& outPath, EncodeIn
 // The decode heard on headphones: the speakers through the measured set into
 // a stereo float file, in time with the input (the monitor's aligned timing).
 int decodeHeadphones(const std::string& inPath, const std::string& outPath, EncodeInput& input,
-                     const DecoderSettings& settings, const std::string& sofaPath, OutputMeter* meter,
-                     RunSummary& summary) {
+                     const DecoderSettings& settings, const std::string& sofaPath, DecodeOutput& samples,
+                     OutputMeter* meter, RunSummary& summary) {
     constexpr int32_t kBlockFrames = 1024;  // divides the stream's calls: no call ends inside a block
     static_assert(4096 % kBlockFrames == 0, "the stream's calls are 4096 frames");
     HeadphoneDecoder::Opened opened =
@@ -203,12 +236,7 @@ int decodeHeadphones(const std::string& inPath, const std::string& outPath, Enco
     if (!opened.decoder)
         fail(kExitFailure, sofaPath + ": cannot read the head-related responses: " + describeSofaError(opened.error));
     HeadphoneDecoder& monitor = *opened.decoder;
-    WavFormat format;
-    format.kind = WavSampleType::floating;
-    format.channels = 2;
-    format.bitsPerSample = 32;
-    format.channelMask = kSpeakerFL | kSpeakerFR;
-    format.sampleRateHz = uint32_t(input.rateHz);
+    const WavFormat format = samples.format(2, kSpeakerFL | kSpeakerFR, input.rateHz);
 
     const SampleKind kind = input.kind;
     std::vector<float> pair(2 * kFramesPerCall), lt(kFramesPerCall), rt(kFramesPerCall), left(kFramesPerCall),
@@ -216,21 +244,21 @@ int decodeHeadphones(const std::string& inPath, const std::string& outPath, Enco
     const uint64_t written = streamDecode(input, inPath, outPath, format, [&](const uint8_t* p, uint32_t frames, uint8_t* dest) {
         splitPair(kind, p, frames, pair, lt, rt);
         monitor.process(lt.data(), rt.data(), left.data(), right.data(), frames);
-        for (size_t i = 0; i < frames; ++i) {
-            storeF32(dest + 8 * i, left[i]);
-            storeF32(dest + 8 * i + 4, right[i]);
-        }
+        const float* const ears[2] = {left.data(), right.data()};
+        samples.interleave(ears, 2, frames);
+        samples.store(dest);
     }, meter);
+    samples.warn(outPath);
     const MatrixDecoder& decoder = monitor.decoder();
     if (settings.active) summariseActive(decoder, outPath, input.rateHz, 2, written, summary);
-    summary.output = {outPath, 2, uint32_t(input.rateHz), "32-bit float", "headphones", "FL FR"};
+    summary.output = {outPath, 2, uint32_t(input.rateHz), samples.name(), "headphones", "FL FR"};
     summary.frames = written;
     summary.setting("headphones", sofaPath);
     if (!quiet())
         std::fprintf(summaryStream(outPath),
-                     "wrote %s: %.3f s of 32-bit float stereo for headphones at %d Hz: the %s decode's %s (%s) heard "
+                     "wrote %s: %.3f s of %s stereo for headphones at %d Hz: the %s decode's %s (%s) heard "
                      "through %s; %s\n",
-                     outPath.c_str(), double(written) / input.rateHz, input.rateHz,
+                     outPath.c_str(), double(written) / input.rateHz, samples.name(), input.rateHz,
                      settings.active ? "active" : "passive", layoutOfSpeakers(decoder.speakers())->name,
                      speakerNames(decoder.speakers()).c_str(),
                      sofaPath.c_str(), settings.active ? steeringSummary(decoder).c_str() : "no steering");
@@ -255,6 +283,10 @@ int runDecode(const CommandLine& line) {
     const std::string& outPath = positional[1];
     const bool headphones = line.has(OptionId::headphones);
     if (line.has(OptionId::sofa) && !headphones) usage("decode: --sofa chooses the set --headphones hears through");
+    if (passive && !headphones && line.has(OptionId::decodeFormat))
+        usage("decode: --passive writes its own samples (16-bit from an 8 or 16-bit file, float from 24-bit or "
+              "float); --format is the active decode's and --headphones'");
+    DecodeOutput samples(line);
     checkOutput(outPath, {inPath}, "the output");
     const SummaryRequest request = summaryRequest(line, outPath, {inPath});
 
@@ -273,11 +305,11 @@ int runDecode(const CommandLine& line) {
     if (headphones) {
         if (passive) settings.speakers = layoutCalled("4.0").speakers, settings.active = false;
         const std::string sofaPath = line.has(OptionId::sofa) ? line.text(OptionId::sofa) : kDefaultSofaPath;
-        decodeHeadphones(inPath, outPath, input, settings, sofaPath, measure, summary);
+        decodeHeadphones(inPath, outPath, input, settings, sofaPath, samples, measure, summary);
     } else
 #endif
     if (passive) decodePassive(inPath, outPath, input, measure, summary);
-    else decodeActive(inPath, outPath, input, settings, measure, summary);
+    else decodeActive(inPath, outPath, input, settings, samples, measure, summary);
     meter.fill(summary, summary.output.layout + " (" + summary.output.speakers + ")");
     return finishSummary(request, summary);
 }

@@ -112,7 +112,39 @@ grep -q "7.1 (FL FR FC LFE BL BR SL SR) at [0-9]* Hz, an active decode in 4 band
   fail "decode: the summary does not say what steered: $(cat "$WORK/stdout")"
 must_run decode "$WORK/ltrt.wav" "$WORK/act.wav"
 grep -q "5.1 (FL FR FC LFE BL BR)" "$WORK/stdout" || fail "decode does not default to 5.1: $(cat "$WORK/stdout")"
-for bad in "--layout 6.1" "--passive --layout 5.1" "--surround-delay 21" "--bands 0"; do
+# --format: 16 and 24-bit PCM are the float decode by the output rule
+# (trunc(v x full scale), clipped), in the same header otherwise; a decode
+# beyond full scale is a warning under --quiet, clipped in PCM and kept in float.
+python3 - "$WORK/ltrt.wav" "$WORK/loud-ltrt.wav" <<'PY' || die "cannot write the loud encode"
+import sys, wavfile
+kind, channels, rate, mask, frames = wavfile.read(sys.argv[1])
+wavfile.write(sys.argv[2], [tuple(max(-1.0, min(1.0, 4 * v)) for v in f) for f in frames], kind="float", rate=rate)
+PY
+for enc in ltrt loud-ltrt; do
+  must_run decode "$WORK/$enc.wav" "$WORK/f.wav" --quiet
+  cp "$WORK/stderr" "$WORK/f.err"
+  for bits in 16 24; do
+    must_run decode "$WORK/$enc.wav" "$WORK/p$bits.wav" --format "$bits" --quiet
+    [ -s "$WORK/stdout" ] && fail "decode --format $bits --quiet printed: $(cat "$WORK/stdout")"
+    python3 - "$WORK/f.wav" "$WORK/p$bits.wav" "$bits" "$WORK/stderr" <<'PY' || fail "decode $enc --format $bits: not the float decode's samples"
+import struct, sys, wavfile
+f, p, bits = wavfile.read(sys.argv[1]), wavfile.read(sys.argv[2]), int(sys.argv[3])
+assert p[0] == str(bits) and p[1:4] == f[1:4], (p[:4], f[:4])
+top = (1 << (bits - 1)) - 1
+clipped = 0
+for ff, pf in zip(f[4], p[4]):
+    for a, b in zip(ff, pf):
+        a = struct.unpack("<f", struct.pack("<f", a))[0]
+        want = max(-top - 1, min(top, int(a * top)))
+        clipped += want != int(a * top)
+        assert round(b * (top + 1)) == want, (a, b)
+said = open(sys.argv[4]).read()
+assert (clipped > 0) == ("samples beyond full scale, clipped in the output" in said), (clipped, said)
+PY
+  done
+done
+grep -q "samples beyond full scale, kept in the float output" "$WORK/f.err" || fail "a loud float decode: no warning: $(cat "$WORK/f.err")"
+for bad in "--layout 6.1" "--passive --layout 5.1" "--surround-delay 21" "--bands 0" "--format 8" "--passive --format 16"; do
   run decode "$WORK/ltrt.wav" "$WORK/bad.wav" $bad
   [ $? = 2 ] && [ ! -e "$WORK/bad.wav" ] || fail "decode $bad: not a usage error"
 done
