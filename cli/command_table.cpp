@@ -68,7 +68,8 @@ const std::vector<OptionInfo> kOptions = {
      0, 0, decodeLayoutNames},
     {O::passive, "--passive", K::flag, "", "the plain passive 4.0 matrix, no steering"},
     {O::surroundDelay, "--surround-delay", K::whole, "MS", "the surrounds' delay, 0 to 20 ms (default 15)", 0, 20},
-    {O::bands, "--bands", K::whole, "N", "steer in N bands, 1 to 6 (default 4; 1: time-domain)", 1, 6},
+    {O::bands, "--bands", K::whole, "N", "the low-latency core in N bands, 1 to 6 (default 4; 1: the whole band)", 1, 6},
+    {O::lowLatency, "--low-latency", K::flag, "", "the four-band time-domain core: no lag, for live monitoring"},
     {O::headphones, "--headphones", K::flag, "", "the decoded speakers heard on headphones (stereo)"},
     {O::sofa, "--sofa", K::file, "FILE", "head-related responses, SOFA (default: libmysofa's set)"},
     {O::summaryJson, "--json", K::flag, "", "the summary as one JSON object on standard output"},
@@ -208,13 +209,17 @@ const std::vector<CommandInfo> kCommands = {
      "decode LTRT.wav OUT.wav [--layout L] [--passive] [options]",
      "LTRT.wav or OUT.wav may be '-' (standard input or output); the clip streams through in constant memory. "
      "LTRT.wav: any WAV the tool reads (8, 16, 24-bit, float), two channels.\n"
-     "An active matrix decode: the steering follows the pair's dominant direction on two axes (left/right from "
-     "|Lt| against |Rt|, centre/surround from |Lt+Rt| against |Lt-Rt|), in four bands at once, so a single source "
-     "comes out of its own speaker, two at once in one band are parted, and ambience keeps its spread over all of "
-     "them. The surrounds are limited to the encoder's band (7 kHz) and delayed (the precedence delay); for 5.1 "
-     "and 7.1 the rear pair is steered left and right as well. The LFE is silent (every band already reaches the "
-     "mains).\n",
-     {O::decodeLayout, O::surroundDelay, O::bands, O::passive, O::headphones, O::sofa, O::decodeFormat,
+     "An active matrix decode: the pair in short-time spectra (a 21 ms frame at 48 kHz, 23 ms at 44.1 kHz, a "
+     "quarter of it per hop), each time-frequency tile parted into the sound Lt and Rt share, steered to its "
+     "direction (left/right from |Lt| against |Rt|, centre/surround from |Lt+Rt| against |Lt-Rt|, and the "
+     "quarter-cycle product for a source between the fronts and the surround), and the rest, spread over every "
+     "speaker at its own level; so dialogue, music and ambience keep their places and their levels at once. The "
+     "output is in time with LTRT.wav (the transform's lag is taken out) and as long. The surrounds are limited "
+     "to the encoder's band (7 kHz) and delayed (the precedence delay); for 5.1 and 7.1 the rear pair is steered "
+     "left and right as well. The LFE is silent (every band already reaches the mains).\n"
+     "--low-latency: the time-domain core, steering four bands (--bands N: N of them, which implies it) with no "
+     "lag, as the plug-ins' low-latency control does for live monitoring.\n",
+     {O::decodeLayout, O::surroundDelay, O::lowLatency, O::bands, O::passive, O::headphones, O::sofa, O::decodeFormat,
       O::summaryJson, O::jsonFile, O::loudness, O::strict, O::quiet},
      false,
      "Layouts, in WAVE channel order with its channel mask: 4.0 FL FR FC BC, 5.0 FL FR FC BL BR, 5.1 FL FR FC LFE "

@@ -24,7 +24,7 @@ enum class OptionId : uint8_t {
     // The command options.
     bufferBytes, settings, saveSettings, monoPassthrough, plugin, network, quiet, clip, json, svg, sendcmd, target,
     filter, mlt, fps, block, foldLayout, lfe, trim, encoder, format, hostSets, noOpen, port, decodeLayout, passive,
-    surroundDelay, bands, headphones, sofa, renderLayout, lfeSend, pluginLayout,
+    surroundDelay, bands, lowLatency, headphones, sofa, renderLayout, lfeSend, pluginLayout,
     summaryJson, jsonFile, loudness, loudnessTarget, truePeakMax, strict, decodeFormat,
     // The setting options (render, new, automation): the editor's controls.
     path, pathFile, heldPoints, keyframes, keyframesFile, startDelay, endDelay, input, levels, limit, bypass,

@@ -3,6 +3,7 @@
 // the plain passive decode to L, R, C and S it has always written.
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <utility>
 #include <string>
 #include <vector>
@@ -11,7 +12,7 @@
 #include "cli/run_summary.h"
 #include "core/byte_image.h"
 #include "core/speaker_layouts.h"
-#include "engine/matrix_decoder.h"
+#include "engine/pair_decoder.h"
 #include "files/output_file.h"
 #include "pipeline/stream_pipeline.h"
 #include "wav/sample_frames.h"
@@ -35,8 +36,11 @@ const uint32_t kFramesPerCall = StreamJob{}.framesPerCall;
 // Streams the input's frames through `render` into OUT (the tool's reader,
 // ring and writer: constant memory); a failure names its file and ends the
 // command. Returns the frames written.
+// `lagFrames`: the render's lag, taken out (the first frames dropped, the
+// last drained through `drain`), so the output lines up with the input.
 uint64_t streamDecode(EncodeInput& input, const std::string& inPath, const std::string& outPath,
-                      const WavFormat& format, RenderFrames render, OutputMeter* meter) {
+                      const WavFormat& format, RenderFrames render, OutputMeter* meter, uint32_t lagFrames = 0,
+                      std::function<void(uint32_t, uint8_t*)> drain = {}) {
     std::string error;
     OutputFile out;
     if (!out.open(outPath, true, error)) fail(kExitFailure, outPath + ": cannot write: " + error);
@@ -49,6 +53,8 @@ uint64_t streamDecode(EncodeInput& input, const std::string& inPath, const std::
     job.output = &out;
     job.outputFormat = format;
     job.renderFrames = std::move(render);
+    job.lagFrames = lagFrames;
+    job.drain = std::move(drain);
     if (meter) meter->attach(job);
     ProgressBar bar("decoding", longWork(job.lengthKnown, job.inputBytes / uint64_t(job.inputFrameBytes),
                                           input.header.format.sampleRateHz));
@@ -149,7 +155,7 @@ void splitPair(SampleKind kind, const uint8_t* p, uint32_t frames, std::vector<f
 
 // Where the steering sent the sound, for the summary: "FL 40%, FC 21%, ...,
 // unsteered 12%" (outputs under 0.5 % left out).
-std::string steeringSummary(const MatrixDecoder& d) {
+std::string steeringSummary(const PairDecoder& d) {
     const SteeringTally& t = d.tally();
     const double total = t.total();
     if (!(total > 0)) return "nothing to steer (silence)";
@@ -169,7 +175,7 @@ std::string steeringSummary(const MatrixDecoder& d) {
 }
 
 // Where the steering sent the sound, for the JSON summary.
-SteeringFacts steeringFacts(const MatrixDecoder& d) {
+SteeringFacts steeringFacts(const PairDecoder& d) {
     SteeringFacts f;
     const SteeringTally& t = d.tally();
     const double total = t.total();
@@ -181,21 +187,37 @@ SteeringFacts steeringFacts(const MatrixDecoder& d) {
     return f;
 }
 
-void summariseActive(const MatrixDecoder& d, const std::string& outPath, int32_t rateHz, uint32_t channels,
+void summariseActive(const PairDecoder& d, const std::string& outPath, int32_t rateHz, uint32_t channels,
                      uint64_t frames, RunSummary& summary) {
     summary.output = {outPath, channels, uint32_t(rateHz), "32-bit float", layoutOfSpeakers(d.speakers())->name,
                       speakerNames(d.speakers())};
     summary.frames = frames;
     summary.setting("decode", "active");
-    summary.setting("bands", double(d.bandCount()));
+    summary.setting("core", d.core() == DecoderCore::tiles ? "tiles" : "low-latency");
+    if (d.core() == DecoderCore::lowLatency) summary.setting("bands", double(d.bandCount()));
+    else summary.setting("latencyFrames", double(d.latencyFrames()));
     summary.hasSteering = true;
     summary.steering = steeringFacts(d);
 }
 
+// What the decode was, for the summary: "steered per time-frequency tile
+// (a 1024-frame transform, its 21.3 ms lag taken out)" or "in 4 bands (the
+// low-latency core)".
+std::string coreSummary(const PairDecoder& d, double rateHz) {
+    char text[160];
+    if (d.core() == DecoderCore::tiles)
+        std::snprintf(text, sizeof text, "steered per time-frequency tile (a %d-frame transform, its %.1f ms lag taken out)",
+                      d.latencyFrames(), 1000.0 * d.latencyFrames() / rateHz);
+    else
+        std::snprintf(text, sizeof text, "in %d band%s (the low-latency core)", d.bandCount(), d.bandCount() == 1 ? "" : "s");
+    return text;
+}
+
 int decodeActive(const std::string& inPath, const std::string& outPath, EncodeInput& input,
-                 const DecoderSettings& settings, DecodeOutput& samples, OutputMeter* meter, RunSummary& summary) {
+                 const DecoderSettings& settings, DecoderCore core, DecodeOutput& samples, OutputMeter* meter,
+                 RunSummary& summary) {
     const SampleKind kind = input.kind;
-    MatrixDecoder decoder(input.rateHz, settings);
+    PairDecoder decoder(input.rateHz, settings, core);
     const int32_t channels = decoder.channels();
     const WavFormat format = samples.format(channels, maskOf(decoder.speakers()), input.rateHz);
 
@@ -204,22 +226,32 @@ int decodeActive(const std::string& inPath, const std::string& outPath, EncodeIn
     std::vector<float> planar(size_t(channels) * kFramesPerCall);
     float* outputs[kMaxDecoderOutputs];
     for (int32_t k = 0; k < channels; ++k) outputs[k] = planar.data() + size_t(k) * kFramesPerCall;
-    const uint64_t written = streamDecode(input, inPath, outPath, format, [&](const uint8_t* p, uint32_t frames, uint8_t* dest) {
-        splitPair(kind, p, frames, pair, lt, rt);
+    auto store = [&](uint32_t frames, uint8_t* dest) {
         decoder.process(lt.data(), rt.data(), outputs, frames);
         samples.interleave(outputs, channels, frames);
         samples.store(dest);
-    }, meter);
+    };
+    const uint64_t written = streamDecode(
+        input, inPath, outPath, format,
+        [&](const uint8_t* p, uint32_t frames, uint8_t* dest) {
+            splitPair(kind, p, frames, pair, lt, rt);
+            store(frames, dest);
+        },
+        meter, uint32_t(decoder.latencyFrames()),
+        [&](uint32_t frames, uint8_t* dest) {  // silence after the end, for the lagging last frames
+            std::fill(lt.begin(), lt.end(), 0.0f);
+            std::fill(rt.begin(), rt.end(), 0.0f);
+            store(frames, dest);
+        });
     summariseActive(decoder, outPath, input.rateHz, uint32_t(channels), written, summary);
     summary.output.sample = samples.name();
     samples.warn(outPath);
     if (!quiet())
         std::fprintf(summaryStream(outPath),
-                     "wrote %s: %.3f s of %s %s (%s) at %d Hz, an active decode in %d band%s; %s\n",
+                     "wrote %s: %.3f s of %s %s (%s) at %d Hz, an active decode %s; %s\n",
                      outPath.c_str(), double(written) / input.rateHz, samples.name(),
-                     layoutOfSpeakers(decoder.speakers())->name,
-                     speakerNames(decoder.speakers()).c_str(), input.rateHz, decoder.bandCount(), decoder.bandCount() == 1 ? "" : "s",
-                     steeringSummary(decoder).c_str());
+                     layoutOfSpeakers(decoder.speakers())->name, speakerNames(decoder.speakers()).c_str(), input.rateHz,
+                     coreSummary(decoder, input.rateHz).c_str(), steeringSummary(decoder).c_str());
     return 0;
 }
 
@@ -227,12 +259,12 @@ int decodeActive(const std::string& inPath, const std::string& outPath, EncodeIn
 // The decode heard on headphones: the speakers through the measured set into
 // a stereo float file, in time with the input (the monitor's aligned timing).
 int decodeHeadphones(const std::string& inPath, const std::string& outPath, EncodeInput& input,
-                     const DecoderSettings& settings, const std::string& sofaPath, DecodeOutput& samples,
-                     OutputMeter* meter, RunSummary& summary) {
+                     const DecoderSettings& settings, DecoderCore core, const std::string& sofaPath,
+                     DecodeOutput& samples, OutputMeter* meter, RunSummary& summary) {
     constexpr int32_t kBlockFrames = 1024;  // divides the stream's calls: no call ends inside a block
     static_assert(4096 % kBlockFrames == 0, "the stream's calls are 4096 frames");
     HeadphoneDecoder::Opened opened =
-        HeadphoneDecoder::open(sofaPath, input.rateHz, settings, kBlockFrames, MonitorTiming::aligned);
+        HeadphoneDecoder::open(sofaPath, input.rateHz, settings, kBlockFrames, MonitorTiming::aligned, core);
     if (!opened.decoder)
         fail(kExitFailure, sofaPath + ": cannot read the head-related responses: " + describeSofaError(opened.error));
     HeadphoneDecoder& monitor = *opened.decoder;
@@ -241,15 +273,26 @@ int decodeHeadphones(const std::string& inPath, const std::string& outPath, Enco
     const SampleKind kind = input.kind;
     std::vector<float> pair(2 * kFramesPerCall), lt(kFramesPerCall), rt(kFramesPerCall), left(kFramesPerCall),
         right(kFramesPerCall);
-    const uint64_t written = streamDecode(input, inPath, outPath, format, [&](const uint8_t* p, uint32_t frames, uint8_t* dest) {
-        splitPair(kind, p, frames, pair, lt, rt);
+    auto store = [&](uint32_t frames, uint8_t* dest) {
         monitor.process(lt.data(), rt.data(), left.data(), right.data(), frames);
         const float* const ears[2] = {left.data(), right.data()};
         samples.interleave(ears, 2, frames);
         samples.store(dest);
-    }, meter);
+    };
+    const uint64_t written = streamDecode(
+        input, inPath, outPath, format,
+        [&](const uint8_t* p, uint32_t frames, uint8_t* dest) {
+            splitPair(kind, p, frames, pair, lt, rt);
+            store(frames, dest);
+        },
+        meter, uint32_t(monitor.latencyFrames()),
+        [&](uint32_t frames, uint8_t* dest) {
+            std::fill(lt.begin(), lt.end(), 0.0f);
+            std::fill(rt.begin(), rt.end(), 0.0f);
+            store(frames, dest);
+        });
     samples.warn(outPath);
-    const MatrixDecoder& decoder = monitor.decoder();
+    const PairDecoder& decoder = monitor.decoder();
     if (settings.active) summariseActive(decoder, outPath, input.rateHz, 2, written, summary);
     summary.output = {outPath, 2, uint32_t(input.rateHz), samples.name(), "headphones", "FL FR"};
     summary.frames = written;
@@ -279,6 +322,9 @@ int runDecode(const CommandLine& line) {
     }
     settings.surroundDelayMs = line.number(OptionId::surroundDelay, kDefaultSurroundDelayMs);
     settings.bandCount = int32_t(line.number(OptionId::bands, kDefaultDecoderBands));
+    // --bands sets the low-latency core's bands, and so chooses it.
+    const DecoderCore core =
+        line.has(OptionId::lowLatency) || line.has(OptionId::bands) ? DecoderCore::lowLatency : DecoderCore::tiles;
     const std::string& inPath = positional[0];
     const std::string& outPath = positional[1];
     const bool headphones = line.has(OptionId::headphones);
@@ -305,11 +351,11 @@ int runDecode(const CommandLine& line) {
     if (headphones) {
         if (passive) settings.speakers = layoutCalled("4.0").speakers, settings.active = false;
         const std::string sofaPath = line.has(OptionId::sofa) ? line.text(OptionId::sofa) : kDefaultSofaPath;
-        decodeHeadphones(inPath, outPath, input, settings, sofaPath, samples, measure, summary);
+        decodeHeadphones(inPath, outPath, input, settings, core, sofaPath, samples, measure, summary);
     } else
 #endif
     if (passive) decodePassive(inPath, outPath, input, measure, summary);
-    else decodeActive(inPath, outPath, input, settings, samples, measure, summary);
+    else decodeActive(inPath, outPath, input, settings, core, samples, measure, summary);
     meter.fill(summary, summary.output.layout + " (" + summary.output.speakers + ")");
     return finishSummary(request, summary);
 }

@@ -93,6 +93,27 @@ SpeakerLayout decodedSpeakers(const SpeakerLayout& asked) {
     return decoderTakes(asked) ? asked : layoutCalled("5.1").speakers;
 }
 
+
+DecoderSpeakers decoderSpeakers(const SpeakerLayout& layout) {
+    // The speakers on the circle in the order of their places (the LFE is off it).
+    DecoderSpeakers s;
+    const SurroundSet set = surroundSetOf(layout);
+    int32_t outputs[kMaxDecoderOutputs];
+    double angles[kMaxDecoderOutputs];
+    int32_t placeCount = 0;
+    for (int32_t k = 0; k < layout.channels && k < kMaxDecoderOutputs; ++k) {
+        const double angle = placeDeg(layout.role[k], set);
+        s.isSurround[k] = isSurround(layout.role[k]);
+        s.onCircle[k] = angle >= 0;
+        if (!s.onCircle[k]) continue;
+        int32_t at = placeCount++;
+        for (; at > 0 && angles[at - 1] > angle; --at) outputs[at] = outputs[at - 1], angles[at] = angles[at - 1];
+        outputs[at] = k, angles[at] = angle;
+    }
+    s.circle = makeSpeakerCircle(outputs, angles, placeCount);
+    return s;
+}
+
 MatrixDecoder::MatrixDecoder(double rateHz, const DecoderSettings& settings)
     : speakers_(decodedSpeakers(settings.speakers)), rateHz_(rateHz > 0 ? rateHz : 48000), active_(settings.active) {
     split_ = designBandSplit(settings.bandCount, rateHz_);
@@ -114,21 +135,10 @@ MatrixDecoder::MatrixDecoder(double rateHz, const DecoderSettings& settings)
         }
     }
 
-    // The speakers on the circle in the order of their places (the LFE is off it).
-    const SurroundSet set = surroundSetOf(speakers_);
-    int32_t outputs[kMaxDecoderOutputs];
-    double angles[kMaxDecoderOutputs];
-    int32_t placeCount = 0;
-    for (int32_t k = 0; k < speakers_.channels; ++k) {
-        const double angle = placeDeg(speakers_.role[k], set);
-        isSurround_[k] = isSurround(speakers_.role[k]);
-        onCircle_[k] = angle >= 0;
-        if (!onCircle_[k]) continue;
-        int32_t at = placeCount++;
-        for (; at > 0 && angles[at - 1] > angle; --at) outputs[at] = outputs[at - 1], angles[at] = angles[at - 1];
-        outputs[at] = k, angles[at] = angle;
-    }
-    circle_ = makeSpeakerCircle(outputs, angles, placeCount);
+    const DecoderSpeakers speakers = decoderSpeakers(speakers_);
+    circle_ = speakers.circle;
+    std::copy(speakers.isSurround, speakers.isSurround + kMaxDecoderOutputs, isSurround_);
+    std::copy(speakers.onCircle, speakers.onCircle + kMaxDecoderOutputs, onCircle_);
 
     limitSurround_ = kSurroundBandHz < 0.45 * rateHz_;
     if (limitSurround_) surroundLowPass_ = designBiquad(BiquadKind::lowPass, kSurroundBandHz, rateHz_);

@@ -39,6 +39,16 @@ bool decoderTakes(const SpeakerLayout& speakers);
 // does not take them.
 SpeakerLayout decodedSpeakers(const SpeakerLayout& asked);
 
+// A layout's speakers on the steering circle, which outputs stand behind the
+// listener (band-limited and delayed) and which take a matrix share (all but
+// the LFE): what both decoder cores steer to.
+struct DecoderSpeakers {
+    SpeakerCircle circle;
+    bool isSurround[kMaxDecoderOutputs] = {};
+    bool onCircle[kMaxDecoderOutputs] = {};
+};
+DecoderSpeakers decoderSpeakers(const SpeakerLayout& layout);
+
 constexpr double kDefaultSurroundDelayMs = 15;
 constexpr double kMaxSurroundDelayMs = 20;
 constexpr int32_t kDefaultDecoderBands = 4;

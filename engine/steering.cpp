@@ -90,6 +90,12 @@ Arc panOver(Arc arc) {
 // louder than it by the two encodings' overlap (+2.3 dB halfway between the
 // left and the centre), and a decode at the pair's power would be too.
 Arc feedsFor(const SpeakerCircle& circle, const Arc& arc) {
+    if (circle.rearAtPower && arc.a != arc.b && circle.angleDeg[arc.a] > 180 && circle.angleDeg[arc.b] > 180) {
+        Arc pan = arc;
+        const double t = std::clamp(arc.t, 0.0, 1.0);
+        pan.gainA = std::cos(t * kPi / 2), pan.gainB = std::sin(t * kPi / 2);
+        return pan;
+    }
     const double half = arc.feedAngle * kPi / 360;
     const double e[2] = {std::cos(half), std::sin(half)};
     const double* ea = circle.encode[arc.a];

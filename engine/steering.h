@@ -63,6 +63,15 @@ struct SpeakerCircle {
     int32_t byAngle[kMaxDecoderOutputs] = {};    // speaker indices sorted by angle
     double passiveScale = 1;                     // sqrt(2 / count): keeps ambience power
     double rearSpan = 0;  // how far (degrees) the rear speakers reach either side of 270, at most 45
+    // A source between two speakers behind the listener taken at constant
+    // power over them (cos, sin of its place along their arc) instead of the
+    // inverse of their encodings. The encoder has one surround, so a source
+    // there reaches the pair as a surround source does (every fold puts a rear
+    // pair into S at 0.707 each): at constant power, the pair carries it at
+    // the power 4.0's S does, and a refold gives back the pair. The inverse of
+    // the encodings, between rear speakers 90 degrees apart on the circle,
+    // plays it 2.3 dB low.
+    bool rearAtPower = false;
 };
 
 SpeakerCircle makeSpeakerCircle(const int32_t* outputs, const double* anglesDeg, int32_t count);

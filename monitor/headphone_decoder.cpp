@@ -7,9 +7,9 @@ namespace corv {
 
 std::unique_ptr<HeadphoneDecoder> HeadphoneDecoder::make(const SofaFilters& set, double rateHz,
                                                          const DecoderSettings& settings, int32_t blockFrames,
-                                                         MonitorTiming timing) {
+                                                         MonitorTiming timing, DecoderCore core) {
     std::unique_ptr<HeadphoneDecoder> h(new HeadphoneDecoder);
-    h->decoder_ = std::make_unique<MatrixDecoder>(rateHz, settings);
+    h->decoder_ = std::make_unique<PairDecoder>(rateHz, settings, core);
     h->monitor_ = SpeakerMonitor::make(set, maskOf(h->decoder_->speakers()), blockFrames, timing);
     if (!h->monitor_) return nullptr;
     const auto channels = static_cast<size_t>(h->decoder_->channels());
@@ -21,13 +21,13 @@ std::unique_ptr<HeadphoneDecoder> HeadphoneDecoder::make(const SofaFilters& set,
 
 HeadphoneDecoder::Opened HeadphoneDecoder::open(const std::string& sofaPath, double rateHz,
                                                 const DecoderSettings& settings, int32_t blockFrames,
-                                                MonitorTiming timing) {
+                                                MonitorTiming timing, DecoderCore core) {
     Opened opened;
     const uint32_t mask = maskOf(decodedSpeakers(settings.speakers));
     const SofaFilters set = loadSofaFilters(sofaPath, rateHz, SpeakerMonitor::directionsHeard(mask));
     opened.error = set.error;
     opened.libraryCode = set.libraryCode;
-    if (set.error == SofaError::none) opened.decoder = make(set, rateHz, settings, blockFrames, timing);
+    if (set.error == SofaError::none) opened.decoder = make(set, rateHz, settings, blockFrames, timing, core);
     return opened;
 }
 

@@ -124,6 +124,7 @@ private:
     void renderFrameCalls(Slot& slot, const uint8_t* source, size_t frames);
     void renderHostBuffers(Slot& slot, const uint8_t* source);
     void renderChunks();
+    void drainLag();
     void finishOutput(StreamResult& result, size_t headerBytes);
 
     const StreamJob& job_;
@@ -135,6 +136,7 @@ private:
     std::string readError_, writeError_;
     bool stop_ = false;  // set by the renderer after a failure; read by the reader between chunks
     uint64_t done_ = 0, framesDone_ = 0;
+    uint64_t lagLeft_ = 0;  // frames still to drop from the output's start
     bool tooLong_ = false;
 };
 
@@ -234,12 +236,42 @@ void StreamRun::renderChunks() {
         }
         if (byFrames_) renderFrameCalls(slot, source, frames);
         else renderHostBuffers(slot, source);
+        if (lagLeft_ > 0 && frames > 0) {
+            const size_t drop = size_t(lagLeft_ < frames ? lagLeft_ : frames), bytes = size_t(job_.outputFrameBytes);
+            std::memmove(slot.out.data(), slot.out.data() + drop * bytes, (frames - drop) * bytes);
+            slot.clipBytes -= drop * bytes;
+            lagLeft_ -= drop;
+        }
         if (job_.outputTap) job_.outputTap(slot.out.data(), slot.clipBytes);
         done_ += slot.clipBytes;
         framesDone_ += frames;
         if (job_.progress) job_.progress(int64_t(done_), shape_.totalClip);
         rendered_.push(s);
     }
+}
+
+// The frames the lag held back, once the input has ended: as many as were
+// dropped from the start, so the output has the input's length.
+void StreamRun::drainLag() {
+    const uint64_t frames = job_.lagFrames - lagLeft_;
+    if (frames == 0 || !job_.drain || tooLong_ || failed()) return;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (!readError_.empty()) return;
+    }
+    const int s = freeSlots_.pop();
+    if (s < 0) return;
+    Slot& slot = slots_[s];
+    const size_t bytes = size_t(job_.outputFrameBytes);
+    slot.out.resize(size_t(frames) * bytes);
+    for (uint64_t at = 0; at < frames; at += job_.framesPerCall) {
+        const uint32_t n = uint32_t(frames - at < job_.framesPerCall ? frames - at : job_.framesPerCall);
+        job_.drain(n, slot.out.data() + size_t(at) * bytes);
+    }
+    slot.clipBytes = size_t(frames) * bytes;
+    if (job_.outputTap) job_.outputTap(slot.out.data(), slot.clipBytes);
+    done_ += slot.clipBytes;
+    rendered_.push(s);
 }
 
 // The data chunk's pad byte, and the sizes of a stream of unknown length,
@@ -265,7 +297,9 @@ StreamResult StreamRun::run() {
         return {StreamFailure::output, "cannot write: " + error, 0, 0};
     std::thread reader([this] { readChunks(); });
     std::thread writer([this] { writeChunks(); });
+    lagLeft_ = byFrames_ ? job_.lagFrames : 0;
     renderChunks();
+    if (byFrames_) drainLag();
     freeSlots_.push(-1);  // the reader may be waiting for a slot
     reader.join();
     rendered_.push(-1);

@@ -50,6 +50,12 @@ struct StreamJob {
     RenderFrames renderFrames;
     uint64_t maxFrames = 0;
     uint32_t framesPerCall = 4096; // renderFrames takes at most this many frames at a time
+    // renderFrames' output lags its input by this many frames (a decoder's
+    // transform): so that the output lines up with the input, as many frames
+    // are dropped from its start and `drain` gives the last ones after the
+    // input ends (it is called with at most framesPerCall frames at a time).
+    uint32_t lagFrames = 0;
+    std::function<void(uint32_t count, uint8_t* dest)> drain;
     int32_t inputFrameBytes = 0;
     int32_t outputFrameBytes = 0;
     OutputFile* output = nullptr;

@@ -1,0 +1,348 @@
+#include "engine/tile_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace corv {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The frame: the largest power of two within this many seconds.
+constexpr double kFrameSeconds = 0.0235;
+// Smoothing (seconds): each bin's moments, and the steering's fast and slow
+// averages of a group's source moments.
+constexpr double kBinSeconds = 0.030, kFastSeconds = 0.003, kSlowSeconds = 0.080;
+// How far (on the unit disc) the fast steering point must move off the slow
+// one before it leads, and over what distance it takes over.
+constexpr double kSteadyMove = 0.1, kLeadMove = 0.2;
+// A group's width: a quarter octave, at least one bin.
+constexpr double kGroupRatio = 1.189207115002721;  // 2^(1/4)
+// The source's part brought back to its power by at most this gain (a tile
+// whose source the moments barely see), and the rest on a speaker by at most
+// this one (+6 dB: the rest's estimate holds almost nothing of that speaker's
+// direction when a source sits there, and what it holds is mostly the source).
+constexpr float kMaxSourceGain = 4.0f;
+constexpr double kMaxRestGain = 2.0;
+// The periodic Hann window's square summed over hops of a quarter frame.
+constexpr double kOverlapGain = 1.5;
+
+double hopCoef(double seconds, double hopSeconds) { return 1 - std::exp(-hopSeconds / seconds); }
+
+float bounded(float x) {
+    if (!(x == x) || std::isinf(x)) return 0;  // NaN and infinities
+    return std::clamp(x, -kDecoderInputBound, kDecoderInputBound);
+}
+
+}  // namespace
+
+int32_t tileFrames(double rateHz) {
+    int32_t n = 64;
+    while (n < 16384 && 2.0 * n <= kFrameSeconds * rateHz) n *= 2;
+    return n;
+}
+
+TileDecoder::TileDecoder(double rateHz, const DecoderSettings& settings)
+    : speakers_(decodedSpeakers(settings.speakers)),
+      rateHz_(rateHz > 0 ? rateHz : 48000),
+      active_(settings.active),
+      n_(tileFrames(rateHz_)),
+      hop_(n_ / 4),
+      bins_(n_ / 2 + 1),
+      fft_(n_),
+      places_(decoderSpeakers(speakers_)) {
+    places_.circle.rearAtPower = true;
+    const double hopSeconds = hop_ / rateHz_;
+    binCoef_ = hopCoef(kBinSeconds, hopSeconds);
+    fastCoef_ = hopCoef(kFastSeconds, hopSeconds);
+    slowCoef_ = hopCoef(kSlowSeconds, hopSeconds);
+
+    window_.resize(size_t(n_));
+    synthesis_.resize(size_t(n_));
+    for (int32_t i = 0; i < n_; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2 * kPi * i / n_);
+        window_[size_t(i)] = float(w);
+        synthesis_[size_t(i)] = float(w / (kOverlapGain * n_));  // the inverse transform is n times
+    }
+    lt_.assign(size_t(n_), 0.0f);
+    rt_.assign(size_t(n_), 0.0f);
+    specLt_.assign(2 * size_t(bins_), 0.0f);
+    specRt_.assign(2 * size_t(bins_), 0.0f);
+    spec_.assign(2 * size_t(bins_), 0.0f);
+    time_.assign(size_t(n_), 0.0f);
+    moments_.assign(size_t(bins_) * kMoments, 0.0f);
+    direct_.assign(size_t(bins_) * kMoments, 0.0f);
+    restMoments_.assign(size_t(bins_) * 4, 0.0f);
+    wiener_.assign(size_t(bins_) * 5, 0.0f);
+
+    // The surrounds' band limit: a fourth-order Butterworth low pass's magnitude.
+    lowPass_.assign(size_t(bins_), 1.0f);
+    if (kSurroundBandHz < 0.45 * rateHz_)
+        for (int32_t k = 0; k < bins_; ++k) {
+            const double f = k * rateHz_ / n_ / kSurroundBandHz;
+            lowPass_[size_t(k)] = float(1 / std::sqrt(1 + std::pow(f, 8)));
+        }
+
+    for (int32_t first = 0; first < bins_;) {
+        const int32_t end = std::min(bins_, std::max(first + 1, int32_t(std::lround(first * kGroupRatio))));
+        Group g;
+        g.first = first, g.end = end == bins_ - 1 ? bins_ : end;  // the last bin joins its neighbours
+        groups_.push_back(g);
+        first = g.end;
+    }
+
+    // The passive matrix: the fronts their own channels, the centre their mean,
+    // the surround share their half difference split over the surround speakers.
+    const SpeakerCircle& circle = places_.circle;
+    int32_t surroundCount = 0;
+    for (int32_t k = 0; k < kMaxDecoderOutputs; ++k) surroundCount += places_.isSurround[k];
+    const float share = surroundCount > 1 ? float(1 / std::sqrt(double(surroundCount))) : 1.0f;
+    for (int32_t k = 0; k < circle.count; ++k) {
+        const double angle = circle.angleDeg[k];
+        float* row = passive_[circle.output[k]];
+        if (angle == 0) row[0] = 1, row[1] = 0;
+        else if (angle == 180) row[0] = 0, row[1] = 1;
+        else if (angle == 90) row[0] = row[1] = 0.5f;
+        else row[0] = -0.5f * share, row[1] = 0.5f * share;
+    }
+
+    sum_.assign(size_t(channels()) * size_t(n_), 0.0f);
+    ready_.assign(size_t(channels()) * size_t(hop_), 0.0f);
+    delayCapacity_ = int32_t(std::ceil(kMaxSurroundDelayMs * std::min(rateHz_, kMaxDecoderRateHz) / 1000)) + 1;
+    delayRing_.assign(size_t(delayCapacity_) * size_t(channels()), 0.0f);
+    setSurroundDelayMs(settings.surroundDelayMs);
+    reset();
+}
+
+void TileDecoder::setSurroundDelayMs(double ms) {
+    if (!(ms >= 0)) ms = 0;  // NaN too
+    if (ms > kMaxSurroundDelayMs) ms = kMaxSurroundDelayMs;
+    delayFrames_ = std::min(int32_t(std::lround(ms * rateHz_ / 1000)), delayCapacity_ - 1);
+}
+
+void TileDecoder::reset() {
+    for (std::vector<float>* v : {&lt_, &rt_, &moments_, &sum_, &ready_, &delayRing_})
+        std::fill(v->begin(), v->end(), 0.0f);
+    float start[kMaxDecoderOutputs][2];
+    steeringMatrix(places_.circle, SteeringPoint{}, start, kMaxDecoderOutputs, nullptr);
+    for (Group& g : groups_) {
+        std::fill(g.fast, g.fast + kMoments, 0.0);
+        std::fill(g.slow, g.slow + kMoments, 0.0);
+        std::memcpy(g.row, start, sizeof start);
+        std::memset(g.rest, 0, sizeof g.rest);
+    }
+    fill_ = 0;
+    delayWrite_ = 0;
+    tally_ = SteeringTally{};
+}
+
+void TileDecoder::process(const float* lt, const float* rt, float* const* out, size_t frames) {
+    const int32_t channels = speakers_.channels;
+    size_t done = 0;
+    while (done < frames) {
+        const int32_t take = int32_t(std::min<size_t>(size_t(hop_ - fill_), frames - done));
+        // The inputs are read before any output of the run is written: the
+        // outputs may be the inputs' buffers.
+        float* newLt = lt_.data() + (n_ - hop_ + fill_);
+        float* newRt = rt_.data() + (n_ - hop_ + fill_);
+        for (int32_t i = 0; i < take; ++i) newLt[i] = bounded(lt[done + size_t(i)]), newRt[i] = bounded(rt[done + size_t(i)]);
+        for (int32_t k = 0; k < channels; ++k) {
+            const float* from = ready_.data() + size_t(k) * size_t(hop_) + fill_;
+            float* to = out[k] + done;
+            if (!places_.isSurround[k]) {
+                for (int32_t i = 0; i < take; ++i) to[i] = from[i];
+                continue;
+            }
+            // The precedence delay; the ring is written before it is read, so a
+            // delay of 0 passes the frame through.
+            float* ring = delayRing_.data() + size_t(k) * size_t(delayCapacity_);
+            int32_t write = delayWrite_;
+            for (int32_t i = 0; i < take; ++i) {
+                ring[write] = from[i];
+                int32_t read = write - delayFrames_;
+                if (read < 0) read += delayCapacity_;
+                to[i] = ring[read];
+                if (++write == delayCapacity_) write = 0;
+            }
+        }
+        delayWrite_ = int32_t((delayWrite_ + take) % delayCapacity_);
+        fill_ += take;
+        done += size_t(take);
+        if (fill_ == hop_) {
+            runHop();
+            fill_ = 0;
+        }
+    }
+}
+
+void TileDecoder::runHop() {
+    const int32_t channels = speakers_.channels;
+    for (int32_t i = 0; i < n_; ++i) time_[size_t(i)] = lt_[size_t(i)] * window_[size_t(i)];
+    fft_.forward(time_.data(), specLt_.data());
+    for (int32_t i = 0; i < n_; ++i) time_[size_t(i)] = rt_[size_t(i)] * window_[size_t(i)];
+    fft_.forward(time_.data(), specRt_.data());
+    // The frame slides on by a hop.
+    std::memmove(lt_.data(), lt_.data() + hop_, sizeof(float) * size_t(n_ - hop_));
+    std::memmove(rt_.data(), rt_.data() + hop_, sizeof(float) * size_t(n_ - hop_));
+
+    if (active_) {
+        partTiles();
+        steerGroups();
+    }
+    mixOutputs();
+
+    // Each output's new frame overlapped onto the sum; the sum's first hop is
+    // complete and is given out over the next hop.
+    for (int32_t k = 0; k < channels; ++k) {
+        float* sum = sum_.data() + size_t(k) * size_t(n_);
+        float* ready = ready_.data() + size_t(k) * size_t(hop_);
+        for (int32_t i = 0; i < hop_; ++i) ready[i] = std::clamp(sum[i], -kDecoderOutputBound, kDecoderOutputBound);
+        std::memmove(sum, sum + hop_, sizeof(float) * size_t(n_ - hop_));
+        std::fill(sum + (n_ - hop_), sum + n_, 0.0f);
+    }
+}
+
+// Per bin: the moments smoothed over time, then across the bin's neighbours;
+// the covariance parted into the source's rank-one part and the rest; the
+// Wiener matrix of the rest and the source's gain.
+void TileDecoder::partTiles() {
+    const float a = float(binCoef_);
+    float* m = moments_.data();
+    for (int32_t k = 0; k < bins_; ++k, m += kMoments) {
+        const float lr = specLt_[2 * size_t(k)], li = specLt_[2 * size_t(k) + 1];
+        const float rr = specRt_[2 * size_t(k)], ri = specRt_[2 * size_t(k) + 1];
+        const float raw[kMoments] = {lr * lr + li * li, rr * rr + ri * ri, lr * rr + li * ri, li * rr - lr * ri};
+        for (int32_t j = 0; j < kMoments; ++j) m[j] += a * (raw[j] - m[j]);
+        if (!(m[0] + m[1] > 1e-30f)) std::fill(m, m + kMoments, 0.0f);  // silence: no subnormal residue
+    }
+    for (int32_t k = 0; k < bins_; ++k) {
+        const float* mid = &moments_[size_t(k) * kMoments];
+        const float* below = k > 0 ? mid - kMoments : mid;
+        const float* above = k + 1 < bins_ ? mid + kMoments : mid;
+        double c[kMoments];
+        for (int32_t j = 0; j < kMoments; ++j) c[j] = 0.25 * below[j] + 0.5 * mid[j] + 0.25 * above[j];
+        const double eps = 1e-9 * (c[0] + c[1]) + 1e-30;
+        const double ll = c[0] + eps, rr = c[1] + eps, cr = c[2], ci = c[3];
+        const double halfDiff = (ll - rr) / 2, cross = cr * cr + ci * ci;
+        const double larger = (ll + rr) / 2 + std::sqrt(halfDiff * halfDiff + cross);
+        const double det = std::max(ll * rr - cross, 0.0);
+        const double rest = det / larger;  // the smaller eigenvalue
+        const double source = larger - rest;
+        float* w = &wiener_[size_t(k) * 5];
+        // s2 C^-1 = [[rr, -c], [-c*, ll]] / larger.
+        w[0] = float(rr / larger), w[1] = float(ll / larger);
+        w[2] = float(-cr / larger), w[3] = float(-ci / larger);
+        w[4] = source > larger / (double(kMaxSourceGain) * kMaxSourceGain) ? float(std::sqrt(larger / source))
+                                                                          : kMaxSourceGain;
+        float* d = &direct_[size_t(k) * kMoments];
+        d[0] = float(ll - rest), d[1] = float(rr - rest), d[2] = float(cr), d[3] = float(ci);
+        // The rest's power per channel and its own moments s2^2 C^-1 (the
+        // speakers' share of it is read from these per group).
+        float* r = &restMoments_[size_t(k) * 4];
+        r[0] = float(rest), r[1] = float(rest * rr / larger), r[2] = float(rest * ll / larger),
+        r[3] = float(-rest * cr / larger);
+    }
+}
+
+// Per group: the source moments summed and smoothed, the steering's point and
+// matrix; the rest's gain on each speaker's passive row.
+void TileDecoder::steerGroups() {
+    const SpeakerCircle& circle = places_.circle;
+    for (Group& g : groups_) {
+        double sum[kMoments] = {}, rest[4] = {}, energy = 0;
+        for (int32_t k = g.first; k < g.end; ++k) {
+            const float* d = &direct_[size_t(k) * kMoments];
+            const float* r = &restMoments_[size_t(k) * 4];
+            for (int32_t j = 0; j < kMoments; ++j) sum[j] += d[j];
+            for (int32_t j = 0; j < 4; ++j) rest[j] += r[j];
+            const float lr = specLt_[2 * size_t(k)], li = specLt_[2 * size_t(k) + 1];
+            const float rr = specRt_[2 * size_t(k)], ri = specRt_[2 * size_t(k) + 1];
+            energy += double(lr) * lr + double(li) * li + double(rr) * rr + double(ri) * ri;
+        }
+        for (int32_t j = 0; j < kMoments; ++j) {
+            g.fast[j] += fastCoef_ * (sum[j] - g.fast[j]);
+            g.slow[j] += slowCoef_ * (sum[j] - g.slow[j]);
+        }
+        // The fast average leads while it sees one clear direction the slow one
+        // has not caught up with (an onset, a jump); in steady sound the slow one
+        // steers.
+        const SteeringPoint fast = steeringOf(g.fast[0], g.fast[1], g.fast[2], g.fast[3]);
+        const SteeringPoint slow = steeringOf(g.slow[0], g.slow[1], g.slow[2], g.slow[3]);
+        const double dx = fast.leftRight - slow.leftRight, dy = fast.centreSurround - slow.centreSurround;
+        const double dq = fast.quadrature - slow.quadrature;
+        const double moved = std::sqrt(dx * dx + dy * dy + dq * dq);
+        const double lead = smoothStep((fast.coherence - 0.6) / 0.3) * smoothStep((moved - kSteadyMove) / kLeadMove);
+        const double fastPower = g.fast[0] + g.fast[1], slowPower = g.slow[0] + g.slow[1];
+        double moments[kMoments];
+        for (int32_t j = 0; j < kMoments; ++j)
+            moments[j] = (fastPower > 0 ? lead * g.fast[j] / fastPower : 0) +
+                         (slowPower > 0 ? (1 - lead) * g.slow[j] / slowPower : 0);
+        const SteeringPoint point = steeringOf(moments[0], moments[1], moments[2], moments[3]);
+        double share[kMaxDecoderOutputs];
+        steeringMatrix(circle, point, g.row, kMaxDecoderOutputs, share);
+
+        // Each speaker's part of the rest at the level decorrelated sound of the
+        // rest's power would reach it at alone.
+        for (int32_t s = 0; s < circle.count; ++s) {
+            const double e0 = circle.encode[s][0], e1 = circle.encode[s][1];
+            const double heard = e0 * e0 * rest[1] + e1 * e1 * rest[2] + 2 * e0 * e1 * rest[3];
+            const double gain = heard > rest[0] / (kMaxRestGain * kMaxRestGain) ? std::sqrt(rest[0] / heard)
+                                                                                 : kMaxRestGain;
+            float* row = g.rest[circle.output[s]];
+            row[0] = float(circle.passiveScale * gain * e0);
+            row[1] = float(circle.passiveScale * gain * e1);
+        }
+
+        const double total = sum[0] + sum[1] + 2 * rest[0];
+        const double sourceShare = total > 0 ? (sum[0] + sum[1]) / total : 0;
+        double steered = 0;
+        for (int32_t k = 0; k < kMaxDecoderOutputs; ++k) {
+            tally_.steered[k] += energy * sourceShare * share[k];
+            steered += share[k];
+        }
+        tally_.unsteered += energy * std::max(0.0, 1 - sourceShare * steered);
+        tally_.radius[std::min(kRadiusBins - 1, int32_t(point.coherence * sourceShare * kRadiusBins))] += energy;
+    }
+}
+
+// Each output's spectrum from the tiles: the source's part through the
+// group's matrix at its gain, the rest through the speaker's passive row;
+// the surrounds band-limited; back to time and overlapped onto the sum.
+void TileDecoder::mixOutputs() {
+    const int32_t channels = speakers_.channels;
+    for (int32_t k = 0; k < channels; ++k) {
+        float* y = spec_.data();
+        if (!places_.onCircle[k]) {
+            std::fill(spec_.begin(), spec_.end(), 0.0f);
+        } else if (!active_) {
+            const float p0 = passive_[k][0], p1 = passive_[k][1];
+            for (int32_t b = 0; b < 2 * bins_; ++b) y[b] = p0 * specLt_[size_t(b)] + p1 * specRt_[size_t(b)];
+        } else {
+            for (const Group& g : groups_) {
+                const float m0 = g.row[k][0], m1 = g.row[k][1], r0 = g.rest[k][0], r1 = g.rest[k][1];
+                for (int32_t b = g.first; b < g.end; ++b) {
+                    const float* w = &wiener_[size_t(b) * 5];
+                    const float x0r = specLt_[2 * size_t(b)], x0i = specLt_[2 * size_t(b) + 1];
+                    const float x1r = specRt_[2 * size_t(b)], x1i = specRt_[2 * size_t(b) + 1];
+                    // a = s2 C^-1 x: [[w0, c], [c*, w1]] x with c = w2 + i w3.
+                    const float a0r = w[0] * x0r + (w[2] * x1r - w[3] * x1i);
+                    const float a0i = w[0] * x0i + (w[2] * x1i + w[3] * x1r);
+                    const float a1r = (w[2] * x0r + w[3] * x0i) + w[1] * x1r;
+                    const float a1i = (w[2] * x0i - w[3] * x0r) + w[1] * x1i;
+                    const float g4 = w[4];
+                    y[2 * b] = g4 * (m0 * (x0r - a0r) + m1 * (x1r - a1r)) + (r0 * a0r + r1 * a1r);
+                    y[2 * b + 1] = g4 * (m0 * (x0i - a0i) + m1 * (x1i - a1i)) + (r0 * a0i + r1 * a1i);
+                }
+            }
+        }
+        if (places_.isSurround[k] && active_)
+            for (int32_t b = 0; b < bins_; ++b) y[2 * b] *= lowPass_[size_t(b)], y[2 * b + 1] *= lowPass_[size_t(b)];
+        fft_.inverse(spec_.data(), time_.data());
+        float* sum = sum_.data() + size_t(k) * size_t(n_);
+        for (int32_t i = 0; i < n_; ++i) sum[i] += time_[size_t(i)] * synthesis_[size_t(i)];
+    }
+}
+
+}  // namespace corv
