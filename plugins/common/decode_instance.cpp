@@ -25,18 +25,27 @@ std::string DecodeInstance::rateRefusal(double rateHz) {
 }
 
 DecodeInstance::DecodeInstance(Variant variant, double rateHz)
-    : PluginInstance(variant, rateHz), decoder_(rateHz, settingsOf(variant)) {
+    : PluginInstance(variant, rateHz),
+      tiles_(rateHz, settingsOf(variant), DecoderCore::tiles),
+      bands_(rateHz, settingsOf(variant), DecoderCore::lowLatency) {
     display_.setMark(FieldMark::steeringPoint);
     ok_ = true;
+}
+
+uint32_t DecodeInstance::latencyFrames() const {
+    return control(kDecodeLowLatency) == 1.0f ? 0 : uint32_t(tiles_.latencyFrames());
 }
 
 void DecodeInstance::run(size_t frames) {
     const DefaultFloatMode floatMode;
     const float active = control(kDecodeActive);
     const float delayMs = control(kDecodeSurroundDelay);
+    const bool lowLatency = control(kDecodeLowLatency) == 1.0f;
+    PairDecoder& decoder = lowLatency ? bands_ : tiles_;
+    if (lowLatency != lowLatency_) decoder.reset(), lowLatency_ = lowLatency;
     reportLatency(kDecodeLatency, latencyFrames());
-    decoder_.setActive(active == 1.0f);
-    decoder_.setSurroundDelayMs(delayMs);
+    decoder.setActive(active == 1.0f);
+    decoder.setSurroundDelayMs(delayMs);
 
     const float* lt = port_[kDecodeInLt];
     const float* rt = port_[kDecodeInRt];
@@ -55,7 +64,7 @@ void DecodeInstance::run(size_t frames) {
     int16_t x, y;
     if (FieldDisplay::steeringPoint(ltlt, rtrt, ltrt, x, y)) showPosition(x, y, frames);
     // The decoder reads each run of frames before it writes it: in place is safe.
-    decoder_.process(lt, rt, out, frames);
+    decoder.process(lt, rt, out, frames);
 }
 
 }  // namespace corv

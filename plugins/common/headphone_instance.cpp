@@ -60,28 +60,36 @@ HeadphoneInstance::HeadphoneInstance(double rateHz) : PluginInstance(Variant::he
     }
     DecoderSettings settings;
     settings.speakers = kHeard.speakers;
-    monitor_ = HeadphoneDecoder::make(*set, rateHz, settings, int32_t(kHeadphoneBlockFrames));
-    ok_ = monitor_ != nullptr;
+    tiles_ = HeadphoneDecoder::make(*set, rateHz, settings, int32_t(kHeadphoneBlockFrames), MonitorTiming::lagging,
+                                    DecoderCore::tiles);
+    bands_ = HeadphoneDecoder::make(*set, rateHz, settings, int32_t(kHeadphoneBlockFrames), MonitorTiming::lagging,
+                                    DecoderCore::lowLatency);
+    ok_ = tiles_ && bands_;
 }
 
-uint32_t HeadphoneInstance::latencyFrames() const { return uint32_t(monitor_->latencyFrames()); }
+uint32_t HeadphoneInstance::latencyFrames() const {
+    return uint32_t((control(kHeadphoneLowLatency) == 1.0f ? bands_ : tiles_)->latencyFrames());
+}
 
-void HeadphoneInstance::reset() { monitor_->reset(); }
+void HeadphoneInstance::reset() { tiles_->reset(), bands_->reset(); }
 
 void HeadphoneInstance::run(size_t frames) {
     const DefaultFloatMode floatMode;
     const float active = control(kHeadphoneActive);
     const float delayMs = control(kHeadphoneSurroundDelay);
+    const bool lowLatency = control(kHeadphoneLowLatency) == 1.0f;
+    HeadphoneDecoder& monitor = lowLatency ? *bands_ : *tiles_;
+    if (lowLatency != lowLatency_) monitor.reset(), lowLatency_ = lowLatency;
     reportLatency(kHeadphoneLatency, latencyFrames());
-    monitor_->decoder().setActive(active == 1.0f);
-    monitor_->decoder().setSurroundDelayMs(delayMs);
+    monitor.decoder().setActive(active == 1.0f);
+    monitor.decoder().setSurroundDelayMs(delayMs);
     const float* lt = port_[kHeadphoneInLt];
     const float* rt = port_[kHeadphoneInRt];
     float* left = port_[kHeadphoneOutLeft];
     float* right = port_[kHeadphoneOutRight];
     if (!lt || !rt || !left || !right) return;
     // The monitor reads each run of frames before it writes it: in place is safe.
-    monitor_->process(lt, rt, left, right, frames);
+    monitor.process(lt, rt, left, right, frames);
 }
 
 }  // namespace corv

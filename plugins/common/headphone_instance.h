@@ -3,8 +3,9 @@
 // decoder and heard through a measured set of head-related responses, two ears
 // out. The set is read when the plug-in is instantiated (the default set, or
 // the file CORVANTINE_SOFA names), never in run(); instances at one rate share
-// what was read. The ears lag the pair by the convolution's block, reported as
-// the latency.
+// what was read. The ears lag the pair by the decoder's lag and the
+// convolution's block, reported as the latency; the low-latency control takes
+// the four-band decoder (the block alone). Both are made at instantiation.
 #include <cstddef>
 #include <memory>
 
@@ -26,7 +27,8 @@ public:
 private:
     void reset() override;
 
-    std::unique_ptr<HeadphoneDecoder> monitor_;
+    std::unique_ptr<HeadphoneDecoder> tiles_, bands_;
+    bool lowLatency_ = false;  // the decoder of the last run
 };
 
 }  // namespace corv

@@ -168,8 +168,17 @@ constexpr PortInfo surroundDelayControl() {
 }
 
 // The decoders: the fronts are not delayed, so the latency port says 0.
+// The decoders' lag: the tile core's frame (1024 at 48 kHz, at most 16384
+// at the highest rates), 0 for the low-latency core.
+constexpr PortInfo decoderLatencyReport() {
+    PortInfo p = latencyReport();
+    p.maximum = 16384, p.defaultValue = 1024;
+    return p;
+}
+
 #define CORV_DECODE_PORTS                                                                          \
-    toggle("active", "Active steering", 1), surroundDelayControl(), zeroLatencyReport(),            \
+    toggle("active", "Active steering", 1), surroundDelayControl(), decoderLatencyReport(),        \
+        toggle("low_latency", "Low latency (four bands, no lag)", 0),                               \
         {"in_lt", "Input Lt", PortKind::audioIn}, {"in_rt", "Input Rt", PortKind::audioIn},         \
         {"out_fl", "Output FL", PortKind::audioOut}, {"out_fr", "Output FR", PortKind::audioOut},   \
         {"out_fc", "Output FC", PortKind::audioOut}
@@ -190,11 +199,13 @@ static_assert(sizeof kDecode40Ports / sizeof kDecode40Ports[0] == portCount(Vari
 
 constexpr PortInfo headphoneLatencyReport() {
     PortInfo p = latencyReport();
-    p.minimum = p.maximum = p.defaultValue = float(kHeadphoneBlockFrames);
+    p.minimum = float(kHeadphoneBlockFrames), p.maximum = float(16384 + kHeadphoneBlockFrames);
+    p.defaultValue = float(1024 + kHeadphoneBlockFrames);
     return p;
 }
 constexpr PortInfo kHeadphonePorts[] = {
     toggle("active", "Active steering", 1), surroundDelayControl(), headphoneLatencyReport(),
+    toggle("low_latency", "Low latency (four-band decoder)", 0),
     {"in_lt", "Input Lt", PortKind::audioIn}, {"in_rt", "Input Rt", PortKind::audioIn},
     {"out_left", "Left ear", PortKind::audioOut}, {"out_right", "Right ear", PortKind::audioOut},
 };

@@ -100,7 +100,8 @@ constexpr uint32_t kFoldOutRt = kFoldOutLt + 1;
 enum DecodeControlPort : uint32_t {
     kDecodeActive,         // 1 steers, 0 the passive matrix
     kDecodeSurroundDelay,  // ms, 0 .. 20
-    kDecodeLatency,        // output: 0, the fronts are not delayed
+    kDecodeLatency,        // output: the core's lag (the tile core's frame; 0 for the low-latency one)
+    kDecodeLowLatency,     // 1: the four-band time-domain core, no lag (last: the others keep their ordinals)
     kDecodeControlCount
 };
 constexpr bool isDecoder(Variant v) { return v == Variant::decode51 || v == Variant::decode40; }
@@ -115,7 +116,8 @@ constexpr uint32_t decodeOutputCount(Variant v) { return uint32_t(speakerLayoutO
 enum HeadphoneControlPort : uint32_t {
     kHeadphoneActive,         // 1 steers, 0 the passive matrix
     kHeadphoneSurroundDelay,  // ms, 0 .. 20
-    kHeadphoneLatency,        // output: the convolution's block in frames
+    kHeadphoneLatency,        // output: the decoder's lag and the convolution's block, in frames
+    kHeadphoneLowLatency,     // 1: the four-band decoder, the block alone (last: the others keep their ordinals)
     kHeadphoneControlCount
 };
 constexpr uint32_t kHeadphoneInLt = kHeadphoneControlCount;

@@ -108,7 +108,7 @@ assert q[20:22] == b"\xfe\xff" and struct.unpack("<H", q[22:24])[0] == int(sys.a
 assert struct.unpack("<H", q[34:36])[0] == 32 and struct.unpack("<I", q[40:44])[0] == int(sys.argv[3]), q[:70]
 PY
 done
-grep -q "7.1 (FL FR FC LFE BL BR SL SR) at [0-9]* Hz, an active decode in 4 bands; steered [A-Z]* [0-9]*%" "$WORK/stdout" ||
+grep -q "7.1 (FL FR FC LFE BL BR SL SR) at [0-9]* Hz, an active decode steered per time-frequency tile (a 1024-frame transform, its [0-9.]* ms lag taken out); steered [A-Z]* [0-9]*%" "$WORK/stdout" ||
   fail "decode: the summary does not say what steered: $(cat "$WORK/stdout")"
 must_run decode "$WORK/ltrt.wav" "$WORK/act.wav"
 grep -q "5.1 (FL FR FC LFE BL BR)" "$WORK/stdout" || fail "decode does not default to 5.1: $(cat "$WORK/stdout")"
@@ -144,6 +144,33 @@ PY
   done
 done
 grep -q "samples beyond full scale, kept in the float output" "$WORK/f.err" || fail "a loud float decode: no warning: $(cat "$WORK/f.err")"
+# The tile core's lag is taken out: a centre click at frame 3000 of a 0.5 s
+# pair comes out of FC at frame 3000, and the decode is as long as the pair;
+# --low-latency takes the four-band core (no lag to take out; its band
+# filters move the peak by a frame).
+python3 - "$WORK/click.wav" <<'PY'
+import struct, sys
+n, at = 24000, 3000
+data = bytearray(4 * n)
+struct.pack_into("<hh", data, 4 * at, 16000, 16000)
+hdr = b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " + struct.pack("<IHHIIHH", 16, 1, 2, 48000, 192000, 4, 16)
+open(sys.argv[1], "wb").write(hdr + b"data" + struct.pack("<I", len(data)) + data)
+PY
+for case in "0" "1 --low-latency"; do
+  read -r slack core <<<"$case"
+  must_run decode "$WORK/click.wav" "$WORK/click-dec.wav" --layout 4.0 $core
+  python3 - "$WORK/click-dec.wav" "$slack" <<'PY' || fail "decode $core: the click is not in time or the length is wrong"
+import array, sys
+b = open(sys.argv[1], "rb").read()
+p = b.index(b"data")
+a = array.array("f", b[p + 8:])
+fc = [abs(v) for v in a[2::4]]
+assert len(fc) == 24000, len(fc)
+peak = max(range(len(fc)), key=fc.__getitem__)
+assert abs(peak - 3000) <= int(sys.argv[2]), peak
+PY
+done
+grep -q "an active decode in 4 bands (the low-latency core)" "$WORK/stdout" || fail "decode --low-latency: $(cat "$WORK/stdout")"
 for bad in "--layout 6.1" "--passive --layout 5.1" "--surround-delay 21" "--bands 0" "--format 8" "--passive --format 16"; do
   run decode "$WORK/ltrt.wav" "$WORK/bad.wav" $bad
   [ $? = 2 ] && [ ! -e "$WORK/bad.wav" ] || fail "decode $bad: not a usage error"

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "engine/quadrature_network.h"
@@ -94,9 +95,9 @@ struct Decoded {
     double db(int32_t k, size_t from, size_t to) const { return 10 * std::log10(power(k, from, to) + 1e-30); }
 };
 
-DecoderSettings settingsFor(DecoderLayout layout, double delayMs = 0) {
+DecoderSettings settingsFor(const char* layout, double delayMs = 0) {
     DecoderSettings s;
-    s.layout = layout, s.surroundDelayMs = delayMs;
+    s.speakers = layoutCalled(layout).speakers, s.surroundDelayMs = delayMs;
     return s;
 }
 
@@ -140,17 +141,17 @@ constexpr int32_t kL = 0, kR = 1, kC = 2, kBC = 3, kBL = 4, kBR = 5, kSL = 6, kS
 // A single source comes out of its own speakers at its own power (the rear
 // pair of 5.1 and 7.1 as one), every other speaker far under it.
 TEST(TileDecoder, SingleSourcesComeOutOfTheirOwnSpeakersAtTheirPower) {
-    struct Case { const char* what; DecoderLayout layout; double l, r, c, s; std::vector<int32_t> own; };
+    struct Case { const char* what; const char* layout; double l, r, c, s; std::vector<int32_t> own; };
     const Case kCases[] = {
-        {"left 4.0", DecoderLayout::quad, 1, 0, 0, 0, {kL}},
-        {"right 4.0", DecoderLayout::quad, 0, 1, 0, 0, {kR}},
-        {"centre 4.0", DecoderLayout::quad, 0, 0, 1, 0, {kC}},
-        {"surround 4.0", DecoderLayout::quad, 0, 0, 0, 1, {kBC}},
-        {"left 5.1", DecoderLayout::fiveOne, 1, 0, 0, 0, {kL}},
-        {"centre 5.1", DecoderLayout::fiveOne, 0, 0, 1, 0, {kC}},
-        {"surround 5.1", DecoderLayout::fiveOne, 0, 0, 0, 1, {kBL, kBR}},
-        {"surround 7.1", DecoderLayout::sevenOne, 0, 0, 0, 1, {kBL, kBR}},
-        {"surround 5.0", DecoderLayout::five, 0, 0, 0, 1, {3, 4}},
+        {"left 4.0", "4.0", 1, 0, 0, 0, {kL}},
+        {"right 4.0", "4.0", 0, 1, 0, 0, {kR}},
+        {"centre 4.0", "4.0", 0, 0, 1, 0, {kC}},
+        {"surround 4.0", "4.0", 0, 0, 0, 1, {kBC}},
+        {"left 5.1", "5.1", 1, 0, 0, 0, {kL}},
+        {"centre 5.1", "5.1", 0, 0, 1, 0, {kC}},
+        {"surround 5.1", "5.1", 0, 0, 0, 1, {kBL, kBR}},
+        {"surround 7.1", "7.1", 0, 0, 0, 1, {kBL, kBR}},
+        {"surround 5.0", "5.0", 0, 0, 0, 1, {3, 4}},
     };
     const size_t frames = 48000, from = 9600;
     const Signal x = noise(7, frames, 0.1);
@@ -177,7 +178,7 @@ TEST(TileDecoder, BackgroundUnderAHeldSourceKeepsItsLevel) {
     const size_t frames = 96000, from = 9600;
     const Signal held = noise(21, frames, 0.1);
     const Signal bl = noise(22, frames, 0.1 * std::pow(10, -15 / 20.0)), br = noise(23, frames, 0.1 * std::pow(10, -15 / 20.0));
-    for (DecoderLayout layout : {DecoderLayout::quad, DecoderLayout::fiveOne}) {
+    for (const char* layout : {"4.0", "5.1"}) {
         Pair source = encode([&] { Channels c(frames); c.add(held, 1, 0, 0, 0); return c; }());
         Pair background{bl, br};
         // The background's part of the decode of the mixture: the decodes of
@@ -190,7 +191,7 @@ TEST(TileDecoder, BackgroundUnderAHeldSourceKeepsItsLevel) {
         const Decoded dp = decode(plus, settingsFor(layout)), dm = decode(minus, settingsFor(layout));
         const Decoded alone = decode(background, settingsFor(layout));
         for (int32_t k = 0; k < int32_t(alone.out.size()); ++k) {
-            if (k == kL || (layout == DecoderLayout::fiveOne && k == 3)) continue;  // the source's own, the LFE
+            if (k == kL || (std::string(layout) == "5.1" && k == 3)) continue;  // the source's own, the LFE
             Signal part(frames);
             for (size_t i = 0; i < frames; ++i) part[i] = float((dp.out[size_t(k)][i] - dm.out[size_t(k)][i]) / 2);
             const double off = dbOf(powerOf(part, from, frames)) - alone.db(k, from, frames);
@@ -202,9 +203,9 @@ TEST(TileDecoder, BackgroundUnderAHeldSourceKeepsItsLevel) {
             // Held to what the core reaches (the aim is 1.5 dB): the split of a
             // tile reads part of the background as the source's, by chance
             // correlation over the few looks its moments hold.
-            EXPECT_LT(off, 0.5) << decoderLayoutInfo(layout).name << " speaker " << k;
-            EXPECT_GT(off, -4.5) << decoderLayoutInfo(layout).name << " speaker " << k;
-            EXPECT_LT(hi - lo, 2.0) << decoderLayoutInfo(layout).name << " speaker " << k;
+            EXPECT_LT(off, 0.5) << layout << " speaker " << k;
+            EXPECT_GT(off, -4.5) << layout << " speaker " << k;
+            EXPECT_LT(hi - lo, 2.0) << layout << " speaker " << k;
         }
     }
 }
@@ -229,7 +230,7 @@ TEST(TileDecoder, FilmMixKeepsItsPartsAndRefolds) {
     mix.add(ls, 0, 0, 0, kH);
     mix.add(rs, 0, 0, 0, kH);
     const Pair pair = encode(mix);
-    const Decoded d = decode(pair, settingsFor(DecoderLayout::fiveOne));
+    const Decoded d = decode(pair, settingsFor("5.1"));
     // Each part's own waveform as the encoder's chains shape it: its encode alone.
     auto alone = [&](const Signal& x, double l, double r, double c) {
         Channels one(frames);
@@ -271,7 +272,7 @@ TEST(TileDecoder, FilmMixKeepsItsPartsAndRefolds) {
 // surround delay more.
 TEST(TileDecoder, LagsByItsFrame) {
     for (double rate : {44100.0, 48000.0, 96000.0}) {
-        DecoderSettings s = settingsFor(DecoderLayout::quad, 10);
+        DecoderSettings s = settingsFor("4.0", 10);
         TileDecoder d(rate, s);
         EXPECT_LE(d.latencyFrames() / rate, 0.025) << rate;
         const size_t frames = size_t(d.latencyFrames()) * 3, at = 100;
@@ -301,7 +302,7 @@ TEST(TileDecoder, BadInputGivesBoundedOutput) {
         const float kinds[] = {nan, inf, -inf, 3e38f, -1e30f, 1.0f, -1.0f, 1e-40f};
         lt[i] = kinds[i % 8], rt[i] = kinds[(i / 8) % 8];
     }
-    for (DecoderLayout layout : {DecoderLayout::quad, DecoderLayout::sevenOne}) {
+    for (const char* layout : {"4.0", "7.1"}) {
         const Decoded d = decode({lt, rt}, settingsFor(layout, 15), 333);
         for (const Signal& o : d.out)
             for (float v : o) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= kDecoderOutputBound);
@@ -315,26 +316,26 @@ TEST(TileDecoder, BadInputGivesBoundedOutput) {
 TEST(TileDecoder, SeededProgrammeKeepsItsBitsInAnyCallSize) {
     struct Case {
         const char* name;
-        DecoderLayout layout;
+        const char* layout;
         bool active;
         double rateHz, delayMs;
         uint64_t hash;
     };
     const Case kCases[] = {
-        {"4.0", DecoderLayout::quad, true, 48000, 15, 0x1ca94c5d2eec8ce7},
-        {"5.0", DecoderLayout::five, true, 48000, 15, 0x746e24aef3fd9ee4},
-        {"5.1", DecoderLayout::fiveOne, true, 48000, 15, 0xc90f08e001ebfee4},
-        {"7.1 44.1 kHz", DecoderLayout::sevenOne, true, 44100, 20, 0x5e8e9270371fa1c9},
-        {"5.1 96 kHz no delay", DecoderLayout::fiveOne, true, 96000, 0, 0x19604ae4f483a933},
-        {"4.0 8 kHz", DecoderLayout::quad, true, 8000, 15, 0xca3c757520451955},
-        {"5.1 passive", DecoderLayout::fiveOne, false, 48000, 10, 0xfd801508b12c0d63},
+        {"4.0", "4.0", true, 48000, 15, 0x1ca94c5d2eec8ce7},
+        {"5.0", "5.0", true, 48000, 15, 0x746e24aef3fd9ee4},
+        {"5.1", "5.1", true, 48000, 15, 0xc90f08e001ebfee4},
+        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0x5e8e9270371fa1c9},
+        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0x19604ae4f483a933},
+        {"4.0 8 kHz", "4.0", true, 8000, 15, 0xca3c757520451955},
+        {"5.1 passive", "5.1", false, 48000, 10, 0xfd801508b12c0d63},
     };
     constexpr uint64_t kSeed = 28;
     constexpr size_t kFrames = 48000;
     const test::Programme p = test::seededProgramme(kSeed, kFrames);
     for (const Case& c : kCases) {
         DecoderSettings s;
-        s.layout = c.layout, s.active = c.active, s.surroundDelayMs = c.delayMs;
+        s.speakers = layoutCalled(c.layout).speakers, s.active = c.active, s.surroundDelayMs = c.delayMs;
         TileDecoder d(c.rateHz, s), whole(c.rateHz, s);
         std::vector<Signal> out(size_t(d.channels()), Signal(kFrames)), once(out);
         size_t done = 0;

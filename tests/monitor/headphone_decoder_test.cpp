@@ -169,7 +169,8 @@ TEST(HeadphoneDecoderBits, SeededProgrammeKeepsItsBits) {
             }
             set.speakers.push_back(ears);
         }
-        std::unique_ptr<HeadphoneDecoder> monitor = HeadphoneDecoder::make(set, kRateHz, settings, c.blockFrames, c.timing);
+        std::unique_ptr<HeadphoneDecoder> monitor =
+            HeadphoneDecoder::make(set, kRateHz, settings, c.blockFrames, c.timing, DecoderCore::lowLatency);
         ASSERT_TRUE(monitor);
         std::vector<float> left(kFrames), right(kFrames);
         size_t done = 0;

@@ -1,13 +1,14 @@
 // The decoder plug-ins through their own entry points: each gives the engine
 // decoder's bytes for its layout and controls, whatever the block sizes, in
-// place or not, in either format, on any thread; the latency port says 0.
+// place or not, in either format, on any thread, with either core; the latency
+// port says the core's lag, the frames the tool takes out of its decode.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <thread>
 #include <vector>
 
-#include "engine/matrix_decoder.h"
+#include "engine/pair_decoder.h"
 #include "tests/plugins/moving_pair.h"
 #include "tests/plugins/plugin_module.h"
 
@@ -28,12 +29,12 @@ Pair testPair() { return corv::test::movingPair(kFrames, 5); }
 
 using Outputs = std::vector<std::vector<float>>;
 
-Outputs engineDecode(Variant v, const Pair& in, bool active, double delayMs) {
+Outputs engineDecode(Variant v, const Pair& in, bool active, double delayMs, DecoderCore core = DecoderCore::tiles) {
     DecoderSettings s;
     s.speakers = v == Variant::decode40 ? layoutCalled("4.0").speakers : layoutCalled("5.1").speakers;
     s.active = active;
     s.surroundDelayMs = delayMs;
-    MatrixDecoder d(kRate, s);
+    PairDecoder d(kRate, s, core);
     Outputs out(size_t(d.channels()), std::vector<float>(kFrames));
     float* o[kMaxDecoderOutputs];
     for (int32_t k = 0; k < d.channels(); ++k) o[k] = out[size_t(k)].data();
@@ -44,11 +45,11 @@ Outputs engineDecode(Variant v, const Pair& in, bool active, double delayMs) {
 // Through the plug-in in blocks of `block` frames; inPlace: the host hands
 // the input buffers back as the first two outputs (as ffmpeg does).
 Outputs pluginDecode(Format f, Variant v, const Pair& in, float active, float delayMs, uint32_t block, bool inPlace,
-                     float* latency = nullptr) {
+                     float* latency = nullptr, float lowLatency = 0) {
     Instance p(f, v, kRate);
     EXPECT_TRUE(p.ok());
     if (!p.ok()) return {};
-    float controls[kDecodeControlCount] = {active, delayMs, -1};
+    float controls[kDecodeControlCount] = {active, delayMs, -1, lowLatency};
     for (uint32_t c = 0; c < kDecodeControlCount; ++c) p.connect(c, &controls[c]);
     p.activate();
     const uint32_t outputs = decodeOutputCount(v);
@@ -80,17 +81,22 @@ bool sameBits(const Outputs& a, const Outputs& b) {
 
 TEST(DecodePlugin, GivesTheEngineDecodersBytesHoweverTheHostRunsIt) {
     const Pair in = testPair();
-    for (Variant v : {Variant::decode51, Variant::decode40}) {
-        const Outputs reference = engineDecode(v, in, true, kDefaultSurroundDelayMs);
-        for (Format f : {Format::ladspa, Format::lv2})
-            for (uint32_t block : {1u, 64u, 1000u, kFrames})
-                for (bool inPlace : {false, true}) {
-                    float latency = -1;
-                    EXPECT_TRUE(sameBits(pluginDecode(f, v, in, 1, 15, block, inPlace, &latency), reference))
-                        << pluginInfo(v).ladspaLabel << " block " << block << (inPlace ? " in place" : "");
-                    EXPECT_EQ(latency, 0.0f);
-                }
-    }
+    for (DecoderCore core : {DecoderCore::tiles, DecoderCore::lowLatency})
+        for (Variant v : {Variant::decode51, Variant::decode40}) {
+            const Outputs reference = engineDecode(v, in, true, kDefaultSurroundDelayMs, core);
+            const float lag = float(PairDecoder(kRate, DecoderSettings{}, core).latencyFrames());
+            const float lowLatency = core == DecoderCore::lowLatency ? 1 : 0;
+            for (Format f : {Format::ladspa, Format::lv2})
+                for (uint32_t block : {1u, 64u, 1000u, kFrames})
+                    for (bool inPlace : {false, true}) {
+                        float latency = -1;
+                        EXPECT_TRUE(sameBits(pluginDecode(f, v, in, 1, 15, block, inPlace, &latency, lowLatency), reference))
+                            << pluginInfo(v).ladspaLabel << " block " << block << (inPlace ? " in place" : "")
+                            << " low latency " << lowLatency;
+                        EXPECT_EQ(latency, lag) << "low latency " << lowLatency;
+                    }
+        }
+    EXPECT_EQ(PairDecoder(kRate, DecoderSettings{}).latencyFrames(), 1024);
 }
 
 TEST(DecodePlugin, PassiveAndSurroundDelayControls) {

@@ -1,7 +1,8 @@
 // The headphone monitor plug-in through its own entry points: the monitor's
 // bytes (decoder and measured set) whatever the block sizes, in place or not,
-// in either format, on several threads at once; the latency port says the
-// convolution's block; a set that cannot be read fails instantiation.
+// in either format, on several threads at once, with either decoder core; the
+// latency port says the decoder's lag and the convolution's block; a set that
+// cannot be read fails instantiation.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -38,23 +39,26 @@ Stereo testPair() {
     return {std::move(p.lt), std::move(p.rt)};
 }
 
-Stereo monitorDirect(const Stereo& in, bool active, double delayMs) {
+Stereo monitorDirect(const Stereo& in, bool active, double delayMs, DecoderCore core = DecoderCore::tiles,
+                     int32_t* latency = nullptr) {
     DecoderSettings s;
     s.active = active;
     s.surroundDelayMs = delayMs;
-    HeadphoneDecoder::Opened o = HeadphoneDecoder::open(kDefaultSofaPath, kRate, s, int32_t(kHeadphoneBlockFrames));
+    HeadphoneDecoder::Opened o =
+        HeadphoneDecoder::open(kDefaultSofaPath, kRate, s, int32_t(kHeadphoneBlockFrames), MonitorTiming::lagging, core);
     EXPECT_TRUE(o.decoder);
+    if (o.decoder && latency) *latency = o.decoder->latencyFrames();
     Stereo out{std::vector<float>(kFrames), std::vector<float>(kFrames)};
     if (o.decoder) o.decoder->process(in.a.data(), in.b.data(), out.a.data(), out.b.data(), kFrames);
     return out;
 }
 
 Stereo monitorPlugin(Format f, const Stereo& in, float active, float delayMs, uint32_t block, bool inPlace,
-                     float* latency = nullptr) {
+                     float* latency = nullptr, float lowLatency = 0) {
     Instance p(f, Variant::headphones, kRate);
     EXPECT_TRUE(p.ok());
     if (!p.ok()) return {};
-    float controls[kHeadphoneControlCount] = {active, delayMs, -1};
+    float controls[kHeadphoneControlCount] = {active, delayMs, -1, lowLatency};
     for (uint32_t c = 0; c < kHeadphoneControlCount; ++c) p.connect(c, &controls[c]);
     p.activate();
     Stereo work = in, out{std::vector<float>(kFrames), std::vector<float>(kFrames)};
@@ -81,15 +85,20 @@ protected:
 
 TEST_F(HeadphonePlugin, GivesTheMonitorsBytesHoweverTheHostRunsIt) {
     const Stereo in = testPair();
-    const Stereo reference = monitorDirect(in, true, kDefaultSurroundDelayMs);
-    for (Format f : {Format::ladspa, Format::lv2})
-        for (uint32_t block : {1u, 100u, 256u, kFrames})
-            for (bool inPlace : {false, true}) {
-                float latency = -1;
-                EXPECT_TRUE(monitorPlugin(f, in, 1, 15, block, inPlace, &latency) == reference)
-                    << "block " << block << (inPlace ? " in place" : "");
-                EXPECT_EQ(latency, float(kHeadphoneBlockFrames));
-            }
+    for (DecoderCore core : {DecoderCore::tiles, DecoderCore::lowLatency}) {
+        int32_t lag = -1;
+        const Stereo reference = monitorDirect(in, true, kDefaultSurroundDelayMs, core, &lag);
+        const float lowLatency = core == DecoderCore::lowLatency ? 1 : 0;
+        EXPECT_EQ(lag, int32_t(kHeadphoneBlockFrames) + (core == DecoderCore::tiles ? 1024 : 0));
+        for (Format f : {Format::ladspa, Format::lv2})
+            for (uint32_t block : {1u, 100u, 256u, kFrames})
+                for (bool inPlace : {false, true}) {
+                    float latency = -1;
+                    EXPECT_TRUE(monitorPlugin(f, in, 1, 15, block, inPlace, &latency, lowLatency) == reference)
+                        << "block " << block << (inPlace ? " in place" : "") << " low latency " << lowLatency;
+                    EXPECT_EQ(latency, float(lag));
+                }
+    }
     EXPECT_TRUE(monitorPlugin(Format::lv2, in, 0, 4, 512, false) == monitorDirect(in, false, 4));
 }
 
