@@ -101,7 +101,8 @@ double earBound(double rate) {
 }
 
 // The decoders (Lt, Rt in; 6 or 4 speakers out) and the headphone monitor
-// (Lt, Rt in; two ears out): the same control and input ports.
+// (Lt, Rt in; two ears out): the same control and input ports. The control
+// writes reach the low-latency one too, so both cores are fuzzed.
 static_assert(uint32_t(kHeadphoneControlCount) == uint32_t(kDecodeControlCount) && kHeadphoneInLt == kDecodeInLt &&
               kHeadphoneOutLeft == kDecodeFirstOut);
 int fuzzDecoder(Input& in, uint8_t head) {

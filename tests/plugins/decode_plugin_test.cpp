@@ -110,18 +110,21 @@ TEST(DecodePlugin, PassiveAndSurroundDelayControls) {
 }
 
 // Created, run and destroyed on worker threads at once (also run under
-// ThreadSanitizer): each instance keeps its own decoder.
+// ThreadSanitizer): each instance keeps its own decoders, both cores run.
 TEST(PluginInstances, DecodersOnSeveralThreadsAtOnce) {
     const Pair in = testPair();
-    const Outputs reference = engineDecode(Variant::decode51, in, true, kDefaultSurroundDelayMs);
+    const Outputs references[2] = {engineDecode(Variant::decode51, in, true, kDefaultSurroundDelayMs),
+                                   engineDecode(Variant::decode51, in, true, kDefaultSurroundDelayMs,
+                                                DecoderCore::lowLatency)};
     constexpr int kThreads = 6;
     std::vector<Outputs> outs(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             outs[size_t(t)] = pluginDecode(t % 2 ? Format::lv2 : Format::ladspa, Variant::decode51, in, 1, 15,
-                                           64 + uint32_t(t) * 100, t % 2 == 0);
+                                           64 + uint32_t(t) * 100, t % 2 == 0, nullptr, float(t % 3 == 0));
         });
     for (std::thread& t : threads) t.join();
-    for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(sameBits(outs[size_t(t)], reference)) << "thread " << t;
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_TRUE(sameBits(outs[size_t(t)], references[t % 3 == 0])) << "thread " << t;
 }
