@@ -119,9 +119,7 @@ bool activate(const clap_plugin_t* p, double rateHz, uint32_t, uint32_t) {
 void deactivate(const clap_plugin_t* p) { self(p)->hosted.deactivate(); }
 bool startProcessing(const clap_plugin_t*) { return true; }
 void stopProcessing(const clap_plugin_t*) {}
-void reset(const clap_plugin_t* p) {
-    if (PluginInstance* i = self(p)->hosted.plugin()) i->activate();
-}
+void reset(const clap_plugin_t* p) { self(p)->hosted.reset(); }
 
 clap_process_status process(const clap_plugin_t* p, const clap_process_t* process) {
     ClapInstance& c = *self(p);

@@ -159,7 +159,6 @@ HostedInstance::HostedInstance(Variant variant) : variant_(variant), info_(plugi
 }
 
 bool HostedInstance::activate(double rateHz) {
-    deactivate();
     PluginInstance* made = newPluginInstance(variant_, rateHz);
     if (!made) {
         reportRefusedRate(variant_, rateHz);

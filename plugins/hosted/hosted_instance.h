@@ -65,10 +65,15 @@ public:
     const ports::PluginInfo& info() const { return info_; }
 
     // Makes the running instance for the rate (main thread, never in process):
-    // false when the plug-in cannot run at it (said on stderr).
+    // false when the plug-in cannot run at it (said on stderr), and the
+    // instance there was, if any, stays.
     bool activate(double rateHz);
     void deactivate();
     bool active() const { return plugin_ != nullptr; }
+    // Forgets the running instance's history (main thread, never in process).
+    void reset() {
+        if (plugin_) plugin_->activate();
+    }
 
     // The parameter's value in the format's terms (bypass 1 = bypassed), cut
     // to its range; an unknown id is ignored (false).

@@ -103,7 +103,7 @@ struct Face {
 };
 
 struct Vst3Plugin {
-    Face component, processor, controller;
+    Face component, processor, controller, contextNeeds;
     std::atomic<uint32_t> refs{1};
     HostedInstance processing, controls;
     v3_component_handler** handler = nullptr;
@@ -126,6 +126,7 @@ v3_result V3_API queryInterface(void* self, const v3_tuid iid, void** obj) {
     if (same(iid, v3_funknown_iid) || same(iid, v3_plugin_base_iid) || same(iid, v3_component_iid)) face = &p->component;
     else if (same(iid, v3_audio_processor_iid)) face = &p->processor;
     else if (same(iid, v3_edit_controller_iid)) face = &p->controller;
+    else if (same(iid, v3_process_context_requirements_iid)) face = &p->contextNeeds;
     if (!face) {
         *obj = nullptr;
         return V3_NO_INTERFACE;
@@ -186,13 +187,14 @@ v3_result V3_API busInfo(void* self, int32_t media, int32_t direction, int32_t i
 }
 v3_result V3_API routingInfo(void*, v3_routing_info*, v3_routing_info*) { return V3_NOT_IMPLEMENTED; }
 v3_result V3_API activateBus(void*, int32_t, int32_t, int32_t, v3_bool) { return V3_OK; }
+// The instance is made by setupProcessing (where a rate it cannot run at is
+// refused); activation starts it afresh, deactivation keeps it for the next.
 v3_result V3_API setActive(void* self, v3_bool state) {
     Vst3Plugin* p = owner(self);
-    if (!state) {
-        p->processing.deactivate();
-        return V3_OK;
-    }
-    return p->processing.activate(p->rateHz) ? V3_OK : V3_FALSE;
+    if (!state) return V3_OK;
+    if (!p->processing.active()) return p->processing.activate(p->rateHz) ? V3_OK : V3_FALSE;
+    p->processing.reset();
+    return V3_OK;
 }
 v3_result V3_API componentSetState(void* self, v3_bstream** stream) {
     std::string text;
@@ -222,9 +224,15 @@ v3_result V3_API getArrangement(void* self, int32_t direction, int32_t index, v3
 }
 v3_result V3_API canProcessSampleSize(void*, int32_t size) { return size == V3_SAMPLE_32 ? V3_OK : V3_FALSE; }
 uint32_t V3_API latencySamples(void* self) { return owner(self)->processing.latencyFrames(); }
+// The instance for the rate is made here, off the audio thread and where the
+// format lets a plug-in refuse: a rate it cannot run at, or a set of responses
+// it cannot read, is refused (and said on stderr), and the setup before stands.
 v3_result V3_API setupProcessing(void* self, v3_process_setup* setup) {
     if (!setup || setup->symbolic_sample_size != V3_SAMPLE_32) return V3_FALSE;
-    owner(self)->rateHz = setup->sample_rate;
+    Vst3Plugin* p = owner(self);
+    if (p->processing.active() && setup->sample_rate == p->rateHz) return V3_OK;
+    if (!p->processing.activate(setup->sample_rate)) return V3_FALSE;
+    p->rateHz = setup->sample_rate;
     return V3_OK;
 }
 v3_result V3_API setProcessing(void*, v3_bool) { return V3_OK; }
@@ -353,9 +361,14 @@ const v3_edit_controller_cpp kController{
      stringForValue, valueForString, normalisedToPlain, plainToNormalised, getNormalised, setNormalised,
      setComponentHandler, createView}};
 
+// --- process context requirements: the plug-ins need nothing of the host's
+// transport, so the host may leave the context out.
+uint32_t V3_API contextRequirements(void*) { return 0; }
+const v3_process_context_requirements_cpp kContextNeeds{{queryInterface, ref, unref}, {contextRequirements}};
+
 Vst3Plugin::Vst3Plugin(Variant v)
-    : component{&kComponent, this}, processor{&kProcessor, this}, controller{&kController, this}, processing(v),
-      controls(v) {}
+    : component{&kComponent, this}, processor{&kProcessor, this}, controller{&kController, this},
+      contextNeeds{&kContextNeeds, this}, processing(v), controls(v) {}
 
 // --- factory
 struct Factory {
