@@ -17,6 +17,32 @@
 // only where the product is of two float32 values, exact in double, so the one
 // rounding is the same). Arguments given as float widen to double exactly, so
 // the callers' types do not matter.
+//
+// Which outputs are the same bits in every build (native, the 32-bit Windows
+// DLL, WebAssembly) and on every machine:
+//   - The encoders (reference, fast and SIMD paths, every network and rate),
+//     the fold and the discrete panners with their LFE send: yes. Their
+//     run-time arithmetic is + - * / and IEEE's square root in the orders
+//     pinned here. The coefficient tables are typed from their figures; the
+//     LFE's prewarp tangent and every dB gain come from series of their own
+//     (engine/biquad.h's prewarpSmall, engine/decibels.h). The two designs
+//     made at open time with the C maths library (the high-rate sets'
+//     windowed sinc, the wideband network's corners) end in float
+//     coefficients, which a library's last-bit difference moves only when it
+//     falls on a float's rounding boundary; the tests compare native, Wine and
+//     WebAssembly bytes, so such a case would show.
+//   - The decoder: not promised across builds. Its designs (filter corners,
+//     quarter-cycle networks, smoothing) and its steering (angles, sines and
+//     cosines every step) use the C maths library, so another library may
+//     move a last bit; making it portable would mean our own tan, exp, atan2
+//     and sincos for a decoder whose output is heard, not compared. Its bits
+//     are pinned by seeded hashes, which hold in all three builds and, in
+//     the native one, on processors with and without fused multiply-add
+//     (the library picks its variant by processor).
+//   - The headphone monitor: the decoder's bits, then a convolution by the
+//     transforms of a system library that picks its vector code by the
+//     processor, so the same bits on one machine only. Its pin runs the
+//     library's plain code.
 namespace corv {
 
 // One channel signal (L, C, R or S) of input x: the channel's level, then its

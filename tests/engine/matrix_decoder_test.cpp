@@ -329,13 +329,12 @@ TEST(MatrixDecoder, FollowsAJumpWithin20Ms) {
 
 // The decoder's output pinned bit for bit: a seeded programme through every
 // layout, active (at several band counts and rates) and passive, in seeded
-// call sizes. The steering's filters are designed with the C maths library,
-// so the pin holds the native build's bits (another build's library may move
-// the last bit of a coefficient).
+// call sizes. The decoder's designs and steering use the C maths library,
+// whose last bit is not promised from one library to another; the native,
+// Windows and WebAssembly builds give these same bits, so the pin holds all
+// three (a failure in one build alone, after a toolchain update, is its
+// library's, not the decoder's).
 TEST(MatrixDecoder, SeededProgrammeKeepsItsBits) {
-#if defined(_WIN32) || defined(__EMSCRIPTEN__)
-    GTEST_SKIP() << "the decoder's bits are pinned for the native build's maths library";
-#endif
     struct Case {
         const char* name;
         SpeakerLayout layout;
