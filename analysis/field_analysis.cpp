@@ -6,6 +6,7 @@
 
 #include "core/clip_format.h"
 #include "core/settings_block.h"
+#include "engine/numeric_constants.h"
 #include "render/block_setup.h"
 #include "render/path_walk.h"
 #include "render/render_buffer.h"
@@ -13,8 +14,6 @@
 namespace corv {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 constexpr int32_t kGridStep = 16;  // field units between calibration positions
 

@@ -11,6 +11,7 @@
 
 #include "authoring/text_format.h"
 #include "cli/run_summary.h"
+#include "engine/decibels.h"
 #include "engine/fold_down.h"
 #include "wav/speaker_layouts.h"
 #include "engine/level_gains.h"
@@ -330,7 +331,7 @@ int fold(const FoldOptions& o) {
     if (o.hasTarget) {
         summary.hasGain = true;
         summary.gainDb = targetGainDb(o, plan, settings);
-        gain = std::pow(10.0, summary.gainDb / 20.0);
+        gain = decibelsToGain(summary.gainDb);
     }
     OutputMeter meter;
     const FoldPass pass = foldPass(o, in, plan, settings, o.out, outKind, gain, o.summary.meter() ? &meter : nullptr,

@@ -26,7 +26,7 @@ BandSplit designBandSplit(int32_t bandCount, double rateHz) {
     split.bandCount = 1;
     for (int32_t c = 0; c < bandCount - 1; ++c) {
         const double hz = kCrossoversHz[bandCount - 1][c];
-        if (hz >= 0.45 * rateHz) break;
+        if (hz >= designTopHz(rateHz)) break;
         split.crossoverHz[c] = hz;
         split.lowPass[c] = designBiquad(BiquadKind::lowPass, hz, rateHz);
         split.allPass[c] = designBiquad(BiquadKind::allPass, hz, rateHz);

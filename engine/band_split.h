@@ -21,7 +21,7 @@ struct BandSplit {
 
 // The crossovers of a split into bandCount bands (1 .. kMaxDecoderBands; out of
 // range is clamped), spread over the speech and music band; a crossover at or
-// above 0.45 of the rate is dropped, with its band.
+// above designTopHz (0.45 of the rate) is dropped, with its band.
 BandSplit designBandSplit(int32_t bandCount, double rateHz);
 
 // The filter history of the pair (Lt and Rt in the two lanes).

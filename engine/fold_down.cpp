@@ -1,5 +1,6 @@
 #include "engine/fold_down.h"
 
+#include "engine/decibels.h"
 #include "engine/encoded_pair.h"
 
 #include <cmath>
@@ -19,7 +20,7 @@ enum Signal { kL = 0, kC = 1, kR = 2, kS = 3 };
 FoldPlan makeFoldPlan(const SpeakerLayout& layout, bool withLfe, double trimDb) {
     FoldPlan p;
     p.channels = layout.channels < 0 ? 0 : (layout.channels > kMaxFoldChannels ? kMaxFoldChannels : layout.channels);
-    const double trim = std::pow(10.0, trimDb / 20.0);
+    const double trim = decibelsToGain(trimDb);
     p.trim = trim;
     int32_t surrounds = 0;
     for (int32_t i = 0; i < p.channels; ++i)

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "engine/numeric_constants.h"
+
 namespace corv {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Zeroth-order modified Bessel function of the first kind, by its series.
 double besselI0(double x) {

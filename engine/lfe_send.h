@@ -6,11 +6,14 @@
 // (the speakers' law stays the pan law's, the LFE is an extra feed).
 //
 // Every coefficient comes from + - * / and IEEE's square root, and the prewarp
-// tangent from its own series, so no C library's tan or pow decides a bit;
-// the sections run in double (a float state would lose the 120 Hz poles at
-// high rates) and the output is rounded to float once.
+// tangent from its own series (prewarpSmall), so no C library's tan or pow
+// decides a bit; the sections (engine/biquad.h) run in double (a float state
+// would lose the 120 Hz poles at high rates) and the output is rounded to
+// float once.
 #include <cstddef>
 #include <cstdint>
+
+#include "engine/biquad.h"
 
 namespace corv {
 
@@ -21,27 +24,20 @@ constexpr double kLfeSendMinDb = -40.0, kLfeSendMaxDb = 10.0;
 // The lowest rate the filter is designed for: its prewarp series is exact there.
 constexpr int32_t kLfeMinRateHz = 4000;
 
-// 10^(dB / 20) in double from its own exponential (range-reduced series), the
-// same bits on every build.
-double decibelsToGain(double decibels);
-
 class LfeSend {
 public:
     // False (and the send silent) for a rate below kLfeMinRateHz.
     bool open(int32_t rateHz, double sendDb);
     void clear();
     // A new send level, the filter's history kept (a host moves the control).
-    void setSendDb(double sendDb) { gain_ = decibelsToGain(sendDb); }
+    void setSendDb(double sendDb);
     // count frames of the source x into out[i * step]: float(lowpass(x * gain)).
     void run(const float* x, uint32_t count, float* out, size_t step);
     double gain() const { return gain_; }
 
 private:
-    struct Section {
-        double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-        double z1 = 0, z2 = 0;
-    };
-    Section section_[2];
+    Biquad section_[2];
+    BiquadState state_[2];
     double gain_ = 0;
 };
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/numeric_constants.h"
+
 namespace corv {
 
 namespace {
@@ -27,11 +29,6 @@ double placeDeg(SpeakerRole r, SurroundSet set) {
         case SpeakerRole::lfe: break;
     }
     return -1;  // off the circle
-}
-
-float bounded(float x, float bound) {
-    if (!(x == x) || std::isinf(x)) return 0;  // NaN and infinities
-    return x > bound ? bound : (x < -bound ? -bound : x);
 }
 
 float clampOutput(float x) {
@@ -117,7 +114,7 @@ DecoderSpeakers decoderSpeakers(const SpeakerLayout& layout) {
 MatrixDecoder::MatrixDecoder(double rateHz, const DecoderSettings& settings)
     : speakers_(decodedSpeakers(settings.speakers)), rateHz_(rateHz > 0 ? rateHz : 48000), active_(settings.active) {
     split_ = designBandSplit(settings.bandCount, rateHz_);
-    const double topHz = std::min(20000.0, 0.45 * rateHz_);
+    const double topHz = std::min(20000.0, designTopHz(rateHz_));
     for (int32_t b = 0; b < split_.bandCount; ++b) {
         const double low = b > 0 ? split_.crossoverHz[b - 1] : 20.0;
         const double high = b + 1 < split_.bandCount ? split_.crossoverHz[b] : topHz;
@@ -126,7 +123,7 @@ MatrixDecoder::MatrixDecoder(double rateHz, const DecoderSettings& settings)
         bands_[b].slowCoef = stepCoef(std::max(kSlowSeconds, kSlowCycles / width), rateHz_);
         // The network holds the band and an octave either side (the crossovers'
         // skirts) to kQuadratureRippleDegrees.
-        const double maxHz = 0.45 * rateHz_;
+        const double maxHz = designTopHz(rateHz_);
         const QuadratureNetwork net = designQuadratureNetwork(std::min(low / 2, maxHz / 4), std::min(high * 2, maxHz),
                                                               rateHz_, kQuadratureRippleDegrees, kQuadratureSections);
         for (int32_t k = 0; k < net.front.sectionCount; ++k) {
@@ -140,7 +137,7 @@ MatrixDecoder::MatrixDecoder(double rateHz, const DecoderSettings& settings)
     std::copy(speakers.isSurround, speakers.isSurround + kMaxDecoderOutputs, isSurround_);
     std::copy(speakers.onCircle, speakers.onCircle + kMaxDecoderOutputs, onCircle_);
 
-    limitSurround_ = kSurroundBandHz < 0.45 * rateHz_;
+    limitSurround_ = kSurroundBandHz < designTopHz(rateHz_);
     if (limitSurround_) surroundLowPass_ = designBiquad(BiquadKind::lowPass, kSurroundBandHz, rateHz_);
 
     delayCapacity_ = int32_t(std::ceil(kMaxSurroundDelayMs * std::min(rateHz_, kMaxDecoderRateHz) / 1000)) + 1;
@@ -219,7 +216,7 @@ void MatrixDecoder::endStep() {
         for (auto& pair : surroundState_) flushTiny(pair[0]), flushTiny(pair[1]);
         auto flush = [](Lanes4& z) {
             for (int32_t lane = 0; lane < 4; ++lane)
-                if (std::fabs(z[lane]) < 1e-30f) z[lane] = 0;
+                if (std::fabs(z[lane]) < float(kTinyState)) z[lane] = 0;
         };
         for (QuadratureChains& q : quadrature_)
             for (int32_t k = 0; k < kQuadratureSections; ++k) flush(q.front[k]), flush(q.surround[k]);
@@ -256,7 +253,7 @@ void MatrixDecoder::splitIntoBands(const float* lt, const float* rt, int32_t fra
     const int32_t bandCount = split_.bandCount;
     BandSplitState state = splitState_;
     for (int32_t i = 0; i < frames; ++i) {
-        const Lanes2 x = {bounded(lt[i], kDecoderInputBound), bounded(rt[i], kDecoderInputBound)};
+        const Lanes2 x = {admitSample(lt[i]), admitSample(rt[i])};
         Lanes2 band[kMaxDecoderBands];
         splitFrame(split_, state, x, band);
         for (int32_t b = 0; b < bandCount; ++b) rows.lt[b][i] = float(band[b][0]), rows.rt[b][i] = float(band[b][1]);
@@ -328,7 +325,7 @@ void MatrixDecoder::passiveMatrix(const float* lt, const float* rt, int32_t fram
     for (int32_t k = 0; k < speakers_.channels; ++k) surroundCount += isSurround_[k];
     const double share = surroundCount > 1 ? 1 / std::sqrt(double(surroundCount)) : 1;
     for (int32_t i = 0; i < frames; ++i) {
-        const float x = bounded(lt[i], kDecoderInputBound), y = bounded(rt[i], kDecoderInputBound);
+        const float x = admitSample(lt[i]), y = admitSample(rt[i]);
         const float centre = float((double(x) + y) / 2), surround = float((double(y) - x) / 2 * share);
         for (int32_t k = 0; k < circle_.count; ++k) {
             const double angle = circle_.angleDeg[k];

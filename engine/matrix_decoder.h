@@ -53,9 +53,9 @@ constexpr double kDefaultSurroundDelayMs = 15;
 constexpr double kMaxSurroundDelayMs = 20;
 constexpr int32_t kDefaultDecoderBands = 4;
 constexpr double kSurroundBandHz = 7000;  // the encoder's surround band ends here
-// Non-finite input samples enter as 0 and finite ones are held to +-2^20 (the
-// stream render's bound), so no input poisons the filters.
-constexpr float kDecoderInputBound = 1048576.0f;
+// Input samples enter as admitSample (engine/numeric_constants.h) takes them:
+// non-finite ones as 0, finite ones held to +-2^20, so no input poisons the
+// filters.
 // Outputs never pass +-2.0 (+6 dB over full scale): a full-scale pair steers to
 // at most +3 dB, and the band filters' overshoot stays inside the rest.
 constexpr float kDecoderOutputBound = 2.0f;

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <complex>
 
+#include "engine/numeric_constants.h"
+
 namespace corv {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Jacobi's sn and cn of (u, modulus k) and the complete integral K(k), by the
 // arithmetic-geometric mean and the descending Landen transformation
@@ -120,7 +120,7 @@ QuadratureNetwork designQuadratureNetwork(double lowHz, double highHz, double ra
 
 QuadratureNetwork designQuadratureNetwork(int32_t rateHz) {
     const double rate = rateHz;
-    return designQuadratureNetwork(kNetworkLowHz, std::min(kNetworkHighHz, 0.45 * rate), rate, kNetworkRippleDegrees,
+    return designQuadratureNetwork(kNetworkLowHz, std::min(kNetworkHighHz, designTopHz(rate)), rate, kNetworkRippleDegrees,
                                    kMaxNetworkSections);
 }
 

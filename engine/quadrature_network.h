@@ -13,7 +13,7 @@ constexpr int32_t kMaxNetworkSections = 12;
 
 // The band the network holds to 90 degrees and the ripple it is designed to.
 constexpr double kNetworkLowHz = 2.0;  // low enough for the infrasonic part of real noise
-constexpr double kNetworkHighHz = 20000.0;     // or 0.45 of the rate, if lower
+constexpr double kNetworkHighHz = 20000.0;     // or designTopHz, if lower
 constexpr double kNetworkRippleDegrees = 0.25;  // design target, within that band
 
 // One chain: section k is (c[k] + z^-1) / (1 + c[k] z^-1).

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/numeric_constants.h"
+
 namespace corv {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // The radius below which the matrix stays passive and above which it steers
 // fully. Decorrelated noise measured over the slow smoothing time in one band

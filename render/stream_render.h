@@ -19,6 +19,7 @@
 #include "core/settings_block.h"
 #include "engine/coefficient_sets.h"
 #include "engine/high_rate_sets.h"
+#include "engine/numeric_constants.h"
 #include "engine/pan_law.h"
 #include "engine/strided_encoder.h"
 #include "engine/wideband_encoder.h"
@@ -26,9 +27,10 @@
 
 namespace corv {
 
-// 2^20, 120 dB above full scale: every channel signal, filter output and
-// all-pass state stays finite (and inside the quick kernels' range) below it.
-constexpr float kStreamInputBound = 1048576.0f;
+// The engine's input bound (2^20, 120 dB above full scale): every channel
+// signal, filter output and all-pass state stays finite (and inside the quick
+// kernels' range) below it.
+constexpr float kStreamInputBound = kInputBound;
 
 // The full encoder's phase network: the three band sections every host of the
 // settings block renders, or the wideband quadrature pair (the surround 90
@@ -98,10 +100,7 @@ constexpr const char* kStreamRatesText = "10-15, 15-30 and 30-50 kHz, each bound
 
 // The sample as the encoder takes it: 0 for one that is not finite, the bound
 // for a finite one beyond it, any other as it is.
-inline float admitStreamSample(float v) {
-    const float finite = std::isfinite(v) ? v : 0.0f;
-    return finite > kStreamInputBound ? kStreamInputBound : (finite < -kStreamInputBound ? -kStreamInputBound : finite);
-}
+inline float admitStreamSample(float v) { return admitSample(v); }
 
 // Encodes frames from the two inputs into Lt and Rt. Any output may be the same
 // buffer as any input. Renders in the default float mode whatever the calling

@@ -1,3 +1,4 @@
+#include "engine/decibels.h"
 #include "engine/discrete_law.h"
 #include "engine/lfe_send.h"
 
