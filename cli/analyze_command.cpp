@@ -48,6 +48,7 @@ AnalyzeRequest analyzeRequest(const CommandLine& line) {
     r.network = networkOf(line);
     needPositional(line.positional, 1, "analyze needs one LTRT.wav");
     r.inPath = line.positional[0];
+    refuseSvgBesideJson(r.svgPath, r.json);
     if (!r.svgPath.empty()) {
         std::vector<std::string> inputs = {r.inPath};
         if (!r.settingsPath.empty()) inputs.push_back(r.settingsPath);
@@ -170,6 +171,7 @@ int runAnalyze(const CommandLine& line) {
     EncodeInput input;
     claimStandardInput(r.inPath, "the encode");
     failOnInput(openEncodeInput(r.inPath, "analyze reads the two channels Lt and Rt of an encode (a render of a stereo clip)", input));
+    warnReadPast(r.inPath, input.header.note);
     const std::vector<uint8_t> block = renderedBlock(r.settingsPath);
 
     FieldAnalysis a;

@@ -48,7 +48,14 @@ bool stdoutTaken = false;
 void takeStandardOutput() { stdoutTaken = true; }
 
 std::FILE* summaryStream(const std::string& dataPath) {
-    return stdoutTaken || dataPath == "-" || dataPath == "/dev/stdout" ? stderr : stdout;
+    return stdoutTaken || isStandardOutput(dataPath) ? stderr : stdout;
+}
+
+bool isStandardOutput(const std::string& path) { return path == "-" || path == "/dev/stdout"; }
+
+void refuseSvgBesideJson(const std::string& svgPath, bool json) {
+    if (json && isStandardOutput(svgPath))
+        usage("--svg - and --json cannot both go to standard output: give --svg a file");
 }
 
 namespace {
@@ -68,6 +75,7 @@ const char* warningCode(Warning w) {
         case Warning::pathLength: return "path-length";
         case Warning::settingAdjusted: return "setting-adjusted";
         case Warning::loudnessTarget: return "loudness-target";
+        case Warning::inputTruncated: return "input-truncated";
     }
     return "warning";
 }
@@ -78,6 +86,10 @@ void warnAlways(Warning warning, const std::string& message) {
 }
 
 const std::vector<GivenWarning>& warningsGiven() { return givenWarnings; }
+
+void warnReadPast(const std::string& path, const std::string& note) {
+    if (!note.empty()) warnAlways(Warning::inputTruncated, path + ": " + note);
+}
 
 void warnFullScale(const std::string& outPath, uint64_t samples, double peak, bool floatOutput,
                    const std::string& hint) {

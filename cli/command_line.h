@@ -52,6 +52,7 @@ enum class Warning : uint8_t {
     pathLength,          // "path-length": the block's path was laid out for another clip length
     settingAdjusted,     // "setting-adjusted": a setting read, clamped or thinned
     loudnessTarget,      // "loudness-target": the loudness target was not met (the true-peak ceiling)
+    inputTruncated,      // "input-truncated": a data chunk cut short, read as far as it goes
 };
 const char* warningCode(Warning w);
 struct GivenWarning {
@@ -71,10 +72,16 @@ const std::vector<GivenWarning>& warningsGiven();
 // magnitude at full scale 1.0 (0 when not measured); `hint` what to do ("" for none).
 void warnFullScale(const std::string& outPath, uint64_t samples, double peak, bool floatOutput,
                    const std::string& hint = "");
+// The fault a WAV reader read past (a data chunk cut short), as a warning naming the file.
+void warnReadPast(const std::string& path, const std::string& note);
 void setQuiet(bool quiet);
 // Where a command's summary goes when its data goes to `dataPath`: stderr when
 // that is standard output ("-" or /dev/stdout), stdout otherwise.
 std::FILE* summaryStream(const std::string& dataPath);
+// "-" or /dev/stdout.
+bool isStandardOutput(const std::string& path);
+// A picture (--svg PATH) and --json cannot share standard output: a usage error.
+void refuseSvgBesideJson(const std::string& svgPath, bool json);
 // Standard output carries something else (the JSON summary): every summary goes to stderr.
 void takeStandardOutput();
 bool quiet();

@@ -338,6 +338,7 @@ int runDecode(const CommandLine& line) {
 
     EncodeInput input;
     failOnInput(openEncodeInput(inPath, "decode reads the two channels Lt and Rt of an encode", input));
+    warnReadPast(inPath, input.header.note);
     if ((!passive || headphones) && input.rateHz > kMaxDecoderRateHz)
         fail(kExitFailure, inPath + ": " + std::to_string(input.rateHz) + " Hz: the decoder runs at up to " +
                                std::to_string(int32_t(kMaxDecoderRateHz)) + " Hz");

@@ -196,6 +196,7 @@ struct FoldInput {
 
 void openFoldInput(const FoldOptions& o, FoldInput& in) {
     failOnInput(openWavInput(o.in, in.wav));
+    warnReadPast(o.in, in.wav.header.note);
     const WavFormat& format = in.wav.header.format;
     const std::string unsupported = sampleKindOf(format, in.kind);
     if (!unsupported.empty()) fail(kExitFailure, o.in + ": " + unsupported);

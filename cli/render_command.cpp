@@ -110,12 +110,14 @@ std::FILE* spool(ByteSource& input, const std::string& path, const OpenedClip& c
 OpenedClip openClip(const std::string& inPath, bool monoPassthrough) {
     OpenedClip c;
     claimStandardInput(inPath, "the clip");
-    c.file = inPath == "-" ? stdin : std::fopen(inPath.c_str(), "rb");
-    if (!c.file) fail(kExitFailure, inPath + ": " + std::strerror(errno));
+    std::string opening;
+    c.file = openWavFile(inPath, opening);
+    if (!c.file) fail(kExitFailure, inPath + ": " + opening);
     c.source = std::make_unique<FileSource>(c.file);
     std::string problem = readWavHeader(*c.source, c.header);
     if (problem.empty()) problem = clipRefusal(c.header.format);
     if (!problem.empty()) fail(kExitFailure, inPath + ": " + problem);
+    warnReadPast(inPath, c.header.note);
     const WavFormat& in = c.header.format;
     c.widen = widenedToStereo(in.channels, monoPassthrough);
     c.flags = int16_t((in.channels == 2 || c.widen ? kFormatStereo : 0) | (in.bitsPerSample == 16 ? kFormat16Bit : 0));

@@ -15,8 +15,6 @@ namespace corv {
 
 namespace {
 
-bool isStandardOutput(const std::string& path) { return path == "-" || path == "/dev/stdout"; }
-
 void writeAudio(JsonWriter& json, const AudioFacts& a) {
     json.beginObject().key("path").value(a.path).key("channels").value((long long)a.channels);
     json.key("rateHz").value((long long)a.rateHz).key("sample").value(a.sample).key("layout").value(a.layout);

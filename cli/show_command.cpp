@@ -12,8 +12,7 @@ int runShow(const CommandLine& line) {
     const std::string svgPath = line.text(OptionId::svg);
     const bool json = line.has(OptionId::json);
     needPositional(positional, 1, "show needs the BLOCK file to read");
-    if (json && (svgPath == "-" || svgPath == "/dev/stdout"))
-        usage("--svg - and --json cannot both go to standard output: give --svg a file");
+    refuseSvgBesideJson(svgPath, json);
     if (!svgPath.empty()) checkOutput(svgPath, {positional[0]}, "the picture");
     const std::vector<uint8_t> block = readBlock(positional[0]);
     if (!svgPath.empty()) {

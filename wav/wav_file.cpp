@@ -101,94 +101,139 @@ std::string parseFormat(const uint8_t* f, uint32_t chunkBytes, WavFormat& format
 
 }  // namespace
 
-std::string readWavHeader(ByteSource& source, WavHeader& header) {
-    Walker w{source};
-    const int64_t size = source.size();
-    uint8_t head[12];
-    if (!w.readExact(head, 12) || !(idIs(head, "RIFF") || idIs(head, "RF64")) || !idIs(head + 8, "WAVE"))
-        return "not a WAV file (no RIFF/WAVE header)";
-    header = WavHeader{};
-    header.rf64 = idIs(head, "RF64");
-    const uint32_t riffSize = loadU32(head + 4);
-    uint64_t riffEnd = kNoEnd;
-    uint64_t ds64Data = 0;
-    auto setRiffEnd = [&](uint64_t end) -> std::string {
-        if (size >= 0 && end > uint64_t(size))
-            return "truncated: the RIFF header says " + std::to_string(end) + " bytes, the file has " +
-                   std::to_string(size);
+namespace {
+
+// One walk through a header's chunks up to the audio: the RIFF's bounds and
+// what has been found so far.
+struct HeaderWalk {
+    Walker w;
+    WavHeader& header;
+    int64_t size;                // the source's length, -1 for a pipe
+    uint32_t riffSize = 0;
+    uint64_t riffEnd = kNoEnd;   // where the RIFF header says the chunks end
+    uint64_t ds64Data = 0;       // RF64: the data chunk's length
+    uint64_t dataAt = 0;
+    bool haveFormat = false, haveData = false, audioHere = false;
+
+    // Where the chunks end as the file holds them: a RIFF size beyond the file
+    // is read to the file's end (the data chunk then says what is missing).
+    std::string setRiffEnd(uint64_t end) {
         if (end < 12) return "not a WAV file (RIFF size " + std::to_string(end - 8) + " is too small)";
-        riffEnd = end;
+        riffEnd = size >= 0 && end > uint64_t(size) ? uint64_t(size) : end;
         return {};
-    };
-    if (riffSize != kUnknownSize) {
-        const std::string problem = setRiffEnd(8 + uint64_t(riffSize));
-        if (!problem.empty()) return problem;
-    } else if (size >= 0 && !header.rf64) {
-        riffEnd = uint64_t(size);  // a file left by a writer that never came back to fill in its sizes
     }
 
-    bool haveFormat = false, haveData = false;
-    uint64_t dataAt = 0;
-    while (riffEnd == kNoEnd || w.at + 8 <= riffEnd) {
+    std::string readRiff() {
+        uint8_t head[12];
+        if (!w.readExact(head, 12) || !(idIs(head, "RIFF") || idIs(head, "RF64")) || !idIs(head + 8, "WAVE"))
+            return "not a WAV file (no RIFF/WAVE header)";
+        header = WavHeader{};
+        header.rf64 = idIs(head, "RF64");
+        riffSize = loadU32(head + 4);
+        if (riffSize != kUnknownSize) return setRiffEnd(8 + uint64_t(riffSize));
+        if (size >= 0 && !header.rf64) riffEnd = uint64_t(size);  // a writer that never filled in its sizes
+        return {};
+    }
+
+    std::string readDs64(uint64_t chunkBytes) {
+        if (chunkBytes < 28) return "ds64 chunk of " + std::to_string(chunkBytes) + " bytes is too short";
+        uint8_t d[28];
+        if (!w.readExact(d, 28)) return "truncated: the file ends inside the ds64 chunk";
+        if (riffSize == kUnknownSize) {
+            const std::string problem = setRiffEnd(8 + loadU64(d));
+            if (!problem.empty()) return problem;
+        }
+        ds64Data = loadU64(d + 8);
+        return w.skip(chunkBytes - 28) ? "" : "truncated: the file ends inside the ds64 chunk";
+    }
+
+    std::string readFormat(uint64_t chunkBytes) {
+        if (haveFormat) return "two fmt chunks";
+        if (chunkBytes < 16) return "fmt chunk of " + std::to_string(chunkBytes) + " bytes is too short";
+        uint8_t f[40] = {};
+        const size_t take = chunkBytes < 40 ? size_t(chunkBytes) : 40;
+        if (!w.readExact(f, take)) return "truncated: the file ends inside the fmt chunk";
+        const std::string problem = parseFormat(f, uint32_t(chunkBytes), header.format);
+        if (!problem.empty()) return problem;
+        haveFormat = true;
+        return w.skip(chunkBytes - take) ? "" : "truncated: the file ends inside the fmt chunk";
+    }
+
+    // The data chunk as the file holds it: one that says more than the file
+    // has is read as far as it goes, with a note of what is missing, as other
+    // readers take it. Sets audioHere once the format is known too.
+    std::string takeData(uint64_t body, uint64_t chunkBytes, bool toEnd) {
+        if (haveData) return "two data chunks";
+        haveData = true;
+        if (!toEnd && size >= 0 && body + chunkBytes > uint64_t(size)) {
+            const uint64_t frame = haveFormat ? header.format.blockAlignBytes() : 1;
+            const uint64_t held = (uint64_t(size) - body) / frame * frame;  // whole frames
+            header.note = "the data chunk says " + std::to_string(chunkBytes) + " bytes, the file holds " +
+                          std::to_string(held) + ": read as far as it goes (" + std::to_string(chunkBytes - held) +
+                          " bytes missing)";
+            chunkBytes = held;
+        } else if (!toEnd && riffEnd != kNoEnd && body + chunkBytes > riffEnd) {
+            header.note = "the RIFF header says the file ends at byte " + std::to_string(riffEnd) +
+                          ", its data chunk runs to byte " + std::to_string(body + chunkBytes) +
+                          ": read to the data chunk's end";
+        }
+        header.lengthKnown = !toEnd;
+        header.dataBytes = toEnd ? 0 : chunkBytes;
+        dataAt = body;
+        audioHere = haveFormat;
+        if (audioHere) return {};
+        if (toEnd || !w.source.seek(body + chunkBytes + (chunkBytes & 1u)))
+            return "the data chunk comes before the fmt chunk, and the input cannot seek back to it "
+                   "(give the file itself, not a pipe)";
+        w.at = body + chunkBytes + (chunkBytes & 1u);
+        return {};
+    }
+
+    // One chunk, which must end by `limit`; `more` false once the chunks end.
+    std::string next(uint64_t limit, bool& more) {
         uint8_t chunk[8];
         const uint64_t chunkAt = w.at;
         if (!w.readExact(chunk, 8)) {
-            if (riffEnd == kNoEnd && w.at == chunkAt) break;  // the stream ended between chunks
-            return "truncated: the file ends inside a chunk header";
+            more = false;
+            return riffEnd == kNoEnd && w.at == chunkAt ? "" : "truncated: the file ends inside a chunk header";
         }
         uint64_t chunkBytes = loadU32(chunk + 4);
         const uint64_t body = w.at;
         const bool isData = idIs(chunk, "data");
-        bool toEnd = false;  // the data runs to the end of the stream
-        if (isData && chunkBytes == kUnknownSize) {
-            if (header.rf64) chunkBytes = ds64Data;
-            else if (size >= 0) chunkBytes = (riffEnd == kNoEnd ? uint64_t(size) : riffEnd) - body;
-            else toEnd = true;
-        }
-        if (!toEnd && riffEnd != kNoEnd && body + chunkBytes > riffEnd)
+        const bool toEnd = isData && chunkBytes == kUnknownSize && !header.rf64 && size < 0;
+        if (isData && chunkBytes == kUnknownSize && !toEnd)
+            chunkBytes = header.rf64 ? ds64Data : (riffEnd == kNoEnd ? uint64_t(size) : riffEnd) - body;
+        if (isData) return takeData(body, chunkBytes, toEnd);
+        if (limit != kNoEnd && body + chunkBytes > limit)
             return "truncated: chunk '" + chunkName(chunk) + "' says " + std::to_string(chunkBytes) + " bytes, only " +
-                   std::to_string(riffEnd - body) + " follow";
-        if (idIs(chunk, "ds64") && header.rf64 && chunkAt == 12) {
-            if (chunkBytes < 28) return "ds64 chunk of " + std::to_string(chunkBytes) + " bytes is too short";
-            uint8_t d[28];
-            if (!w.readExact(d, 28)) return "truncated: the file ends inside the ds64 chunk";
-            if (riffSize == kUnknownSize) {
-                const std::string problem = setRiffEnd(8 + loadU64(d));
-                if (!problem.empty()) return problem;
-            }
-            ds64Data = loadU64(d + 8);
-            if (!w.skip(chunkBytes - 28)) return "truncated: the file ends inside the ds64 chunk";
-        } else if (idIs(chunk, "fmt ")) {
-            if (haveFormat) return "two fmt chunks";
-            if (chunkBytes < 16) return "fmt chunk of " + std::to_string(chunkBytes) + " bytes is too short";
-            uint8_t f[40] = {};
-            const size_t take = chunkBytes < 40 ? size_t(chunkBytes) : 40;
-            if (!w.readExact(f, take)) return "truncated: the file ends inside the fmt chunk";
-            const std::string problem = parseFormat(f, uint32_t(chunkBytes), header.format);
-            if (!problem.empty()) return problem;
-            if (!w.skip(chunkBytes - take)) return "truncated: the file ends inside the fmt chunk";
-            haveFormat = true;
-        } else if (isData) {
-            if (haveData) return "two data chunks";
-            haveData = true;
-            header.lengthKnown = !toEnd;
-            header.dataBytes = toEnd ? 0 : chunkBytes;
-            dataAt = body;
-            if (haveFormat) return {};  // the audio starts here
-            if (toEnd || !source.seek(body + chunkBytes + (chunkBytes & 1u)))
-                return "the data chunk comes before the fmt chunk, and the input cannot seek back to it "
-                       "(give the file itself, not a pipe)";
-            w.at = body + chunkBytes + (chunkBytes & 1u);
-            continue;
-        } else if (!w.skip(chunkBytes)) {
-            return "truncated: chunk '" + chunkName(chunk) + "' says " + std::to_string(chunkBytes) +
-                   " bytes, the stream ends before";
-        }
-        if ((chunkBytes & 1u) && !w.skip(1)) break;  // chunks are padded to even lengths
+                   std::to_string(limit - body) + " follow";
+        std::string problem;
+        if (idIs(chunk, "ds64") && header.rf64 && chunkAt == 12) problem = readDs64(chunkBytes);
+        else if (idIs(chunk, "fmt ")) problem = readFormat(chunkBytes);
+        else if (!w.skip(chunkBytes))
+            problem = "truncated: chunk '" + chunkName(chunk) + "' says " + std::to_string(chunkBytes) +
+                      " bytes, the stream ends before";
+        if (problem.empty() && (chunkBytes & 1u) && !w.skip(1)) more = false;  // chunks are padded to even lengths
+        return problem;
     }
-    if (!haveFormat) return "not a WAV file (no fmt chunk)";
-    if (!haveData) return "no data chunk";
-    if (!source.seek(dataAt)) return "cannot seek back to the data chunk";
+};
+
+}  // namespace
+
+std::string readWavHeader(ByteSource& source, WavHeader& header) {
+    HeaderWalk walk{Walker{source}, header, source.size()};
+    std::string problem = walk.readRiff();
+    // The chunks up to the RIFF's end; past it (a RIFF size smaller than the
+    // file) while no data chunk has been found.
+    for (bool more = true; problem.empty() && more && !walk.audioHere;) {
+        const uint64_t end = walk.riffEnd == kNoEnd || walk.haveData || walk.size < 0 ? walk.riffEnd : uint64_t(walk.size);
+        if (end != kNoEnd && walk.w.at + 8 > end) break;
+        problem = walk.next(end, more);
+    }
+    if (!problem.empty() || walk.audioHere) return problem;
+    if (!walk.haveFormat) return "not a WAV file (no fmt chunk)";
+    if (!walk.haveData) return "no data chunk";
+    if (!source.seek(walk.dataAt)) return "cannot seek back to the data chunk";
     return {};
 }
 
@@ -326,6 +371,22 @@ bool MemorySource::seek(uint64_t at) {
     if (at > size_) return false;
     at_ = size_t(at);
     return true;
+}
+
+std::FILE* openWavFile(const std::string& path, std::string& problem) {
+    if (path == "-") return stdin;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        problem = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        problem = "a folder, not a WAV file";
+        return nullptr;
+    }
+    return f;
 }
 
 FileSource::FileSource(std::FILE* f) : f_(f) {

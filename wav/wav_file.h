@@ -37,6 +37,10 @@ struct WavHeader {
     bool lengthKnown = true;  // false: a stream of unknown length, read to its end
     uint64_t dataBytes = 0;   // the data chunk's length when known
     bool rf64 = false;
+    // A fault read past: a data chunk that says more than the file holds (read
+    // as far as it goes), or one past the RIFF header's end. "" for none; the
+    // command says it as a warning.
+    std::string note;
 };
 
 // A byte stream the header is read from; the audio follows on the same stream.
@@ -114,6 +118,10 @@ private:
 };
 
 // A ByteSource over an open stdio stream (a file, or standard input).
+// A WAV input opened for reading ("-": standard input), or null with the
+// problem in a few words ("No such file or directory", "a folder, not a WAV file").
+std::FILE* openWavFile(const std::string& path, std::string& problem);
+
 class FileSource : public ByteSource {
 public:
     explicit FileSource(std::FILE* f);

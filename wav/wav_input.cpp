@@ -12,8 +12,9 @@ WavInput::~WavInput() {
 }
 
 std::string openWavInput(const std::string& path, WavInput& input) {
-    input.file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-    if (!input.file) return path + ": " + std::strerror(errno);
+    std::string opening;
+    input.file = openWavFile(path, opening);
+    if (!input.file) return path + ": " + opening;
     input.source = std::make_unique<FileSource>(input.file);
     const std::string problem = readWavHeader(*input.source, input.header);
     return problem.empty() ? problem : path + ": " + problem;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -115,13 +116,34 @@ TEST(WavReaders, TheToolReadsWhatLibsndfileWrites) {
     }
 }
 
-// A file whose sizes lie: libsndfile forgives it, the tool refuses it, so a
-// clip is never rendered from bytes that are not there.
-TEST(WavReaders, ChunkSizesBeyondTheFileAreRefused) {
-    std::vector<uint8_t> file = encodeWav(patternClip(2, 16, 44100, 100));
-    storeU32(&file[40], 1u << 20);  // data chunk claims a megabyte
-    WavClip clip;
-    EXPECT_NE(parseWav(file, clip).find("truncated"), std::string::npos);
+// A file whose sizes lie: a data chunk that says more than the file holds, or
+// one that runs past the RIFF header's end, is read as far as the file goes,
+// in whole frames, and the header says what was missing; a header cut inside its chunks is refused.
+TEST(WavReaders, ADataChunkCutShortIsReadAsFarAsItGoes) {
+    const WavClip whole = patternClip(2, 16, 44100, 100);
+    struct Case { uint32_t dataSays, riffSays; size_t keep; const char* note; };
+    const Case kCases[] = {
+        {1u << 20, 0, 0, "the data chunk says 1048576 bytes, the file holds 400: read as far as it goes (1048176 bytes missing)"},
+        {400, 0, 44 + 301, "the data chunk says 400 bytes, the file holds 300: read as far as it goes (100 bytes missing)"},
+        {400, 36 + 200, 0, "the RIFF header says the file ends at byte 244, its data chunk runs to byte 444: read to the data chunk's end"},
+        {400, 36 + 400, 0, ""},
+    };
+    for (const Case& c : kCases) {
+        std::vector<uint8_t> file = encodeWav(whole);
+        storeU32(&file[40], c.dataSays);
+        if (c.riffSays) storeU32(&file[4], c.riffSays);
+        if (c.keep) file.resize(c.keep);
+        MemorySource source(file.data(), file.size());
+        WavHeader header;
+        ASSERT_EQ(readWavHeader(source, header), "") << c.note;
+        EXPECT_EQ(header.note, c.note);
+        WavClip clip;
+        ASSERT_EQ(parseWav(file, clip), "") << c.note;
+        const size_t held = std::min<size_t>(file.size() - 44, c.dataSays) / 4 * 4;
+        EXPECT_EQ(clip.data, std::vector<uint8_t>(whole.data.begin(), whole.data.begin() + long(held))) << c.note;
+    }
+    std::vector<uint8_t> file = encodeWav(whole);
     file.resize(30);
+    WavClip clip;
     EXPECT_NE(parseWav(file, clip).find("truncated"), std::string::npos);
 }
