@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/numeric_constants.h"
+
 namespace corv {
-
-namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-}  // namespace
 
 RealFft::RealFft(int32_t n) : n_(std::clamp(n, 4, 65536)), half_(n_ / 2) {
     const int32_t m = half_;

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/numeric_constants.h"
+
 namespace corv {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // The frame: the largest power of two within this many seconds.
 constexpr double kFrameSeconds = 0.0235;
@@ -31,10 +31,7 @@ constexpr double kOverlapGain = 1.5;
 
 double hopCoef(double seconds, double hopSeconds) { return 1 - std::exp(-hopSeconds / seconds); }
 
-float bounded(float x) {
-    if (!(x == x) || std::isinf(x)) return 0;  // NaN and infinities
-    return std::clamp(x, -kDecoderInputBound, kDecoderInputBound);
-}
+float bounded(float x) { return admitSample(x); }
 
 }  // namespace
 
