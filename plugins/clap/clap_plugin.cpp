@@ -64,10 +64,10 @@ struct Descriptors {
     const char* features[kVariantCount][4];
     clap_plugin_descriptor_t at[kVariantCount];
     Descriptors() {
-        for (uint32_t i = 0; i < kVariantCount; ++i) {
-            const ports::PluginInfo& info = ports::pluginInfo(ports::kVariants[i]);
+        for (uint32_t i = 0; i < hostedVariantCount(); ++i) {
+            const ports::PluginInfo& info = ports::pluginInfo(hostedVariant(i));
             id[i] = std::string("corvantine.") + info.lv2Symbol;
-            const Bus out = outputBus(ports::kVariants[i]), in = inputBus(ports::kVariants[i]);
+            const Bus out = outputBus(hostedVariant(i)), in = inputBus(hostedVariant(i));
             const bool surround = out.channels > 2 || in.channels > 2;
             features[i][0] = CLAP_PLUGIN_FEATURE_AUDIO_EFFECT;
             features[i][1] = surround ? CLAP_PLUGIN_FEATURE_SURROUND : CLAP_PLUGIN_FEATURE_STEREO;
@@ -242,15 +242,15 @@ const void* extension(const clap_plugin_t*, const char* id) {
 void onMainThread(const clap_plugin_t*) {}
 
 // factory
-uint32_t pluginCount(const clap_plugin_factory_t*) { return kVariantCount; }
+uint32_t pluginCount(const clap_plugin_factory_t*) { return hostedVariantCount(); }
 const clap_plugin_descriptor_t* pluginDescriptor(const clap_plugin_factory_t*, uint32_t index) {
-    return index < kVariantCount ? &descriptors().at[index] : nullptr;
+    return index < hostedVariantCount() ? &descriptors().at[index] : nullptr;
 }
 const clap_plugin_t* createPlugin(const clap_plugin_factory_t*, const clap_host_t* host, const char* id) {
     if (!host || !id || !clap_version_is_compatible(host->clap_version)) return nullptr;
-    for (uint32_t i = 0; i < kVariantCount; ++i) {
+    for (uint32_t i = 0; i < hostedVariantCount(); ++i) {
         if (descriptors().id[i] != id) continue;
-        ClapInstance* c = new (std::nothrow) ClapInstance(host, ports::kVariants[i]);
+        ClapInstance* c = new (std::nothrow) ClapInstance(host, hostedVariant(i));
         if (!c) return nullptr;
         c->plugin = clap_plugin_t{&descriptors().at[i], c,      init,  destroy,   activate,     deactivate,
                                   startProcessing,      stopProcessing, reset, process, extension, onMainThread};

@@ -78,6 +78,22 @@ float heard(const Parameter& p, double value) {
 
 }  // namespace
 
+namespace {
+constexpr bool kHeadphonesBuilt =
+#ifdef CORV_HEADPHONE_PLUGIN
+    true;
+#else
+    false;
+#endif
+}  // namespace
+
+uint32_t hostedVariantCount() {
+    constexpr uint32_t all = sizeof kVariants / sizeof kVariants[0];
+    static_assert(kVariants[all - 1] == Variant::headphones, "the monitor is the last variant");
+    return kHeadphonesBuilt ? all : all - 1;
+}
+Variant hostedVariant(uint32_t index) { return kVariants[index < hostedVariantCount() ? index : 0]; }
+
 uint32_t parameterCount(Variant variant) { return listOf(variant).count; }
 
 const Parameter* parameterAt(Variant variant, uint32_t index) {

@@ -42,6 +42,11 @@ struct Parameter {
     uint32_t steps;  // 0: continuous; otherwise the count of steps between minimum and maximum
 };
 
+// The variants this build carries, in the port table's order: the headphone
+// monitor only where its set reader and transform are built (not on Windows).
+uint32_t hostedVariantCount();
+ports::Variant hostedVariant(uint32_t index);
+
 // The variant's parameters, in port order.
 uint32_t parameterCount(ports::Variant variant);
 const Parameter* parameterAt(ports::Variant variant, uint32_t index);

@@ -34,8 +34,6 @@ using namespace corv;
 using namespace corv::hosted;
 using ports::Variant;
 
-constexpr uint32_t kVariantCount = sizeof ports::kVariants / sizeof ports::kVariants[0];
-
 // A class id is fixed for ever (hosts store it in their projects): "Corv",
 // "anti", "neV3" and the variant's LADSPA id.
 void classId(Variant v, v3_tuid id) {
@@ -392,52 +390,45 @@ v3_result V3_API factoryInfo(void*, v3_factory_info* info) {
     info->flags = 0x10;  // names in Unicode
     return V3_OK;
 }
-int32_t V3_API classCount(void*) { return int32_t(kVariantCount); }
+int32_t V3_API classCount(void*) { return int32_t(hostedVariantCount()); }
 const char* subCategories(Variant v) {
     return outputBus(v).channels > 2 || inputBus(v).channels > 2 ? "Fx|Surround" : "Fx|Spatial";
 }
-v3_result V3_API classInfo(void*, int32_t index, v3_class_info* info) {
-    if (index < 0 || uint32_t(index) >= kVariantCount) return V3_INVALID_ARG;
-    const Variant v = ports::kVariants[index];
+// The facts every kind of class info gives, in the kind's own text type.
+template <typename Info, typename SetText>
+bool fillClassInfo(int32_t index, Info* info, SetText setText) {
+    if (index < 0 || uint32_t(index) >= hostedVariantCount() || !info) return false;
+    const Variant v = hostedVariant(uint32_t(index));
     std::memset(info, 0, sizeof *info);
     classId(v, info->class_id);
-    info->cardinality = 0x7FFFFFFF;
+    info->cardinality = 0x7FFFFFFF;  // many instances
     copyChars(info->category, sizeof info->category, "Audio Module Class");
-    copyChars(info->name, sizeof info->name, ports::pluginInfo(v).name);
-    return V3_OK;
+    setText(info->name, ports::pluginInfo(v).name);
+    if constexpr (requires { info->sub_categories; }) {
+        copyChars(info->sub_categories, sizeof info->sub_categories, subCategories(v));
+        setText(info->vendor, ports::kMaker);
+        setText(info->version, CORV_VERSION);
+        setText(info->sdk_version, "VST 3.7.0");
+    }
+    return true;
+}
+auto kChars = [](auto& to, const char* from) { copyChars(to, sizeof to, from); };
+auto kUtf16 = [](auto& to, const char* from) { copyText(to, sizeof to / sizeof to[0], from); };
+
+v3_result V3_API classInfo(void*, int32_t index, v3_class_info* info) {
+    return fillClassInfo(index, info, kChars) ? V3_OK : V3_INVALID_ARG;
 }
 v3_result V3_API classInfo2(void*, int32_t index, v3_class_info_2* info) {
-    if (index < 0 || uint32_t(index) >= kVariantCount) return V3_INVALID_ARG;
-    const Variant v = ports::kVariants[index];
-    std::memset(info, 0, sizeof *info);
-    classId(v, info->class_id);
-    info->cardinality = 0x7FFFFFFF;
-    copyChars(info->category, sizeof info->category, "Audio Module Class");
-    copyChars(info->name, sizeof info->name, ports::pluginInfo(v).name);
-    copyChars(info->sub_categories, sizeof info->sub_categories, subCategories(v));
-    copyChars(info->vendor, sizeof info->vendor, ports::kMaker);
-    copyChars(info->version, sizeof info->version, CORV_VERSION);
-    copyChars(info->sdk_version, sizeof info->sdk_version, "VST 3.7.0");
-    return V3_OK;
+    return fillClassInfo(index, info, kChars) ? V3_OK : V3_INVALID_ARG;
 }
 v3_result V3_API classInfoUtf16(void*, int32_t index, v3_class_info_3* info) {
-    if (index < 0 || uint32_t(index) >= kVariantCount) return V3_INVALID_ARG;
-    const Variant v = ports::kVariants[index];
-    std::memset(info, 0, sizeof *info);
-    classId(v, info->class_id);
-    info->cardinality = 0x7FFFFFFF;
-    copyChars(info->category, sizeof info->category, "Audio Module Class");
-    copyText(info->name, 64, ports::pluginInfo(v).name);
-    copyChars(info->sub_categories, sizeof info->sub_categories, subCategories(v));
-    copyText(info->vendor, 64, ports::kMaker);
-    copyText(info->version, 64, CORV_VERSION);
-    copyText(info->sdk_version, 64, "VST 3.7.0");
-    return V3_OK;
+    return fillClassInfo(index, info, kUtf16) ? V3_OK : V3_INVALID_ARG;
 }
 v3_result V3_API setHostContext(void*, v3_funknown**) { return V3_OK; }
 v3_result V3_API createInstance(void*, const v3_tuid cid, const v3_tuid iid, void** obj) {
     *obj = nullptr;
-    for (Variant v : ports::kVariants) {
+    for (uint32_t i = 0; i < hostedVariantCount(); ++i) {
+        const Variant v = hostedVariant(i);
         v3_tuid id;
         classId(v, id);
         if (!same(cid, id)) continue;
