@@ -6,6 +6,11 @@
 //
 // The surround extension is not among the headers this build uses; its few
 // definitions are written here from its published definition.
+//
+// The window (gui, on X11) is the FieldEditor's: a drag's gesture goes from the
+// GUI thread through a lock-free queue to process() or flush(), which apply
+// each value and tell the host in their output events (gesture begin, value,
+// gesture end), so a host in write mode records it.
 #include <clap/entry.h>
 #include <clap/ext/audio-ports.h>
 #include <clap/ext/latency.h>
@@ -13,11 +18,22 @@
 #include <clap/ext/state.h>
 #include <clap/plugin-factory.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
+#include "plugins/hosted/field_editor.h"
 #include "plugins/hosted/hosted_instance.h"
+#if CORV_X11_WINDOW
+#include <clap/ext/gui.h>
+#include <clap/ext/timer-support.h>
+
+#include "plugins/x11/field_window.h"
+#endif
 
 namespace {
 
@@ -83,16 +99,84 @@ const Descriptors& descriptors() {
     return d;
 }
 
+// The window's edits on their way to the audio thread: one writer (the GUI
+// thread), one reader (process or flush); an edit that finds the ring full is
+// dropped, as a mouse move too many.
+struct Edit {
+    uint16_t type;  // CLAP_EVENT_PARAM_GESTURE_BEGIN, _VALUE or _GESTURE_END
+    clap_id id;
+    double value;
+};
+class EditQueue final : public EditSink {
+public:
+    explicit EditQueue(const clap_host_t* host) : host_(host) {}
+    void beginEdit(uint32_t id) override { push({CLAP_EVENT_PARAM_GESTURE_BEGIN, id, 0}); }
+    void performEdit(uint32_t id, double value) override { push({CLAP_EVENT_PARAM_VALUE, id, value}); }
+    void endEdit(uint32_t id) override { push({CLAP_EVENT_PARAM_GESTURE_END, id, 0}); }
+    bool pop(Edit& e) {
+        const uint32_t at = read_.load(std::memory_order_relaxed);
+        if (at == write_.load(std::memory_order_acquire)) return false;
+        e = ring_[at % kSlots];
+        read_.store(at + 1, std::memory_order_release);
+        return true;
+    }
+
+private:
+    void push(const Edit& e) {
+        const uint32_t at = write_.load(std::memory_order_relaxed);
+        if (at - read_.load(std::memory_order_acquire) == kSlots) return;
+        ring_[at % kSlots] = e;
+        write_.store(at + 1, std::memory_order_release);
+        // The host calls flush (not processing) or sends the edits out of the next process.
+        const auto* params = static_cast<const clap_host_params_t*>(host_->get_extension(host_, CLAP_EXT_PARAMS));
+        if (params) params->request_flush(host_);
+    }
+    static constexpr uint32_t kSlots = 512;
+    const clap_host_t* host_;
+    Edit ring_[kSlots];
+    std::atomic<uint32_t> write_{0}, read_{0};
+};
+
 struct ClapInstance {
     clap_plugin_t plugin;
     const clap_host_t* host;
     HostedInstance hosted;
     uint32_t reportedLatency = 0;
     bool restartAsked = false;
-    ClapInstance(const clap_host_t* h, Variant v) : plugin{}, host(h), hosted(v) {}
+    EditQueue edits;
+    std::unique_ptr<FieldEditor> editor;
+#if CORV_X11_WINDOW
+    std::unique_ptr<x11::FieldWindow> window;
+    double scale = 1;
+    uint32_t width = 0, height = 0;
+    clap_id timer = CLAP_INVALID_ID;
+#endif
+    ClapInstance(const clap_host_t* h, Variant v) : plugin{}, host(h), hosted(v), edits(h) {}
 };
 
 ClapInstance* self(const clap_plugin_t* p) { return static_cast<ClapInstance*>(p->plugin_data); }
+
+// The window's edits: each value applied (at the block's start, or at once in
+// flush) and each told to the host.
+void sendEdits(ClapInstance& c, const clap_output_events_t* out, bool inBlock) {
+    Edit e;
+    while (c.edits.pop(e)) {
+        if (e.type == CLAP_EVENT_PARAM_VALUE) {
+            if (inBlock) c.hosted.change(0, e.id, e.value);
+            else c.hosted.setValue(e.id, e.value);
+            clap_event_param_value_t v{};
+            v.header = {sizeof v, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+            v.param_id = e.id;
+            v.note_id = -1;
+            v.port_index = v.channel = v.key = -1;
+            v.value = e.value;
+            if (out) out->try_push(out, &v.header);
+        } else {
+            clap_event_param_gesture_t g{{sizeof g, 0, CLAP_CORE_EVENT_SPACE_ID, e.type, 0}, e.id};
+            if (out) out->try_push(out, &g.header);
+        }
+    }
+}
 
 // Parameter values from a list of events, each at its frame (flush passes no block).
 void takeEvents(ClapInstance& c, const clap_input_events_t* in, bool inBlock) {
@@ -108,7 +192,15 @@ void takeEvents(ClapInstance& c, const clap_input_events_t* in, bool inBlock) {
 }
 
 bool init(const clap_plugin_t*) { return true; }
-void destroy(const clap_plugin_t* p) { delete self(p); }
+#if CORV_X11_WINDOW
+void guiDestroy(const clap_plugin_t* p);
+#endif
+void destroy(const clap_plugin_t* p) {
+#if CORV_X11_WINDOW
+    guiDestroy(p);
+#endif
+    delete self(p);
+}
 bool activate(const clap_plugin_t* p, double rateHz, uint32_t, uint32_t) {
     ClapInstance& c = *self(p);
     if (!c.hosted.activate(rateHz)) return false;
@@ -129,6 +221,7 @@ clap_process_status process(const clap_plugin_t* p, const clap_process_t* proces
         !process->audio_inputs[0].data32 || !process->audio_outputs[0].data32)
         return CLAP_PROCESS_ERROR;
     c.hosted.beginBlock(process->audio_inputs[0].data32, process->audio_outputs[0].data32, process->frames_count);
+    sendEdits(c, process->out_events, true);
     takeEvents(c, process->in_events, true);
     c.hosted.endBlock();
     // A new latency is told by a restart: the host reads it again after activating.
@@ -196,8 +289,9 @@ bool paramFromText(const clap_plugin_t* p, clap_id id, const char* text, double*
     const Parameter* param = parameterById(self(p)->hosted.variant(), id);
     return param && valueFromText(*param, text, *value);
 }
-void paramFlush(const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t*) {
+void paramFlush(const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out) {
     takeEvents(*self(p), in, false);
+    sendEdits(*self(p), out, false);
 }
 const clap_plugin_params_t kParams{paramCount, paramInfo, paramValue, paramText, paramFromText, paramFlush};
 
@@ -230,6 +324,94 @@ bool stateLoad(const clap_plugin_t* p, const clap_istream_t* stream) {
 }
 const clap_plugin_state_t kState{stateSave, stateLoad};
 
+#if CORV_X11_WINDOW
+// gui: the field on X11, embedded in the host's window, pumped by the host's timer.
+constexpr uint32_t kTimerMs = 30;
+bool guiApi(const clap_plugin_t*, const char* api, bool floating) {
+    return api && !std::strcmp(api, CLAP_WINDOW_API_X11) && !floating;
+}
+bool guiPreferred(const clap_plugin_t*, const char** api, bool* floating) {
+    *api = CLAP_WINDOW_API_X11;
+    *floating = false;
+    return true;
+}
+bool guiCreate(const clap_plugin_t* p, const char* api, bool floating) {
+    ClapInstance& c = *self(p);
+    if (!guiApi(p, api, floating) || c.editor) return false;
+    c.editor = std::make_unique<FieldEditor>(c.hosted, c.edits);
+    c.width = uint32_t(FieldEditor::kWidth * c.scale);
+    c.height = uint32_t(FieldEditor::kHeight * c.scale);
+    return true;
+}
+void guiDestroy(const clap_plugin_t* p) {
+    ClapInstance& c = *self(p);
+    const auto* timers =
+        static_cast<const clap_host_timer_support_t*>(c.host->get_extension(c.host, CLAP_EXT_TIMER_SUPPORT));
+    if (timers && c.timer != CLAP_INVALID_ID) timers->unregister_timer(c.host, c.timer);
+    c.timer = CLAP_INVALID_ID;
+    c.window.reset();
+    c.editor.reset();
+}
+bool guiScale(const clap_plugin_t* p, double scale) {
+    if (!(scale >= 0.5 && scale <= 4)) return false;
+    self(p)->scale = scale;
+    return true;
+}
+bool guiSize(const clap_plugin_t* p, uint32_t* width, uint32_t* height) {
+    *width = self(p)->width;
+    *height = self(p)->height;
+    return true;
+}
+bool guiCanResize(const clap_plugin_t*) { return true; }
+bool guiHints(const clap_plugin_t*, clap_gui_resize_hints_t* hints) {
+    *hints = {true, true, true, 1, 1};  // the field is square
+    return true;
+}
+bool guiAdjust(const clap_plugin_t*, uint32_t* width, uint32_t* height) {
+    const uint32_t side = std::clamp(std::min(*width, *height), 64u, 1024u);
+    *width = *height = side;
+    return true;
+}
+bool guiSetSize(const clap_plugin_t* p, uint32_t width, uint32_t height) {
+    ClapInstance& c = *self(p);
+    guiAdjust(p, &width, &height);
+    c.width = width;
+    c.height = height;
+    if (c.window) c.window->resize(width, height);
+    return true;
+}
+bool guiParent(const clap_plugin_t* p, const clap_window_t* window) {
+    ClapInstance& c = *self(p);
+    if (!c.editor || !window || c.window) return false;
+    c.window = x11::FieldWindow::open(window->x11, c.width, c.height, *c.editor);
+    if (!c.window) return false;
+    const auto* timers =
+        static_cast<const clap_host_timer_support_t*>(c.host->get_extension(c.host, CLAP_EXT_TIMER_SUPPORT));
+    if (timers) timers->register_timer(c.host, kTimerMs, &c.timer);
+    return true;
+}
+bool guiTransient(const clap_plugin_t*, const clap_window_t*) { return false; }
+void guiTitle(const clap_plugin_t*, const char*) {}
+bool guiShow(const clap_plugin_t* p) {
+    if (!self(p)->window) return false;
+    self(p)->window->show(true);
+    return true;
+}
+bool guiHide(const clap_plugin_t* p) {
+    if (!self(p)->window) return false;
+    self(p)->window->show(false);
+    return true;
+}
+const clap_plugin_gui_t kGui{guiApi,  guiPreferred, guiCreate, guiDestroy, guiScale,     guiSize,  guiCanResize, guiHints,
+                             guiAdjust, guiSetSize, guiParent, guiTransient, guiTitle, guiShow, guiHide};
+
+void onTimer(const clap_plugin_t* p, clap_id id) {
+    ClapInstance& c = *self(p);
+    if (c.window && id == c.timer) c.window->pump(kTimerMs);
+}
+const clap_plugin_timer_support_t kTimer{onTimer};
+#endif
+
 const void* extension(const clap_plugin_t*, const char* id) {
     if (!id) return nullptr;
     if (!std::strcmp(id, CLAP_EXT_AUDIO_PORTS)) return &kAudioPorts;
@@ -237,6 +419,10 @@ const void* extension(const clap_plugin_t*, const char* id) {
     if (!std::strcmp(id, CLAP_EXT_LATENCY)) return &kLatency;
     if (!std::strcmp(id, CLAP_EXT_STATE)) return &kState;
     if (!std::strcmp(id, kExtSurround) || !std::strcmp(id, kExtSurroundDraft)) return &kSurround;
+#if CORV_X11_WINDOW
+    if (!std::strcmp(id, CLAP_EXT_GUI)) return &kGui;
+    if (!std::strcmp(id, CLAP_EXT_TIMER_SUPPORT)) return &kTimer;
+#endif
     return nullptr;
 }
 void onMainThread(const clap_plugin_t*) {}

@@ -2,6 +2,11 @@
 //   clap_host list MODULE
 //       every plug-in with its audio ports (channels, type, speakers) and its
 //       parameters (id, range, default and its text, flags)
+//   clap_host gui MODULE SYMBOL SECONDS
+//       the plug-in's window in a window of ours ("corvantine test host", at
+//       the screen's corner) for SECONDS, with an audio thread processing
+//       silence meanwhile; each gesture and value the plug-in sends is printed
+//       ("begin ID", "value ID V", "end ID") as it arrives
 //   clap_host render MODULE SYMBOL IN.wav OUT.wav [--block N]
 //                    [--sendcmd FILE] [--set SYMBOL=VALUE]... [--reload-state]
 //       a clip through the plug-in (SYMBOL: its port table's LV2 symbol) at its rate, in blocks of N frames, written
@@ -17,8 +22,16 @@
 #include <clap/ext/latency.h>
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
+#include <X11/Xlib.h>
+#include <clap/ext/gui.h>
+#include <clap/ext/timer-support.h>
 #include <clap/plugin-factory.h>
 #include <dlfcn.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 #include <algorithm>
 #include <cmath>
@@ -37,11 +50,31 @@ namespace {
 
 [[noreturn]] void die(const std::string& why) { corv::test::die("clap_host", why); }
 
-// The host's side: no extensions offered, restart requests counted.
+// The host's side: parameters (their flush requests are met by the running
+// process) and one timer for the window.
 int restartRequests = 0;
-const void* hostExtension(const clap_host_t*, const char*) { return nullptr; }
 void hostRequest(const clap_host_t*) {}
 void hostRequestRestart(const clap_host_t*) { ++restartRequests; }
+void hostRescan(const clap_host_t*, clap_param_rescan_flags) {}
+void hostClear(const clap_host_t*, clap_id, clap_param_clear_flags) {}
+const clap_host_params_t kHostParams{hostRescan, hostClear, hostRequest};
+uint32_t timerPeriodMs = 0;
+clap_id timerId = CLAP_INVALID_ID;
+bool registerTimer(const clap_host_t*, uint32_t periodMs, clap_id* id) {
+    timerPeriodMs = periodMs;
+    *id = timerId = 1;
+    return true;
+}
+bool unregisterTimer(const clap_host_t*, clap_id) {
+    timerId = CLAP_INVALID_ID;
+    return true;
+}
+const clap_host_timer_support_t kHostTimers{registerTimer, unregisterTimer};
+const void* hostExtension(const clap_host_t*, const char* id) {
+    if (!std::strcmp(id, CLAP_EXT_PARAMS)) return &kHostParams;
+    if (!std::strcmp(id, CLAP_EXT_TIMER_SUPPORT)) return &kHostTimers;
+    return nullptr;
+}
 const clap_host_t kHost{CLAP_VERSION, nullptr, "corvantine test host", "", "", "1", hostExtension,
                         hostRequestRestart, hostRequest, hostRequest};
 
@@ -211,11 +244,92 @@ int render(int argc, char** argv) {
     return 0;
 }
 
+// What the plug-in sends out of process, printed as it comes.
+std::mutex printing;
+bool printEvent(const clap_output_events_t*, const clap_event_header_t* e) {
+    const std::lock_guard<std::mutex> hold(printing);
+    if (e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || e->type == CLAP_EVENT_PARAM_GESTURE_END)
+        std::printf("%s %u\n", e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? "begin" : "end",
+                    reinterpret_cast<const clap_event_param_gesture_t*>(e)->param_id);
+    else if (e->type == CLAP_EVENT_PARAM_VALUE) {
+        const auto* v = reinterpret_cast<const clap_event_param_value_t*>(e);
+        std::printf("value %u %g\n", v->param_id, v->value);
+    }
+    std::fflush(stdout);
+    return true;
+}
+
+int gui(int argc, char** argv) {
+    if (argc < 5) die("usage: clap_host gui MODULE SYMBOL SECONDS");
+    const std::string id = std::string("corvantine.") + argv[3];
+    const double seconds = std::atof(argv[4]);
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) die("no X display");
+    const clap_plugin_factory_t* factory = openFactory(argv[2]);
+    const clap_plugin_t* p = create(factory, id.c_str());
+    const auto* ui = ext<clap_plugin_gui_t>(p, CLAP_EXT_GUI);
+    const auto* timer = ext<clap_plugin_timer_support_t>(p, CLAP_EXT_TIMER_SUPPORT);
+    if (!ui || !timer || !ui->is_api_supported(p, CLAP_WINDOW_API_X11, false)) die("no X11 window");
+    if (!p->activate(p, 48000, 1, 256) || !p->start_processing(p)) die("activation failed");
+    if (!ui->create(p, CLAP_WINDOW_API_X11, false) || !ui->set_scale(p, 1)) die("gui.create failed");
+    uint32_t width = 0, height = 0;
+    ui->get_size(p, &width, &height);
+    const Window frame = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, width, height, 0, 0, 0);
+    XStoreName(display, frame, "corvantine test host");
+    XMapWindow(display, frame);
+    XFlush(display);
+    clap_window_t window{CLAP_WINDOW_API_X11, {}};
+    window.x11 = frame;
+    if (!ui->set_parent(p, &window) || !ui->show(p)) die("gui.set_parent failed");
+    std::printf("window %lu %ux%u\n", frame, width, height);
+    std::fflush(stdout);
+
+    // The audio thread: silence in blocks of 256 frames, about in time.
+    const uint32_t inChannels = portChannels(p, true), outChannels = portChannels(p, false);
+    std::atomic<bool> running{true};
+    std::thread audio([&] {
+        std::vector<std::vector<float>> in(inChannels, std::vector<float>(256)), out(outChannels, std::vector<float>(256));
+        std::vector<float*> inPtr, outPtr;
+        for (auto& b : in) inPtr.push_back(b.data());
+        for (auto& b : out) outPtr.push_back(b.data());
+        EventList none;
+        const clap_input_events_t inEvents{&none, EventList::size, EventList::get};
+        const clap_output_events_t outEvents{nullptr, printEvent};
+        for (int64_t at = 0; running.load(); at += 256) {
+            clap_audio_buffer_t audioIn{nullptr, nullptr, inChannels, 0, 0}, audioOut{nullptr, nullptr, outChannels, 0, 0};
+            audioIn.data32 = inPtr.data();
+            audioOut.data32 = outPtr.data();
+            const clap_process_t process{at, 256, nullptr, &audioIn, &audioOut, 1, 1, &inEvents, &outEvents};
+            p->process(p, &process);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        while (XPending(display)) {
+            XEvent e;
+            XNextEvent(display, &e);
+        }
+        if (timerId != CLAP_INVALID_ID) timer->on_timer(p, timerId);
+        std::this_thread::sleep_for(std::chrono::milliseconds(timerPeriodMs ? timerPeriodMs : 30));
+    }
+    running = false;
+    audio.join();
+    ui->destroy(p);
+    p->stop_processing(p);
+    p->deactivate(p);
+    p->destroy(p);
+    XDestroyWindow(display, frame);
+    XCloseDisplay(display);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "list") == 0) return list(argv[2]);
     if (argc >= 2 && std::strcmp(argv[1], "render") == 0) return render(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "gui") == 0) return gui(argc, argv);
     std::fprintf(stderr, "usage: clap_host list MODULE | clap_host render MODULE SYMBOL IN.wav OUT.wav [options]\n");
     return 2;
 }
