@@ -76,6 +76,7 @@ const char* warningCode(Warning w) {
         case Warning::settingAdjusted: return "setting-adjusted";
         case Warning::loudnessTarget: return "loudness-target";
         case Warning::inputTruncated: return "input-truncated";
+        case Warning::count: break;
     }
     return "warning";
 }

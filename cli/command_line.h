@@ -53,6 +53,7 @@ enum class Warning : uint8_t {
     settingAdjusted,     // "setting-adjusted": a setting read, clamped or thinned
     loudnessTarget,      // "loudness-target": the loudness target was not met (the true-peak ceiling)
     inputTruncated,      // "input-truncated": a data chunk cut short, read as far as it goes
+    count                // not a warning: how many there are
 };
 const char* warningCode(Warning w);
 struct GivenWarning {

@@ -74,11 +74,11 @@ const std::vector<OptionInfo> kOptions = {
     {O::sofa, "--sofa", K::file, "FILE", "head-related responses, SOFA (default: libmysofa's set)"},
     {O::summaryJson, "--json", K::flag, "", "the summary as one JSON object on standard output"},
     {O::jsonFile, "--json-file", K::file, "FILE", "the JSON summary into FILE ('-': standard output)"},
-    {O::loudness, "--loudness", K::flag, "", "the output's loudness, range and true peak in the summary"},
+    {O::loudness, "--loudness", K::flag, "", "loudness, loudness range and true peak in the summary"},
     {O::loudnessTarget, "--loudness-target", K::number, "LUFS",
-     "one gain so that Lt/Rt meets it, -70 to -5 LUFS (two passes)", -70, -5},
+     "one gain so that Lt/Rt meets it, -70 to -5 LUFS", -70, -5},
     {O::truePeakMax, "--true-peak-max", K::number, "DBTP",
-     "with --loudness-target: the true peak's ceiling, -20 to 0 dBTP", -20, 0},
+     "the loudness target's true-peak ceiling, -20 to 0 dBTP", -20, 0},
     {O::strict, "--strict", K::flag, "", "any warning makes the exit status 3"},
     {O::path, "--path", K::text, "\"x,y x,y ...\"", "a new pan path; x 0..511 left-right, y 0..255 front-rear"},
     {O::pathFile, "--path-file", K::file, "FILE", "the same, read from FILE ('#' starts a comment)"},
@@ -118,7 +118,7 @@ const char* const kSettingOptionsNotes =
     "--loudness-target); warnings [{code, message}], each also said on stderr. A figure that is not finite " \
     "(silence: -inf LUFS) is null. Warning codes: clipped, option-ignored, no-lfe, bypass-on, " \
     "input-choice-ignored, host-rate, mono-passthrough, channel-not-encoded, path-length, setting-adjusted, " \
-    "loudness-target. The loudness is measured on every output channel with BS.1770's weights (the LFE left out, " \
+    "loudness-target, input-truncated. The loudness is measured on every output channel with BS.1770's weights (the LFE left out, " \
     "surrounds +1.5 dB, 7.1's backs 1.0). --loudness prints it in the summary, even with --quiet. With --json the " \
     "other summary lines go to stderr.\n"
 
@@ -387,7 +387,8 @@ std::string commandHelp(const CommandInfo& c) {
 const char* settingOptionsNotes() { return kSettingOptionsNotes; }
 const char* toolDescription() { return "A surround panner and matrix encoder: the plug-in's job from a shell."; }
 const char* exitStatusText() {
-    return "0 done, 1 a file or its content refused, 2 a wrong command line, 3 done with warnings under --strict.";
+    return "0 done, 1 a file or its content refused, 2 a wrong command line,\n"
+           "3 done with warnings under --strict.";
 }
 
 std::string toolHelp() {

@@ -72,6 +72,22 @@ const ParseCase kCases[] = {
     {"fold", {"a.wav", "b.wav", "--trim", "nan"}, kExitUsage},
 };
 
+// Every warning code a JSON summary can carry is named in the notes of the
+// commands that write one (and so in their manual pages), each once.
+TEST(CommandTable, EveryWarningCodeIsDocumented) {
+    for (const char* name : {"render", "fold", "decode"}) {
+        const std::string notes = commandNamed(name)->notes;
+        std::set<std::string> codes;
+        for (int w = 0; w < int(Warning::count); ++w) {
+            const std::string code = warningCode(Warning(w));
+            EXPECT_TRUE(codes.insert(code).second) << "two warnings share the code " << code;
+            const bool listed = notes.find(" " + code + ",") != std::string::npos ||
+                                notes.find(" " + code + ".") != std::string::npos;
+            EXPECT_TRUE(listed) << name << " does not name " << code;
+        }
+    }
+}
+
 TEST(CommandLine, ValuesAreHeldToTheirKinds) {
     for (const ParseCase& t : kCases) {
         Args args(t.words);
