@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "authoring/text_format.h"
 #include "cli/commands.h"
@@ -25,42 +26,13 @@
 #include "pipeline/stream_pipeline.h"
 #include "wav/speaker_layouts.h"
 #include "wav/wav_file.h"
+#include "wav/sample_frames.h"
 #include "wav/wav_mix.h"
 
 namespace corv {
 
 namespace {
 
-
-// True when a frame of `count` frames of `frameBytes` (two channels of equal
-// width) holds different samples in its two channels.
-bool framesDiffer(const uint8_t* frames, size_t count, size_t frameBytes) {
-    const size_t half = frameBytes / 2;
-    for (size_t i = 0; i < count; ++i, frames += frameBytes)
-        if (std::memcmp(frames, frames + half, half) != 0) return true;
-    return false;
-}
-
-// The job's render, watching its input frames: `differs` is set once a frame's
-// two channels differ (the render runs on one thread, and the job is done when
-// runStream returns).
-void watchChannels(StreamJob& job, bool& differs) {
-    if (job.renderFrames) {
-        const size_t frameBytes = size_t(job.inputFrameBytes);
-        job.renderFrames = [inner = job.renderFrames, frameBytes, &differs](const uint8_t* source, uint32_t count,
-                                                                            uint8_t* dest) {
-            if (!differs) differs = framesDiffer(source, count, frameBytes);
-            inner(source, count, dest);
-        };
-    } else if (job.execute) {
-        const size_t frameBytes = size_t(job.clipFrameBytes);
-        job.execute = [inner = job.execute, frameBytes, &differs](const uint8_t* source, uint8_t* dest,
-                                                                  int32_t offsetBytes, int32_t lengthBytes) {
-            if (!differs) differs = framesDiffer(source, size_t(lengthBytes) / frameBytes, frameBytes);
-            inner(source, dest, offsetBytes, lengthBytes);
-        };
-    }
-}
 
 constexpr const char* kMonoEncodedNote = "the mono clip was encoded as the two equal channels of a stereo clip: Lt/Rt out";
 
@@ -356,11 +328,34 @@ StreamJob renderJob(const RenderRequest& r, OpenedClip& clip, FloatFrameRender* 
 }
 
 // A stereo clip is encoded from one channel unless the input choice is both:
-// the frames are watched for the other channel holding different sound.
+// the frames are watched for the other channel holding different sound. Its
+// difference from the encoded channel is summed over the clip, so that two
+// channels made from one signal and dithered apart (a difference far under
+// the signal) are not taken for two sounds.
+constexpr double kAudibleDifferenceDb = -60.0;  // the difference's energy under the encoded channel's
+
 struct ChannelWatch {
     int16_t taken = 0;      // the channel encoded (an 8-bit clip: always the left)
     bool oneOfTwo = false;  // a stereo clip, encoded from one channel
-    bool differ = false;    // the other channel held different sound
+    SampleKind kind = SampleKind::pcm16;
+    double signalEnergy = 0, differenceEnergy = 0;
+    std::vector<float> scratch;
+
+    void watch(const uint8_t* frames, size_t count) {
+        scratch.resize(2 * count);
+        samplesToFloats(kind, frames, 2 * count, scratch.data());
+        for (size_t i = 0; i < count; ++i) {
+            const double signal = scratch[2 * i + size_t(taken)], other = scratch[2 * i + 1 - size_t(taken)];
+            signalEnergy += signal * signal;
+            differenceEnergy += (other - signal) * (other - signal);
+        }
+    }
+    // The difference's level under the encoded channel's, in dB (+inf: that one is silent).
+    double differenceDb() const {
+        if (differenceEnergy == 0) return -INFINITY;
+        return signalEnergy == 0 ? INFINITY : 10.0 * std::log10(differenceEnergy / signalEnergy);
+    }
+    bool audible() const { return differenceDb() > kAudibleDifferenceDb; }
 };
 
 ChannelWatch channelWatch(const OpenedClip& clip, const uint8_t* block) {
@@ -368,7 +363,26 @@ ChannelWatch channelWatch(const OpenedClip& clip, const uint8_t* block) {
     const bool eightBit = !clip.floatFrames && clip.header.format.bitsPerSample != 16;
     w.taken = eightBit ? 0 : get(block, block::inputChannel);
     w.oneOfTwo = clip.header.format.channels == 2 && w.taken != 2 && get(block, block::bypass) == 0;
+    w.kind = checkedSampleKind(clip.header.format);
     return w;
+}
+
+// The job's render, its input frames watched (the render runs on one thread,
+// and the job is done when runStream returns).
+void watchChannels(StreamJob& job, ChannelWatch& watch) {
+    if (job.renderFrames) {
+        job.renderFrames = [inner = job.renderFrames, &watch](const uint8_t* source, uint32_t count, uint8_t* dest) {
+            watch.watch(source, count);
+            inner(source, count, dest);
+        };
+    } else if (job.execute) {
+        const size_t frameBytes = size_t(job.clipFrameBytes);
+        job.execute = [inner = job.execute, frameBytes, &watch](const uint8_t* source, uint8_t* dest,
+                                                                int32_t offsetBytes, int32_t lengthBytes) {
+            watch.watch(source, size_t(lengthBytes) / frameBytes);
+            inner(source, dest, offsetBytes, lengthBytes);
+        };
+    }
 }
 
 // The stream run through the linked core, the float frames or the loaded DLL,
@@ -382,7 +396,7 @@ StreamResult runRenderStream(const RenderRequest& r, StreamJob& job, std::vector
         uint64_t clipped = 0;
         if (!frames && !discrete)
             job.execute = executeThroughCore(block.data(), format.clipLengthBytes, format.formatFlags, rate, &clipped);
-        if (watch.oneOfTwo) watchChannels(job, watch.differ);
+        if (watch.oneOfTwo) watchChannels(job, watch);
         result = runStream(job);
         result.clippedSamples = clipped;
         if (frames) block.assign(frames->block(), frames->block() + kSettingsBlockBytes);
@@ -395,7 +409,7 @@ StreamResult runRenderStream(const RenderRequest& r, StreamJob& job, std::vector
     if (!plugin.open(r.pluginPath, block, format.clipLengthBytes, format.formatFlags, rate, error))
         fail(kExitFailure, error);  // the host's message names the library
     job.execute = plugin.execute();
-    if (watch.oneOfTwo) watchChannels(job, watch.differ);
+    if (watch.oneOfTwo) watchChannels(job, watch);
     result = runStream(job);
     plugin.finish(block);
 #endif
@@ -473,9 +487,16 @@ void warnRenderOverloads(const RenderRequest& r, const OpenedClip& clip, const F
 void reportRender(const RenderRequest& r, const OpenedClip& clip, const FloatFrameRender* frames,
                   const DiscreteFrameRender* discrete, const StreamResult& result, const ChannelWatch& watch) {
     const bool sixteen = clip.floatFrames || clip.header.format.bitsPerSample == 16;
-    if (watch.differ)
-        warnAlways(Warning::channelNotEncoded, r.inPath + ": the " + (watch.taken == 0 ? "right" : "left") + " channel differs and is not encoded; " +
-                   (sixteen ? "--input both mixes them" : "an 8-bit clip is encoded from its left channel only"));
+    if (watch.oneOfTwo && watch.audible()) {
+        const char* taken = watch.taken == 0 ? "left" : "right";
+        const double db = watch.differenceDb();
+        const std::string by = std::isinf(db) ? format(" (the %s is silent)", taken)
+                                              : format(" (their difference %+.1f dB against the %s's level)", db, taken);
+        warnAlways(Warning::channelNotEncoded, r.inPath + ": the " + (watch.taken == 0 ? "right" : "left") +
+                                                   " channel differs from the " + taken + by + " and is not encoded; " +
+                                                   (sixteen ? "--input both mixes them"
+                                                            : "an 8-bit clip is encoded from its left channel only"));
+    }
     warnRenderOverloads(r, clip, frames, discrete, result);
     if (quiet()) return;
     const std::string channelText =

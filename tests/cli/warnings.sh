@@ -36,21 +36,35 @@ for c in "70000:9999" "-5:0" "abc:0" "1.5:1" "10000:9999"; do
   grep -qE "^start delay +${c##*:} ms$" "$WORK/stdout" || fail "delay ${c%%:*} was not stored as ${c##*:}"
 done
 # A stereo clip is encoded from one channel unless --input both: the summary
-# names it, and a warning that survives --quiet says when the other differs.
+# names it, and a warning that survives --quiet says when the other differs
+# audibly (their difference more than 60 dB under the encoded one) and by how
+# much; one signal dithered apart in its two channels, or a hair quieter in one, is not two sounds.
+python3 - "$FX" <<'PY' || die "cannot write the near twins"
+import math, random, sys, wavfile
+random.seed(11)
+tone = [0.5 * math.sin(2 * math.pi * 440 * n / 44100) for n in range(22050)]
+lsb = 1 / 32768
+wavfile.write(sys.argv[1] + "/dithered.wav", [(v + random.uniform(-lsb, lsb), v + random.uniform(-lsb, lsb)) for v in tone])
+wavfile.write(sys.argv[1] + "/quieter.wav", [(v, 0.9995 * v) for v in tone])
+wavfile.write(sys.argv[1] + "/softer.wav", [(v, 0.99 * v) for v in tone])
+PY
 while IFS='|' read -r clip opt said warned; do
   read -r -a extra <<<"$opt"
   must_run render "$FX/$clip.wav" "$WORK/ch.wav" "${extra[@]}"
   if [ -n "$said" ]; then grep -q "$said" "$WORK/stdout" || fail "$clip $opt: the summary does not say '$said': $(cat "$WORK/stdout")"
   else grep -q "channel encoded" "$WORK/stdout" && fail "$clip $opt: $(cat "$WORK/stdout")"; fi
   must_run render "$FX/$clip.wav" "$WORK/ch.wav" "${extra[@]}" --quiet
-  if [ -n "$warned" ]; then grep -q "$warned" "$WORK/stderr" || fail "$clip $opt --quiet: no '$warned': $(cat "$WORK/stderr")"
+  if [ -n "$warned" ]; then grep -qE "$warned" "$WORK/stderr" || fail "$clip $opt --quiet: no '$warned': $(cat "$WORK/stderr")"
   else grep -q "differs" "$WORK/stderr" && fail "$clip $opt: $(cat "$WORK/stderr")"; fi
 done <<'CASES'
-stereo16||, the left channel encoded|the right channel differs and is not encoded; --input both mixes them
-stereo16|--input right|, the right channel encoded|the left channel differs and is not encoded
+stereo16||, the left channel encoded|the right channel differs from the left \(their difference [-+][0-9.]+ dB against the left's level\) and is not encoded; --input both mixes them
+stereo16|--input right|, the right channel encoded|the left channel differs from the right \(their difference [-+][0-9.]+ dB against the right's level\) and is not encoded
 stereo16|--input both||
 mono16_twin||, the left channel encoded|
-stereo8|--input both|, the left channel encoded|the right channel differs and is not encoded; an 8-bit clip
+dithered||, the left channel encoded|
+quieter||, the left channel encoded|
+softer||, the left channel encoded|the right channel differs from the left \(their difference -40.0 dB
+stereo8|--input both|, the left channel encoded|the right channel differs from the left .* and is not encoded; an 8-bit clip
 CASES
 # A path and a clip that do not fit: warned, naming both lengths, under --quiet too.
 python3 "$HERE/fixtures.py" --long "$WORK/five.wav" 220500   # 5 s; stereo16.wav is 0.5 s
