@@ -205,6 +205,16 @@ void listVariants() {
     }
 }
 
+// One line per control input of every plug-in: the LADSPA id, the port's
+// index and its name.
+void listControls() {
+    for (Variant v : kVariants) {
+        const PluginInfo& info = pluginInfo(v);
+        for (uint32_t p = 0; p < info.portCount; ++p)
+            if (info.ports[p].kind == PortKind::controlIn) std::printf("%u %u %s\n", info.ladspaId, p, info.ports[p].name);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,8 +222,12 @@ int main(int argc, char** argv) {
         listVariants();
         return 0;
     }
+    if (argc == 2 && std::string(argv[1]) == "--controls") {
+        listControls();
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_ttl BUNDLE_DIR | --variants\n");
+        std::fprintf(stderr, "usage: make_ttl BUNDLE_DIR | --variants | --controls\n");
         return 2;
     }
     const std::string dir = argv[1];

@@ -100,15 +100,17 @@ metadata)
   done
   run sord_validate /usr/lib/lv2/schemas.lv2/*.ttl /usr/lib/lv2/core.lv2/lv2core.ttl \
     /usr/lib/lv2/units.lv2/units.ttl /usr/lib/lv2/port-groups.lv2/port-groups.ttl "$LV2_PATH"/corvantine.lv2/*.ttl
-  # MLT numbers the parameters by control ordinal: ours must be 0..12 with our names.
-  melt -query filter=ladspa.4720 >melt-query.txt 2>&1
-  grep -q "title: Corvantine surround panner" melt-query.txt || fail "melt does not know ladspa.4720"
-  n=0
-  for name in "Position X" "Position Y (rear)" "Input channel" "Encoder" "Enabled" "Left level" "Centre level" \
-              "Right level" "Surround level" "Lt level" "Rt level" "Surround limit" "Phase network"; do
-    grep -A1 "identifier: $n\$" melt-query.txt | grep -q "title: $name\$" || fail "melt: parameter $n is not '$name'"
-    n=$((n + 1))
-  done
+  # MLT knows every plug-in, and lists each control input at its port index with the table's name.
+  "$build/bin/make_ttl" --controls >controls.txt || fail "make_ttl --controls"
+  while read -r id label _; do
+    melt -query filter=ladspa.$id >"melt-query-$id.txt" 2>&1
+    grep -q "identifier: ladspa.$id\$" "melt-query-$id.txt" || fail "melt does not know ladspa.$id ($label)"
+  done <variants.txt
+  while read -r id n name; do
+    grep -A1 "identifier: $n\$" "melt-query-$id.txt" | grep -q "title: $name\$" ||
+      fail "melt: parameter $n of ladspa.$id is not '$name'"
+  done <controls.txt
+  [ "$(wc -l <controls.txt)" -gt "$(wc -l <variants.txt)" ] || fail "make_ttl --controls listed $(wc -l <controls.txt)"
   ;;
 
 one-output)
