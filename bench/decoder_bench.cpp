@@ -1,12 +1,13 @@
 // The active decoder's cost, as multiples of real time at 48 kHz on one core:
-// each layout in four bands (the default) and in one (the time-domain form),
-// and the passive matrix, over the same programme-like pair, in one run.
+// the tile core (the default) in each layout, the low-latency core in four
+// bands and in one, and the passive matrix, over the same programme-like
+// pair, in one run.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "engine/matrix_decoder.h"
+#include "engine/pair_decoder.h"
 
 namespace {
 
@@ -32,13 +33,13 @@ struct Pair {
     }
 };
 
-void decode(benchmark::State& state, const char* layout, int32_t bands, bool active) {
+void decode(benchmark::State& state, const char* layout, DecoderCore core, int32_t bands, bool active) {
     const Pair in;
     DecoderSettings s;
     s.speakers = layoutNamed(layout)->speakers;
     s.bandCount = bands;
     s.active = active;
-    MatrixDecoder d(kRate, s);
+    PairDecoder d(kRate, s, core);
     std::vector<float> out(size_t(d.channels()) * kFrames);
     float* o[kMaxDecoderOutputs];
     for (int32_t k = 0; k < d.channels(); ++k) o[k] = out.data() + size_t(k) * kFrames;
@@ -53,10 +54,12 @@ void decode(benchmark::State& state, const char* layout, int32_t bands, bool act
 
 }  // namespace
 
-BENCHMARK_CAPTURE(decode, active_51_4_bands, "5.1", 4, true);
-BENCHMARK_CAPTURE(decode, active_51_1_band, "5.1", 1, true);
-BENCHMARK_CAPTURE(decode, active_40_4_bands, "4.0", 4, true);
-BENCHMARK_CAPTURE(decode, active_71_4_bands, "7.1", 4, true);
-BENCHMARK_CAPTURE(decode, passive_51, "5.1", 4, false);
+BENCHMARK_CAPTURE(decode, tiles_51, "5.1", DecoderCore::tiles, 4, true);
+BENCHMARK_CAPTURE(decode, tiles_40, "4.0", DecoderCore::tiles, 4, true);
+BENCHMARK_CAPTURE(decode, tiles_71, "7.1", DecoderCore::tiles, 4, true);
+BENCHMARK_CAPTURE(decode, low_latency_51_4_bands, "5.1", DecoderCore::lowLatency, 4, true);
+BENCHMARK_CAPTURE(decode, low_latency_51_1_band, "5.1", DecoderCore::lowLatency, 1, true);
+BENCHMARK_CAPTURE(decode, low_latency_71_4_bands, "7.1", DecoderCore::lowLatency, 4, true);
+BENCHMARK_CAPTURE(decode, passive_51, "5.1", DecoderCore::lowLatency, 4, false);
 
 BENCHMARK_MAIN();
