@@ -31,6 +31,7 @@ const char* describeSofaError(SofaError error) {
 
 SofaFilters loadSofaFilters(const std::string& path, double rateHz, const std::vector<SpeakerDirection>& directions) {
     SofaFilters result;
+    result.rateHz = rateHz;
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         result.error = SofaError::missing;

@@ -34,6 +34,7 @@ struct SofaFilters {
     int32_t libraryCode = 0;  // libmysofa's error code, where it gave one
     std::vector<EarFilters> speakers;  // one per direction asked for, in order
     int32_t filterFrames = 0;          // the longest response, delays included
+    double rateHz = 48000;             // the rate the responses are at
 };
 
 // Loads the responses nearest each direction (interpolated between the set's

@@ -32,6 +32,9 @@ public:
     int32_t latencyFrames() const { return monitor_->latencyFrames(); }
     int32_t filterFrames() const { return filterFrames_; }
     double gainBound() const { return monitor_->gainBound(); }
+    // The set's responses are heard at this gain: the headroom rule.
+    double headroomGain() const { return headroomGain_; }
+    static double headroomGain(const SofaFilters& set, const std::vector<SpeakerDirection>& directions);
     // in[c] holds channel c's `frames` samples, in the mask's order.
     void process(const float* const* in, uint32_t frames, float* left, float* right);
     void reset() { monitor_->reset(); }
@@ -41,6 +44,7 @@ private:
     std::vector<int32_t> speakerOfChannel_;  // -1: not heard (the LFE)
     std::vector<const float*> feeds_;
     int32_t filterFrames_ = 0;
+    double headroomGain_ = 1;
 };
 
 struct SpeakerMonitor::Opened {

@@ -28,12 +28,24 @@ struct Pair {
     std::vector<float> lt, rt;
 };
 
-Pair encodeAt(int16_t x, int16_t y) {
-    const uint32_t n = 48000;
+// pink: the noise through a three-pole pink filter (about -3 dB per octave
+// from 20 Hz to 20 kHz), as a programme's spectrum falls.
+Pair encodeAt(int16_t x, int16_t y, bool pink = false, uint32_t n = 48000) {
     std::mt19937 gen(3);
     std::normal_distribution<float> d(0.0f, 0.1f);
     std::vector<float> in(n);
-    for (float& v : in) v = d(gen);
+    double b0 = 0, b1 = 0, b2 = 0;
+    for (float& v : in) {
+        const double w = d(gen);
+        if (!pink) {
+            v = float(w);
+            continue;
+        }
+        b0 = 0.99765 * b0 + w * 0.0990460;
+        b1 = 0.96300 * b1 + w * 0.2965164;
+        b2 = 0.57000 * b2 + w * 1.0526913;
+        v = float((b0 + b1 + b2 + w * 0.1848) * 0.25);
+    }
     StreamEncoder e;
     EXPECT_TRUE(openStream(e, static_cast<int32_t>(kRateHz)));
     StreamSettings s;
@@ -72,12 +84,64 @@ Ears listen(const Pair& pair, SpeakerLayout layout) {
     return {10 * std::log10(el), 10 * std::log10(er), best / kRateHz * 1000.0};
 }
 
+// BS.1770's loudness of channels (its two filters at 48 kHz, the channels'
+// weighted powers summed, no gate: the signals here are steady), in LUFS.
+double loudnessLufs(const std::vector<const std::vector<float>*>& channels, size_t from) {
+    double sum = 0;
+    for (const std::vector<float>* c : channels) {
+        double s1 = 0, s2 = 0, h1 = 0, h2 = 0, e = 0;
+        for (size_t i = 0; i < c->size(); ++i) {
+            const double x = (*c)[i];
+            const double y = 1.53512485958697 * x + s1;
+            s1 = -2.69169618940638 * x + 1.69065929318241 * y + s2;
+            s2 = 1.19839281085285 * x - 0.73248077421585 * y;
+            const double z = y + h1;
+            h1 = -2.0 * y + 1.99004745483398 * z + h2;
+            h2 = y - 0.99007225036621 * z;
+            if (i >= from) e += z * z;
+        }
+        sum += e / double(c->size() - from);
+    }
+    return -0.691 + 10 * std::log10(sum);
+}
+
 class HeadphoneDecoderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::ifstream(kDefaultSofaPath)) GTEST_SKIP() << "no " << kDefaultSofaPath;
     }
 };
+
+// The headroom rule: the ears about as loud as the pair (pink noise at the
+// centre +0.6 LU, the left and the right +1.1, the rear +0.2, halfway to the
+// rear on the left -1.2, measured with Debian's default set), and a pair that
+// peaks at -1 dBFS keeps every ear sample under full scale (3 dB under it
+// here) wherever it is panned.
+TEST_F(HeadphoneDecoderTest, EarsAsLoudAsThePairAndUnderFullScale) {
+    struct Case { const char* what; int16_t x, y; };
+    const Case kCases[] = {{"centre", 255, 0}, {"left", 0, 0}, {"right", 511, 0}, {"rear", 255, 255}, {"L|S", 0, 127}};
+    for (const Case& c : kCases) {
+        Pair p = encodeAt(c.x, c.y, true, 96000);
+        float peak = 0;
+        for (const std::vector<float>* v : {&p.lt, &p.rt})
+            for (float s : *v) peak = std::max(peak, std::fabs(s));
+        const float scale = float(std::pow(10, -1 / 20.0)) / peak;
+        for (std::vector<float>* v : {&p.lt, &p.rt})
+            for (float& s : *v) s *= scale;
+        DecoderSettings settings;
+        HeadphoneDecoder::Opened opened =
+            HeadphoneDecoder::open(kDefaultSofaPath, kRateHz, settings, 256, MonitorTiming::aligned);
+        ASSERT_TRUE(opened.decoder);
+        std::vector<float> left(p.lt.size()), right(p.lt.size());
+        opened.decoder->process(p.lt.data(), p.rt.data(), left.data(), right.data(), p.lt.size());
+        const double pair = loudnessLufs({&p.lt, &p.rt}, 9600), ears = loudnessLufs({&left, &right}, 9600);
+        float earPeak = 0;
+        for (const std::vector<float>* v : {&left, &right})
+            for (float s : *v) earPeak = std::max(earPeak, std::fabs(s));
+        EXPECT_NEAR(ears, pair, 1.3) << c.what;
+        EXPECT_LT(earPeak, 1.0f) << c.what;
+    }
+}
 
 TEST_F(HeadphoneDecoderTest, DecodedSourcesAreHeardFromWhereTheyWerePanned) {
     for (const SpeakerLayout& layout : {layoutCalled("4.0").speakers, layoutCalled("5.1").speakers, layoutCalled("7.1").speakers}) {
@@ -143,11 +207,11 @@ TEST(HeadphoneDecoderBits, SeededProgrammeKeepsItsBits) {
         uint64_t hash;
     };
     const Case kCases[] = {
-        {layoutCalled("4.0").speakers, 0, true, 256, MonitorTiming::lagging, 0xf9048ba55f29ec00},
-        {layoutCalled("4.0").speakers, 0, false, 256, MonitorTiming::lagging, 0x473be5e0b80a6b46},
-        {layoutCalled("5.1").speakers, 2, true, 256, MonitorTiming::lagging, 0xa493a4c880adf594},
-        {layoutCalled("5.1").speakers, 2, true, 64, MonitorTiming::aligned, 0x141e59f88645d8ca},
-        {layoutCalled("7.1").speakers, 3, true, 512, MonitorTiming::lagging, 0x86eeecfef0034ce4},
+        {layoutCalled("4.0").speakers, 0, true, 256, MonitorTiming::lagging, 0x8b54df56fb544b76},
+        {layoutCalled("4.0").speakers, 0, false, 256, MonitorTiming::lagging, 0xfebc3a75b3b601c2},
+        {layoutCalled("5.1").speakers, 2, true, 256, MonitorTiming::lagging, 0xad86b193254a8c35},
+        {layoutCalled("5.1").speakers, 2, true, 64, MonitorTiming::aligned, 0xd5907423e1ed35cf},
+        {layoutCalled("7.1").speakers, 3, true, 512, MonitorTiming::lagging, 0xdf6f4fe28acf97f1},
     };
     constexpr uint64_t kSeed = 27;
     constexpr size_t kFrames = 48000;
