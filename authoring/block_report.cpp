@@ -1,6 +1,7 @@
 #include "authoring/block_report.h"
 
 #include "authoring/json_writer.h"
+#include "authoring/path_keyframes.h"
 #include "authoring/text_format.h"
 
 #include <cstdarg>
@@ -85,6 +86,11 @@ std::string describeBlock(const uint8_t* b) {
         s += format("delay line %d       %d of %d slots nonzero, peak %.9g\n", line, st.nonzero, block::kDelayLineSlots,
                     double(st.peak));
     }
+    const PathKeyframes keys = readKeyframes(b);
+    s += format("keyframes          %zu%s\n", keys.keys.size(),
+                keys.keys.empty() ? "" : (keys.exact ? " (the tool's, as written)" : " (the corners the path is close to)"));
+    for (const PathKeyframe& k : keys.keys)
+        s += format("  %12.6f s  %3d,%3d\n", double(k.frame) / keys.sampleRateHz, k.at.x, k.at.y);
     const int32_t entries = walkedEntries(b);
     s += format("path               %d entries walked\n", entries);
     s += "  entry    x    y       time   seconds\n";
@@ -133,6 +139,12 @@ std::string describeBlockJson(const uint8_t* b) {
     const int32_t entries = walkedEntries(b);
     for (int32_t i = 0; i < entries; ++i)
         json.beginObject(true).key("x").value(pathX(b, i)).key("y").value(pathY(b, i)).key("time").value(pathTime(b, i)).endObject();
+    // The path's corners read back: the tool's keyframes where it wrote them.
+    const PathKeyframes keys = readKeyframes(b);
+    json.endArray().key("keyframesExact").boolean(keys.exact).key("keyframes").beginArray();
+    for (const PathKeyframe& k : keys.keys)
+        json.beginObject(true).key("frame").value((long long)k.frame).key("seconds").value(double(k.frame) / keys.sampleRateHz, 9)
+            .key("x").value(k.at.x).key("y").value(k.at.y).endObject();
     json.endArray().endObject();
     return json.text();
 }

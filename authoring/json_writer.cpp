@@ -64,6 +64,12 @@ JsonWriter& JsonWriter::value(const std::string& text) {
     return *this;
 }
 
+JsonWriter& JsonWriter::boolean(bool v) {
+    beforeValue();
+    text_ += v ? "true" : "false";
+    return *this;
+}
+
 JsonWriter& JsonWriter::null() {
     beforeValue();
     text_ += "null";

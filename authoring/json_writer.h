@@ -28,6 +28,7 @@ public:
     JsonWriter& value(double v, int digits);
     JsonWriter& value(const std::string& text);
     JsonWriter& null();
+    JsonWriter& boolean(bool v);
 
     // The text, ending in a new line, once every container is closed.
     std::string text() const { return text_ + "\n"; }

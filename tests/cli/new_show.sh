@@ -95,4 +95,17 @@ for tip, a, b in re.findall(r'<polygon points="([0-9.,]+) ([0-9.,]+) ([0-9.,]+)"
     dx, dy = tx - (ax + bx) / 2, ty - (ay + by) / 2
     assert abs(math.atan2(dy, dx) - math.pi / 4) < 0.35, (tip, a, b)  # the field is a square: 45 degrees
 PY
+# Keyframes come back from the block as they were written: show's list of them
+# (frames at the block's rate) is the --keyframes given, holds and a jump too.
+keys="0s 0,0; 0.2s 511,0; 0.3s 255,255; 0.3s 100,100; 0.45s 100,100; 0.5s 300,20"
+must_run new "$WORK/keys.blk" --clip "$FX/stereo16.wav" --keyframes "$keys" --quiet
+must_run show "$WORK/keys.blk" --json
+python3 - "$WORK/stdout" "$keys" <<'PY' || fail "show --json: the keyframes read back are not the ones new wrote"
+import json, sys
+b = json.load(open(sys.argv[1]))
+want = [(round(float(t[:-1]) * b["sampleRate"]), *map(int, p.split(","))) for t, p in (k.split() for k in sys.argv[2].split("; "))]
+got = [(k["frame"], k["x"], k["y"]) for k in b["keyframes"]]
+assert b["keyframesExact"] is True and got == want, (got, want)
+PY
+
 finish
