@@ -135,6 +135,18 @@
     // A delay box's text as OK reads it ("1e3" is 1).
     delayTextValue(text) { return this.withText(text, (p) => this.m._corv_delay_text_value(p)); }
     hasKeyframes() { return this.m._corv_editor_has_keyframes(this.editor) === 1; }
+    // The keyframes of a path the tool wrote with times, read back from its
+    // entries: [{seconds, x, y}] (none for a drawn path), and whether they
+    // write the same entries again.
+    storedKeyframes() {
+      const text = this.text(this.m._corv_editor_stored_keyframes(this.editor));
+      const keys = text.split("\n").filter((l) => l).map((l) => {
+        const [t, p] = l.split(" ");
+        const [x, y] = p.split(",").map(Number);
+        return { seconds: parseFloat(t), x, y };
+      });
+      return { keys, exact: this.m._corv_editor_stored_keyframes_exact(this.editor) === 1 };
+    }
     encoder() { return this.m._corv_editor_encoder(this.editor); }
     setEncoder(mode) { this.m._corv_editor_set_encoder(this.editor, mode); }
     input() { return this.m._corv_editor_input(this.editor); }

@@ -16,6 +16,7 @@
     server: false,
     blockName: "corvantine.blk",
     keyframes: [],      // [{frame, x, y}], in time order
+    keysStored: false,  // the keyframes are the opened block's own, read back, not set since
     selectedKey: -1,
     playhead: 0,        // frame
     committed: null,    // the block as OK would write it now
@@ -63,7 +64,11 @@
     }
     if (name) page.blockName = name;
     $("block-name").textContent = page.blockName;
-    page.keyframes = [];
+    // A path the tool wrote with times comes back as its keyframes, to edit
+    // again; until one is edited the stored path stays as it is.
+    const rate = clipRate();
+    page.keyframes = page.engine.storedKeyframes().keys.map((k) => ({ frame: Math.round(k.seconds * rate), x: k.x, y: k.y }));
+    page.keysStored = page.keyframes.length > 0;
     page.selectedKey = -1;
     page.undo = [];
     page.redo = [];
@@ -76,7 +81,8 @@
   // ---- undo and redo: the state before every edit ----
 
   function snapshot() {
-    return { block: page.committed, keyframes: page.keyframes.map((k) => ({ ...k })), selectedKey: page.selectedKey };
+    return { block: page.committed, keyframes: page.keyframes.map((k) => ({ ...k })), keysStored: page.keysStored,
+             selectedKey: page.selectedKey };
   }
 
   // Called before an edit changes anything. The steps of one control's drag
@@ -95,7 +101,9 @@
   function restore(state) {
     page.engine.openBlock(state.block);
     page.keyframes = state.keyframes.map((k) => ({ ...k }));
-    if (page.keyframes.length) page.engine.setKeyframes(keyframeText());
+    // Keyframes read from the block are its path already: set, they would write it again.
+    page.keysStored = state.keysStored;
+    if (page.keyframes.length && !page.keysStored) page.engine.setKeyframes(keyframeText());
     page.selectedKey = state.selectedKey;
     syncControls();
     listKeyframes();
@@ -228,6 +236,7 @@
       ev.preventDefault();
       // A new drawing drops the keyframes: the two make the same path two ways.
       page.keyframes = [];
+      page.keysStored = false;
       page.selectedKey = -1;
       listKeyframes();
       syncControls();
@@ -269,6 +278,7 @@
   page.keyframeText = keyframeText;
 
   function applyKeyframes() {
+    page.keysStored = false;
     page.keyframes.sort((a, b) => a.frame - b.frame);
     const problem = page.engine.setKeyframes(keyframeText());
     show(problem ? "keyframes: " + problem : "");

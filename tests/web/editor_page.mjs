@@ -209,9 +209,24 @@ await check("keyframes set on the timeline save as --keyframes writes them", asy
     tool("automation", "keys.blk", "--clip", "clip.wav", "--sendcmd", "-"));
   assert.equal((await exported("Export MLT")).toString(),
     tool("automation", "keys.blk", "--clip", "clip.wav", "--mlt", "-", "--sendcmd", "/dev/null"));
-  await page.getByRole("button", { name: "Cancel" }).click();
+  // Opened again, the page has the keyframes back from the block, as show --json reads them,
+  // at the frames they were set at; saved untouched, the block keeps its bytes.
+  const saved = fs.readFileSync(path.join(scratch, "keys.blk"));
+  const again = await openPage(context, ed.url);
+  const shown = JSON.parse(tool("show", "keys.blk", "--json"));
+  const reread = await again.page.evaluate(() => window.corvPage.keyframes);
+  assert.deepEqual(reread.map((k) => [k.frame, k.x, k.y]), shown.keyframes.map((k) => [k.frame, k.x, k.y]));
+  assert.deepEqual(reread.map((k) => k.frame), frames);
+  assert.equal(shown.keyframesExact, true);
+  assert.equal(await again.page.getByLabel("Keyframes").locator("option").count(), 3);
+  await again.page.getByRole("button", { name: "Save", exact: true }).click();
+  await again.page.waitForFunction(() => /saved/.test(document.getElementById("status").textContent));
+  assert.ok(fs.readFileSync(path.join(scratch, "keys.blk")).equals(saved), "an untouched Save rewrote the path");
+  await again.page.getByRole("button", { name: "Cancel" }).click();
   await withTimeout(ed.exited, 10000, "Cancel");
   assert.deepEqual(errors, []);
+  assert.deepEqual(again.errors, []);
+  await again.page.close();
   await page.close();
 });
 

@@ -129,6 +129,29 @@ TEST(WebApi, CommitLeavesTheSessionOpen) {
     corv_editor_free(e);
 }
 
+// Keyframes set, committed and opened again come back as they were set, and
+// reading them leaves the stored path alone; a drawn path has none.
+TEST(WebApi, StoredKeyframesComeBackAfterOpen) {
+    const char* keys = "0s 0,0\n1.5s 511,0\n3s 255,255\n3s 100,100\n5s 100,100\n";
+    CorvEditor* e = corv_editor_new(6 * 44100 * 4, kFormatStereo | kFormat16Bit, 44100);
+    ASSERT_STREQ(corv_editor_set_keyframes(e, keys), "");
+    const Bytes saved(corv_editor_commit(e), corv_editor_commit(e) + kSettingsBlockBytes);
+    CorvEditor* reopened = corv_editor_new(6 * 44100 * 4, kFormatStereo | kFormat16Bit, 44100);
+    ASSERT_STREQ(corv_editor_open(reopened, saved.data(), int32_t(saved.size())), "");
+    EXPECT_STREQ(corv_editor_stored_keyframes(reopened), keys);
+    EXPECT_EQ(corv_editor_stored_keyframes_exact(reopened), 1);
+    EXPECT_EQ(corv_editor_has_keyframes(reopened), 0);
+    EXPECT_EQ(Bytes(corv_editor_commit(reopened), corv_editor_commit(reopened) + kSettingsBlockBytes), saved);
+
+    corv_editor_press(e, 30, 30);
+    for (int32_t i = 0; i < 50; ++i) corv_editor_move(e, 30 + i, 30 + i);
+    corv_editor_release(e);
+    corv_editor_commit(e);
+    EXPECT_STREQ(corv_editor_stored_keyframes(e), "");
+    corv_editor_free(reopened);
+    corv_editor_free(e);
+}
+
 TEST(WebApi, OpenRefusesWhatTheToolRefusesAndKeepsTheBlock) {
     CorvEditor* e = corv_editor_new(400000, kFormatStereo | kFormat16Bit, 44100);
     corv_editor_set_level(e, 0, 300);

@@ -158,6 +158,15 @@ int32_t corv_editor_bypass(CorvEditor* e);
 const char* corv_editor_set_keyframes(CorvEditor* e, const char* text);
 /* 1 while keyframes make the path. */
 int32_t corv_editor_has_keyframes(CorvEditor* e);
+/* The keyframes of a path the tool wrote with times (the last commit's, or the
+ * opened block's before any commit), read back from its entries, in the text
+ * corv_editor_set_keyframes takes; "" for a drawn path or none. The times are
+ * exact to the frame of the block's rate; corv_editor_stored_keyframes_exact
+ * says 1 when the keyframes write the block's entries again (0: a corner the
+ * entries hold only within rounding). Reading them sets nothing: the stored
+ * path stays as it is until keyframes are set. */
+const char* corv_editor_stored_keyframes(CorvEditor* e);
+int32_t corv_editor_stored_keyframes_exact(CorvEditor* e);
 
 /* -- Commit --
  * What OK writes now into a copy of the opened block: the controls, the

@@ -18,6 +18,7 @@
 #include "engine/limit_law.h"
 #include "editor/paint_layout.h"
 #include "editor/path_layout.h"
+#include "authoring/path_keyframes.h"
 #include "authoring/typed_path.h"
 #include "editor/web/wasm/corv_api.h"
 #include "editor/web/wasm/module_text.h"
@@ -40,6 +41,7 @@ struct CorvEditor {
     std::vector<PositionStep> steps;  // of the committed block over the clip
     bool stepsStale = true;           // the block or the clip changed since the walk
     std::vector<Keyframe> keys;       // the page's keyframes; none: the drawing or the stored path
+    bool storedKeysExact = false;     // the last corv_editor_stored_keyframes wrote the path again
 };
 
 namespace {
@@ -294,6 +296,15 @@ CORV_EXPORT const char* corv_editor_set_keyframes(CorvEditor* e, const char* tex
     return moduleText(e->text, "");
 }
 CORV_EXPORT int32_t corv_editor_has_keyframes(CorvEditor* e) { return e->keys.empty() ? 0 : 1; }
+
+CORV_EXPORT const char* corv_editor_stored_keyframes(CorvEditor* e) {
+    const uint8_t* b = currentBlock(*e);
+    if (!hasTimedPath(b)) return moduleText(e->text, "");
+    const PathKeyframes read = readKeyframes(b);
+    e->storedKeysExact = read.exact;
+    return moduleText(e->text, keyframeLines(read));
+}
+CORV_EXPORT int32_t corv_editor_stored_keyframes_exact(CorvEditor* e) { return e->storedKeysExact ? 1 : 0; }
 CORV_EXPORT const char* corv_editor_commit_notes(CorvEditor* e) { return e->notes.c_str(); }
 
 CORV_EXPORT int32_t corv_editor_position_at(CorvEditor* e, double frame) {
