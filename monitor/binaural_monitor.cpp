@@ -1,39 +1,23 @@
 #include "monitor/binaural_monitor.h"
 
-extern "C" {
-#include <libavutil/mem.h>
-#include <libavutil/tx.h>
-}
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
+#include "engine/real_fft.h"
+
 namespace corv {
 
-// The real transforms of two blocks, both ways. The buffers they see are the
-// monitor's own, aligned for the library's vector code.
+// The real transforms of two blocks, both ways: the engine's own (the
+// decoder's), so the monitor needs no library of transforms.
 struct BinauralMonitor::Fft {
-    AVTXContext* forward = nullptr;
-    AVTXContext* inverse = nullptr;
-    av_tx_fn runForward = nullptr;
-    av_tx_fn runInverse = nullptr;
-    ~Fft() {
-        av_tx_uninit(&forward);
-        av_tx_uninit(&inverse);
-    }
-    bool init(int n) {
-        const float one = 1.0f;
-        return av_tx_init(&forward, &runForward, AV_TX_FLOAT_RDFT, 0, n, &one, 0) == 0 &&
-               av_tx_init(&inverse, &runInverse, AV_TX_FLOAT_RDFT, 1, n, &one, 0) == 0;
-    }
+    explicit Fft(int32_t n) : fft(n) {}
+    RealFft fft;
     // n reals into n / 2 + 1 complex values (re, im).
-    void toSpectrum(const float* time, float* spectrum) const {
-        runForward(forward, spectrum, const_cast<float*>(time), sizeof(float));
-    }
-    // Back: n / 2 + 1 complex values (overwritten) into n reals, unscaled.
-    void toTime(float* spectrum, float* time) const { runInverse(inverse, time, spectrum, sizeof(AVComplexFloat)); }
+    void toSpectrum(const float* time, float* spectrum) { fft.forward(time, spectrum); }
+    // Back: n / 2 + 1 complex values into n reals, unscaled.
+    void toTime(const float* spectrum, float* time) { fft.inverse(spectrum, time); }
 };
 
 namespace {
@@ -42,17 +26,16 @@ constexpr int kEars = 2;
 
 }  // namespace
 
-void BinauralMonitor::AlignedFree::operator()(float* p) const { av_free(p); }
+void BinauralMonitor::AlignedFree::operator()(float* p) const { ::operator delete[](p, std::align_val_t(64)); }
 
 BinauralMonitor::Buffer BinauralMonitor::allocate(size_t floats) {
-    Buffer b(static_cast<float*>(av_malloc(floats * sizeof(float))));
-    if (!b) throw std::bad_alloc();
+    Buffer b(static_cast<float*>(::operator new[](floats * sizeof(float), std::align_val_t(64))));
     std::fill(b.get(), b.get() + floats, 0.0f);
     return b;
 }
 
 BinauralMonitor::BinauralMonitor(const std::vector<EarFilters>& speakers, int32_t blockFrames, MonitorTiming timing)
-    : timing_(timing), speakerCount_(static_cast<int32_t>(speakers.size())), fft_(new Fft) {
+    : timing_(timing), speakerCount_(static_cast<int32_t>(speakers.size())) {
     blockFrames_ = 16;
     while (blockFrames_ < blockFrames && blockFrames_ < 8192) blockFrames_ *= 2;
     const int32_t b = blockFrames_;
@@ -67,7 +50,7 @@ BinauralMonitor::BinauralMonitor(const std::vector<EarFilters>& speakers, int32_
     partitions_ = static_cast<int32_t>((longest + b - 1) / b);
     bins_ = b + 1;
     const int32_t n = 2 * b;
-    if (!fft_->init(n)) throw std::bad_alloc();
+    fft_ = std::make_unique<Fft>(n);
 
     // Each spectrum starts on a 64-byte line: the transforms' vector code reads
     // and writes aligned.

@@ -63,7 +63,7 @@ private:
     struct AlignedFree {
         void operator()(float* p) const;
     };
-    using Buffer = std::unique_ptr<float[], AlignedFree>;  // aligned for the transforms' vector code
+    using Buffer = std::unique_ptr<float[], AlignedFree>;  // on 64-byte lines, for the loops' vector code
     static Buffer allocate(size_t floats);
     // The floats one spectrum takes: bins x {re, im}, rounded up to 64 bytes.
     size_t spectrumFloats() const { return (2 * static_cast<size_t>(bins_) + 15) / 16 * 16; }

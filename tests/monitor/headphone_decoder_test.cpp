@@ -13,10 +13,6 @@
 #include "render/stream_render.h"
 #include "tests/support/output_hash.h"
 
-extern "C" {
-#include <libavutil/cpu.h>
-}
-
 namespace corv {
 namespace {
 
@@ -194,9 +190,8 @@ TEST(HeadphoneDecoderOpen, AMissingSetIsAnErrorValue) {
 
 // The monitor's ears pinned bit for bit: the seeded programme decoded to each
 // layout and heard through a seeded set of responses, lagging and aligned,
-// in seeded call sizes. The transforms' library picks its vector code by the
-// processor it runs on, and that code gives other last bits than its plain
-// code, so the pin runs the plain code: the same bits on every x86-64.
+// in seeded call sizes. The transforms are the engine's own, in a fixed
+// order of single-precision sums: the same bits on every x86-64.
 TEST(HeadphoneDecoderBits, SeededProgrammeKeepsItsBits) {
     struct Case {
         SpeakerLayout layout;
@@ -207,16 +202,15 @@ TEST(HeadphoneDecoderBits, SeededProgrammeKeepsItsBits) {
         uint64_t hash;
     };
     const Case kCases[] = {
-        {layoutCalled("4.0").speakers, 0, true, 256, MonitorTiming::lagging, 0x8b54df56fb544b76},
-        {layoutCalled("4.0").speakers, 0, false, 256, MonitorTiming::lagging, 0xfebc3a75b3b601c2},
-        {layoutCalled("5.1").speakers, 2, true, 256, MonitorTiming::lagging, 0xad86b193254a8c35},
-        {layoutCalled("5.1").speakers, 2, true, 64, MonitorTiming::aligned, 0xd5907423e1ed35cf},
-        {layoutCalled("7.1").speakers, 3, true, 512, MonitorTiming::lagging, 0xdf6f4fe28acf97f1},
+        {layoutCalled("4.0").speakers, 0, true, 256, MonitorTiming::lagging, 0xeac895d507fabfd2},
+        {layoutCalled("4.0").speakers, 0, false, 256, MonitorTiming::lagging, 0x918d57ea63ae4e82},
+        {layoutCalled("5.1").speakers, 2, true, 256, MonitorTiming::lagging, 0xb1f19d81ba9f1b61},
+        {layoutCalled("5.1").speakers, 2, true, 64, MonitorTiming::aligned, 0x94d373d9ba61ffd9},
+        {layoutCalled("7.1").speakers, 3, true, 512, MonitorTiming::lagging, 0x618216766f049b65},
     };
     constexpr uint64_t kSeed = 27;
     constexpr size_t kFrames = 48000;
     const test::Programme p = test::seededProgramme(kSeed, kFrames);
-    av_force_cpu_flags(0);
     for (const Case& c : kCases) {
         DecoderSettings settings;
         settings.speakers = c.layout, settings.active = c.active;
@@ -249,7 +243,6 @@ TEST(HeadphoneDecoderBits, SeededProgrammeKeepsItsBits) {
                                    << " block " << c.blockFrames << " (seed " << kSeed << "): 0x" << std::hex
                                    << h.value;
     }
-    av_force_cpu_flags(-1);
 }
 
 }  // namespace
