@@ -136,6 +136,7 @@ public:
     }
     void store(uint8_t* dest) { overs_ += floatsToSamples(kind_, frames_.data(), frames_.size(), dest); }
     const char* name() const { return sampleKindName(kind_); }
+    uint64_t overs() const { return overs_; }
     void warn(const std::string& outPath) const {
         warnFullScale(outPath, overs_, 0, kind_ == SampleKind::float32);
     }
@@ -246,6 +247,7 @@ int decodeActive(const std::string& inPath, const std::string& outPath, EncodeIn
     summariseActive(decoder, outPath, input.rateHz, uint32_t(channels), written, summary);
     summary.output.sample = samples.name();
     samples.warn(outPath);
+    summary.clippedSamples = samples.overs();
     if (!quiet())
         std::fprintf(summaryStream(outPath),
                      "wrote %s: %.3f s of %s %s (%s) at %d Hz, an active decode %s; %s\n",
@@ -292,6 +294,7 @@ int decodeHeadphones(const std::string& inPath, const std::string& outPath, Enco
             store(frames, dest);
         });
     samples.warn(outPath);
+    summary.clippedSamples = samples.overs();
     const PairDecoder& decoder = monitor.decoder();
     if (settings.active) summariseActive(decoder, outPath, input.rateHz, 2, written, summary);
     summary.output = {outPath, 2, uint32_t(input.rateHz), samples.name(), "headphones", "FL FR"};

@@ -112,6 +112,14 @@ for strict in ([], ["--strict"]):
     lufs, _, peak = ffmpeg_loudness("loud.wav")
     check(peak <= -2 + 0.15 and lufs < -6.5, f"ceiling: {lufs} LUFS, {peak} dBTP")
 
+# A fold beyond full scale: the clipped samples counted in the summary, with the warning's code.
+subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "anoisesrc=d=2:c=white:a=0.9:r=48000:seed=5",
+                "-af", "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0", "-c:a", "pcm_s16le", "hot.wav"], check=True)
+r = tool("fold", "hot.wav", "hot_out.wav", "--json", "--strict")
+s = json.loads(r.stdout) if r.stdout else {"clippedSamples": 0, "warnings": []}
+check(r.returncode == 3 and s["clippedSamples"] > 0 and [w["code"] for w in s["warnings"]] == ["clipped"],
+      f"a clipping fold: exit {r.returncode}, {s['clippedSamples']} clipped, {s['warnings']}")
+
 # Warnings carry their codes; --strict without a warning exits 0.
 r = tool("fold", mix24, "simple.wav", "--encoder", "simple", "--levels", "0,0,0,-3,0,0", "--json", "--strict")
 check(r.returncode == 3 and [w["code"] for w in json.loads(r.stdout)["warnings"]] == ["option-ignored"],
