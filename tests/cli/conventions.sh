@@ -10,7 +10,11 @@ must_run --version
 grep -qE '^corvantine [0-9]' "$WORK/stdout" || fail "--version: $(cat "$WORK/stdout")"
 grep -q 'MIT licence' "$WORK/stdout" || fail "--version names no licence: $(cat "$WORK/stdout")"
 must_run --help
-COMMANDS=(render new show analyze automation decode fold)
+# Every command of the command table (cli/command_table.cpp), read from its
+# entries, so a command added there is held here too.
+mapfile -t COMMANDS < <(sed -n '/^const std::vector<CommandInfo> kCommands = {/,/^};/p' "$HERE/../../cli/command_table.cpp" |
+                        grep -oE '^    \{"[a-z]+", "' | cut -d'"' -f2 | sort -u)
+[ "${#COMMANDS[@]}" -ge 8 ] || die "the command table's commands not read from cli/command_table.cpp: ${COMMANDS[*]}"
 for c in "${COMMANDS[@]}"; do
   grep -qE "^  $c " "$WORK/stdout" || fail "--help does not list $c"
 done
