@@ -82,10 +82,17 @@ int info(const std::string& path) {
     return 0;
 }
 
-int setup(const std::string& path, int argc, char** argv) {
+// What `setup` is asked to do, from its command line.
+struct SetupOptions {
     std::string blockIn, blockOut, screenshot;
-    int bits = 16, rate = 44100, clipBytes = 400000, close = 0;
+    int bits = 16, rate = 44100, clipBytes = 400000;
+    int close = 0;  // IDOK or IDCANCEL: the editor is closed at once with it
     bool mono = false;
+};
+
+// Reads setup's options; 0 when they are good, else the exit status (2), the
+// reason printed.
+int parseSetupOptions(int argc, char** argv, SetupOptions& o) {
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](const char* name) -> const char* {
@@ -95,25 +102,68 @@ int setup(const std::string& path, int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (arg == "--block") blockIn = value("--block");
-        else if (arg == "--save-block") blockOut = value("--save-block");
-        else if (arg == "--bits") bits = std::atoi(value("--bits"));
-        else if (arg == "--rate") rate = std::atoi(value("--rate"));
-        else if (arg == "--clip-bytes") clipBytes = std::atoi(value("--clip-bytes"));
-        else if (arg == "--mono") mono = true;
-        else if (arg == "--ok") close = IDOK;
-        else if (arg == "--cancel") close = IDCANCEL;
-        else if (arg == "--screenshot") screenshot = value("--screenshot");
+        if (arg == "--block") o.blockIn = value("--block");
+        else if (arg == "--save-block") o.blockOut = value("--save-block");
+        else if (arg == "--bits") o.bits = std::atoi(value("--bits"));
+        else if (arg == "--rate") o.rate = std::atoi(value("--rate"));
+        else if (arg == "--clip-bytes") o.clipBytes = std::atoi(value("--clip-bytes"));
+        else if (arg == "--mono") o.mono = true;
+        else if (arg == "--ok") o.close = IDOK;
+        else if (arg == "--cancel") o.close = IDCANCEL;
+        else if (arg == "--screenshot") o.screenshot = value("--screenshot");
         else {
             std::fprintf(stderr, "corvhost: unknown option %s\n", arg.c_str());
             return 2;
         }
     }
-    if (bits != 8 && bits != 16) {
+    if (o.bits != 8 && o.bits != 16) {
         std::fprintf(stderr, "corvhost: --bits must be 16 or 8\n");
         return 2;
     }
+    return 0;
+}
 
+// A stored settings block handed to the plug-in through the host library's
+// allocation, as the host hands a clip's saved settings.
+bool giveStoredBlock(const std::string& path, HostRecord& record) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!readWholeFile(path, bytes, error)) {
+        std::fprintf(stderr, "corvhost: %s: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    if (bytes.size() != size_t(kSettingsBlockBytes)) {
+        std::fprintf(stderr, "corvhost: %s: not a %d-byte settings block\n", path.c_str(), kSettingsBlockBytes);
+        return false;
+    }
+    uint8_t** handle = allocateBlockThroughHost(kSettingsBlockBytes);
+    if (!handle || !*handle) {
+        std::fprintf(stderr, "corvhost: the host library gave no settings block\n");
+        return false;
+    }
+    std::memcpy(*handle, bytes.data(), bytes.size());
+    record.setSettingsHandle(handle);
+    return true;
+}
+
+bool saveBlock(const HostRecord& record, const std::string& path) {
+    if (!record.block()) {
+        std::fprintf(stderr, "corvhost: the plug-in made no settings block\n");
+        return false;
+    }
+    std::string error;
+    if (!writeWholeFile(path, std::vector<uint8_t>(record.block(), record.block() + kSettingsBlockBytes), error)) {
+        std::fprintf(stderr, "corvhost: %s: cannot write the block: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Runs the plug-in's setup on a record for the clip; the editor is left to a
+// person, closed at once (--ok, --cancel), or photographed and cancelled.
+int setup(const std::string& path, int argc, char** argv) {
+    SetupOptions o;
+    if (const int status = parseSetupOptions(argc, argv, o)) return status;
     LoadedPlugin plugin;
     std::string error;
     if (!loadPlugin(path, plugin, error)) {
@@ -121,59 +171,28 @@ int setup(const std::string& path, int argc, char** argv) {
         return 1;
     }
     HostRecord record;
-    const int16_t flags = int16_t((mono ? 0 : kFormatStereo) | (bits == 16 ? kFormat16Bit : 0));
-    record.setClip(clipBytes, flags, rate);
-    if (!blockIn.empty()) {
-        std::vector<uint8_t> bytes;
-        std::string readError;
-        if (!readWholeFile(blockIn, bytes, readError)) {
-            std::fprintf(stderr, "corvhost: %s: %s\n", blockIn.c_str(), readError.c_str());
-            return 1;
-        }
-        if (bytes.size() != size_t(kSettingsBlockBytes)) {
-            std::fprintf(stderr, "corvhost: %s: not a %d-byte settings block\n", blockIn.c_str(), kSettingsBlockBytes);
-            return 1;
-        }
-        uint8_t** handle = allocateBlockThroughHost(kSettingsBlockBytes);
-        if (!handle || !*handle) {
-            std::fprintf(stderr, "corvhost: the host library gave no settings block\n");
-            return 1;
-        }
-        std::memcpy(*handle, bytes.data(), bytes.size());
-        record.setSettingsHandle(handle);
-    }
+    record.setClip(o.clipBytes, int16_t((o.mono ? 0 : kFormatStereo) | (o.bits == 16 ? kFormat16Bit : 0)), o.rate);
+    if (!o.blockIn.empty() && !giveStoredBlock(o.blockIn, record)) return 1;
 
-    DialogDriver driver = close ? closeWith(close) : DialogDriver([](HWND) {});
+    DialogDriver driver = o.close ? closeWith(o.close) : DialogDriver([](HWND) {});
     bool screenshotSaved = false;
-    if (!screenshot.empty()) {
-        close = IDCANCEL;
+    if (!o.screenshot.empty()) {
+        o.close = IDCANCEL;
         driver = [&](HWND dialog) {
             UpdateWindow(dialog);  // the first paint, with the stored path, has happened
-            screenshotSaved = saveWindowBitmap(dialog, screenshot);
+            screenshotSaved = saveWindowBitmap(dialog, o.screenshot);
             SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
         };
     }
-    const DrivenSetup outcome = runSetupDriven(plugin, record, driver, close ? 20000 : 0x7FFFFFFF);
+    const DrivenSetup outcome = runSetupDriven(plugin, record, driver, o.close ? 20000 : 0x7FFFFFFF);
     for (const HostMessageBox& box : outcome.messageBoxes)
         std::printf("message box \"%s\": %s\n", box.caption.c_str(), box.text.c_str());
     std::printf("setup returned %d\n", outcome.result);
-    if (!screenshot.empty() && !screenshotSaved) {
-        std::fprintf(stderr, "corvhost: %s: cannot save the screenshot\n", screenshot.c_str());
+    if (!o.screenshot.empty() && !screenshotSaved) {
+        std::fprintf(stderr, "corvhost: %s: cannot save the screenshot\n", o.screenshot.c_str());
         return 1;
     }
-
-    if (!blockOut.empty()) {
-        if (!record.block()) {
-            std::fprintf(stderr, "corvhost: the plug-in made no settings block\n");
-            return 1;
-        }
-        std::string writeError;
-        if (!writeWholeFile(blockOut, std::vector<uint8_t>(record.block(), record.block() + kSettingsBlockBytes),
-                            writeError)) {
-            std::fprintf(stderr, "corvhost: %s: cannot write the block: %s\n", blockOut.c_str(), writeError.c_str());
-            return 1;
-        }
-    }
+    if (!o.blockOut.empty() && !saveBlock(record, o.blockOut)) return 1;
     unloadPlugin(plugin);
     return outcome.timedOut ? 3 : 0;
 }
