@@ -112,13 +112,12 @@ std::vector<int16_t> calibrationSignal(int32_t frames) {
     return s;
 }
 
-FieldCalibration calibrateField(const uint8_t* settings, int32_t rateHz, PhaseNetwork network, bool floatFrames) {
-    FieldCalibration cal;
-    cal.signalName = "pink noise (fixed seed)";
+namespace {
 
-    // Rows every 16 from the front to the rear edge; in each row x every 16
-    // units of the front share (255 - y) / 255, outwards from the centre, as
-    // the pan law weighs x by that share: at the rear edge x is not encoded.
+// Rows every 16 from the front to the rear edge; in each row x every 16 units
+// of the front share (255 - y) / 255, outwards from the centre, as the pan law
+// weighs x by that share: at the rear edge x is not encoded.
+std::vector<std::pair<int16_t, int16_t>> calibrationGrid() {
     std::vector<std::pair<int16_t, int16_t>> grid;
     for (int32_t y = 0;; y += kGridStep) {
         if (y > 255) y = 255;
@@ -130,75 +129,105 @@ FieldCalibration calibrateField(const uint8_t* settings, int32_t rateHz, PhaseNe
         }
         if (y == 255) break;
     }
+    return grid;
+}
 
-    // The block's settings, the position held for the whole encode and given
-    // to the encoder as it is (no limit), from a clear filter history.
-    const std::vector<uint8_t> base = settings ? std::vector<uint8_t>(settings, settings + kSettingsBlockBytes)
-                                               : newSettingsBlock(kFormatStereo | kFormat16Bit);
-    StreamSettings st;
-    st.inputChannel = 2;  // the signal is in both channels
-    st.simple = get(base.data(), block::encoderMode) == 1;
-    st.surroundLimit = 255;
-    for (int32_t k = 0; k < kLevelCount; ++k) st.gain[k] = get(base.data(), block::gain[k]);
-    st.network = network;
-
-    const std::vector<int16_t> signal = calibrationSignal(kCalibrationFrames);
-    std::vector<float> in(signal.size()), lt(signal.size()), rt(signal.size());
-    for (size_t i = 0; i < signal.size(); ++i) in[i] = float(signal[i] / 32768.0);
-
-    // The plug-in's render entry: a block with one held entry, 16-bit frames.
-    constexpr int16_t kFlags = kFormatStereo | kFormat16Bit;
-    std::vector<uint8_t> held = base;
-    uint8_t* hb = held.data();
-    set(hb, block::surroundLimit, int16_t(255));
-    set(hb, block::bypass, int16_t(0));
-    set(hb, block::pointCount, int16_t(0));
-    set(hb, block::sampleRate, rateHz);
-    setPathTime(hb, 0, 0);
-    std::vector<uint8_t> source(signal.size() * 4), dest(source.size()), work;
-    for (size_t i = 0; i < signal.size(); ++i) {
-        storeI16(source.data() + 4 * i, signal[i]);
-        storeI16(source.data() + 4 * i + 2, signal[i]);
+// The calibration signal encoded at one held position after another, through
+// the road a render of the block takes: the float stream (float frames, the
+// wideband network) or the plug-in's render entry on 16-bit frames. The
+// block's settings, the position given to the encoder as it is (no limit),
+// from a clear filter history each time.
+class CalibrationEncoder {
+public:
+    CalibrationEncoder(const uint8_t* settings, int32_t rateHz, PhaseNetwork network, bool floatFrames)
+        : rateHz_(rateHz), stream_(floatFrames || network != PhaseNetwork::classic),
+          signal_(calibrationSignal(kCalibrationFrames)),
+          held_(settings ? std::vector<uint8_t>(settings, settings + kSettingsBlockBytes)
+                         : newSettingsBlock(kFormatStereo | kFormat16Bit)),
+          in_(signal_.size()), lt_(signal_.size()), rt_(signal_.size()), source_(signal_.size() * 4), dest_(source_.size()) {
+        st_.inputChannel = 2;  // the signal is in both channels
+        st_.simple = get(held_.data(), block::encoderMode) == 1;
+        st_.surroundLimit = 255;
+        for (int32_t k = 0; k < kLevelCount; ++k) st_.gain[k] = get(held_.data(), block::gain[k]);
+        st_.network = network;
+        for (size_t i = 0; i < signal_.size(); ++i) in_[i] = float(signal_[i] / 32768.0);
+        // The plug-in's render entry: a block with one held entry, 16-bit frames.
+        uint8_t* hb = held_.data();
+        set(hb, block::surroundLimit, int16_t(255));
+        set(hb, block::bypass, int16_t(0));
+        set(hb, block::pointCount, int16_t(0));
+        set(hb, block::sampleRate, rateHz);
+        setPathTime(hb, 0, 0);
+        for (size_t i = 0; i < signal_.size(); ++i) {
+            storeI16(source_.data() + 4 * i, signal_[i]);
+            storeI16(source_.data() + 4 * i + 2, signal_[i]);
+        }
     }
-    const bool stream = floatFrames || network != PhaseNetwork::classic;
-    StreamEncoder encoder;
-    auto encode = [&](int16_t x, int16_t y) {
-        if (stream) {
-            if (!openStream(encoder, rateHz)) return false;
-            st.x = x;
-            st.y = y;
-            renderStream(encoder, st, in.data(), in.data(), lt.data(), rt.data(), uint32_t(in.size()));
+
+    // Lt and Rt of the signal at (x, y); false when the rate has no coefficient set.
+    bool encode(int16_t x, int16_t y) {
+        if (stream_) {
+            if (!openStream(encoder_, rateHz_)) return false;
+            st_.x = x;
+            st_.y = y;
+            renderStream(encoder_, st_, in_.data(), in_.data(), lt_.data(), rt_.data(), uint32_t(in_.size()));
             return true;
         }
-        work = held;
-        uint8_t* w = work.data();
+        work_ = held_;
+        uint8_t* w = work_.data();
         set(w, block::ringIndex, int16_t(0));
         for (int i = 0; i < 3; ++i) set(w, block::allPassState[i], 0.0f);
         std::memset(w + block::delayLineOffset(0), 0, size_t(block::kDelayLineCount) * block::kDelayLineSlots * 4);
         setPathX(w, 0, x);
         setPathY(w, 0, y);
-        const int32_t bytes = int32_t(source.size());
-        renderBuffer(bufferCall(w, source.data(), dest.data(), 0, bytes, {bytes, kFlags, rateHz}));
-        for (size_t i = 0; i < signal.size(); ++i) {
-            lt[i] = float(loadI16(dest.data() + 4 * i) / 32768.0);
-            rt[i] = float(loadI16(dest.data() + 4 * i + 2) / 32768.0);
+        constexpr int16_t kFlags = kFormatStereo | kFormat16Bit;
+        const int32_t bytes = int32_t(source_.size());
+        renderBuffer(bufferCall(w, source_.data(), dest_.data(), 0, bytes, {bytes, kFlags, rateHz_}));
+        for (size_t i = 0; i < signal_.size(); ++i) {
+            lt_[i] = float(loadI16(dest_.data() + 4 * i) / 32768.0);
+            rt_[i] = float(loadI16(dest_.data() + 4 * i + 2) / 32768.0);
         }
         return true;
-    };
-    for (const auto& [x, y] : grid) {
-        if (!encode(x, y)) return cal;  // no coefficient set at this rate: no points
-        BandPass left(rateHz), right(rateHz);
-        PairSums sums;
-        for (int32_t i = 0; i < kCalibrationFrames; ++i) {
-            const double l = left.process(lt[size_t(i)]);
-            const double r = right.process(rt[size_t(i)]);
-            if (i < kCalibrationSettleFrames) continue;
-            sums.ll += l * l;
-            sums.rr += r * r;
-            sums.lr += l * r;
-            ++sums.frames;
-        }
-        const PairFigures f = sums.figures();
+    }
+    const std::vector<float>& lt() const { return lt_; }  // the last encode
+    const std::vector<float>& rt() const { return rt_; }
+
+private:
+    int32_t rateHz_;
+    bool stream_;
+    std::vector<int16_t> signal_;
+    std::vector<uint8_t> held_;
+    StreamSettings st_;
+    StreamEncoder encoder_;
+    std::vector<float> in_, lt_, rt_;
+    std::vector<uint8_t> source_, dest_, work_;
+};
+
+// The pair's figures in the analysis band, once the band filters have settled.
+PairFigures settledFigures(const std::vector<float>& lt, const std::vector<float>& rt, int32_t rateHz) {
+    BandPass left(rateHz), right(rateHz);
+    PairSums sums;
+    for (int32_t i = 0; i < kCalibrationFrames; ++i) {
+        const double l = left.process(lt[size_t(i)]);
+        const double r = right.process(rt[size_t(i)]);
+        if (i < kCalibrationSettleFrames) continue;
+        sums.ll += l * l;
+        sums.rr += r * r;
+        sums.lr += l * r;
+        ++sums.frames;
+    }
+    return sums.figures();
+}
+
+}  // namespace
+
+FieldCalibration calibrateField(const uint8_t* settings, int32_t rateHz, PhaseNetwork network, bool floatFrames) {
+    FieldCalibration cal;
+    cal.signalName = "pink noise (fixed seed)";
+    CalibrationEncoder encoder(settings, rateHz, network, floatFrames);
+    for (const auto& [x, y] : calibrationGrid()) {
+        if (!encoder.encode(x, y)) return cal;  // no coefficient set at this rate: no points
+        const PairFigures f = settledFigures(encoder.lt(), encoder.rt(), rateHz);
         cal.points.push_back({x, y, f.balance, f.correlation});
     }
     std::stable_sort(cal.points.begin(), cal.points.end(), [](const FieldCalibration::Point& a, const FieldCalibration::Point& c) {
