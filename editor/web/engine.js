@@ -21,6 +21,15 @@
       this.levelZeroDb = module._corv_level_zero_db_position();
       this.levelMax = module._corv_level_position_max();
       this.delayMaxMs = module._corv_delay_ms_max();
+      const layout = new Int32Array(module.HEAP32.buffer, module._corv_field_layout(), 8);
+      const [left, top, right, bottom, bitmapX, bitmapY, markerHalf, pressMax] = layout;
+      this.fieldLayout = {
+        left, top, right, bottom, bitmapCorner: [bitmapX, bitmapY], markerHalf, pressMax,
+        labels: module.UTF8ToString(module._corv_field_labels()).split("\n").filter((l) => l).map((l) => {
+          const [x, y, ...words] = l.split(" ");
+          return [Number(x), Number(y), words.join(" ")];
+        }),
+      };
       this.clip = null; // {name, frames, flags, rateHz, lengthBytes, audio (Uint8Array of host frames)}
     }
 

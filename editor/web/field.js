@@ -7,15 +7,10 @@
 "use strict";
 
 (function () {
-  // The part of the client area the field uses: the press area (0..304) and
-  // the "Surround" label below the field.
-  const WIDTH_PX = 305;
-  const HEIGHT_PX = 314;
-  const BITMAP_CORNER = [13, 17];
-  const MARKER_HALF_PX = 7;
-  const LABELS = [[18, 0, "Left"], [128, 0, "Center"], [253, 0, "Right"], [119, 296, "Surround"]];
+  // The dialog's geometry comes from the module (engine.fieldLayout); the
+  // labels' text is this tall below its corner.
+  const LABEL_PX = 18;
   const PATH_COLOUR = "#0000ff";
-  const FIELD_LEFT = 23, FIELD_TOP = 27;
 
   function image(name) {
     const img = new Image();
@@ -25,8 +20,14 @@
   }
 
   class Field {
-    constructor(canvas) {
+    // `layout`: the module's facts of the field (Engine.fieldLayout).
+    constructor(canvas, layout) {
       this.canvas = canvas;
+      this.layout = layout;
+      // The part of the client area the field uses: the press area and the
+      // label below the field.
+      this.widthPx = layout.pressMax + 1;
+      this.heightPx = Math.max(layout.pressMax + 1, ...layout.labels.map(([, y]) => y + LABEL_PX));
       this.ctx = canvas.getContext("2d");
       this.scale = 2;
       this.area = image("panning_area.bmp");
@@ -43,10 +44,10 @@
 
     resize() {
       const ratio = window.devicePixelRatio || 1;
-      this.canvas.style.width = WIDTH_PX * this.scale + "px";
-      this.canvas.style.height = HEIGHT_PX * this.scale + "px";
-      this.canvas.width = Math.round(WIDTH_PX * this.scale * ratio);
-      this.canvas.height = Math.round(HEIGHT_PX * this.scale * ratio);
+      this.canvas.style.width = this.widthPx * this.scale + "px";
+      this.canvas.style.height = this.heightPx * this.scale + "px";
+      this.canvas.width = Math.round(this.widthPx * this.scale * ratio);
+      this.canvas.height = Math.round(this.heightPx * this.scale * ratio);
       this.pixelScale = this.scale * ratio;
       this.request();
     }
@@ -54,7 +55,7 @@
     // Client pixel of a pointer event (the dialog's mouse coordinates).
     clientPixel(ev) {
       const r = this.canvas.getBoundingClientRect();
-      const sx = r.width / WIDTH_PX, sy = r.height / HEIGHT_PX;
+      const sx = r.width / this.widthPx, sy = r.height / this.heightPx;
       return [Math.floor((ev.clientX - r.left) / sx), Math.floor((ev.clientY - r.top) / sy)];
     }
 
@@ -65,16 +66,18 @@
       c.setTransform(this.pixelScale, 0, 0, this.pixelScale, 0, 0);
       c.imageSmoothingEnabled = false;
       c.fillStyle = "#c0c0c0";  // the dialog's face colour
-      c.fillRect(0, 0, WIDTH_PX, HEIGHT_PX);
-      if (this.area.complete && this.area.naturalWidth) c.drawImage(this.area, BITMAP_CORNER[0], BITMAP_CORNER[1]);
+      c.fillRect(0, 0, this.widthPx, this.heightPx);
+      const L = this.layout;
+      if (this.area.complete && this.area.naturalWidth) c.drawImage(this.area, ...L.bitmapCorner);
       c.fillStyle = "#000000";
       c.font = "bold 12px sans-serif";
       c.textBaseline = "top";
-      for (const [x, y, text] of LABELS) c.fillText(text, x, y);
+      for (const [x, y, text] of L.labels) c.fillText(text, x, y);
 
       const p = this.path;
       if (p.length >= 2) {
-        this.marker(this.startImg, clampMarker(p[0], p[1]));
+        // The start marker stays inside the field's clip rectangle.
+        this.marker(this.startImg, [Math.min(L.right, Math.max(L.left, p[0])), Math.min(L.bottom, Math.max(L.top, p[1]))]);
         c.strokeStyle = PATH_COLOUR;
         c.lineWidth = 1;
         c.beginPath();
@@ -85,13 +88,13 @@
         this.marker(this.endImg, [p[p.length - 2], p[p.length - 1]]);
       }
       for (const k of this.keyframes) {
-        const [kx, ky] = fieldPixel(k.x, k.y);
+        const [kx, ky] = this.pixel(k.x, k.y);
         c.strokeStyle = k.selected ? "#ff8000" : "#008000";
         c.lineWidth = k.selected ? 2 : 1;
         c.strokeRect(kx - 3.5, ky - 3.5, 8, 8);
       }
       if (this.dot) {
-        const [dx, dy] = fieldPixel(this.dot.x, this.dot.y);
+        const [dx, dy] = this.pixel(this.dot.x, this.dot.y);
         // A ring, so the markers and the path stay visible under it.
         c.strokeStyle = "#ff6600";
         c.lineWidth = 2;
@@ -103,8 +106,12 @@
     }
 
     marker(img, [x, y]) {
-      if (img.complete && img.naturalWidth) this.ctx.drawImage(img, x - MARKER_HALF_PX, y - MARKER_HALF_PX);
+      const half = this.layout.markerHalf;
+      if (img.complete && img.naturalWidth) this.ctx.drawImage(img, x - half, y - half);
     }
+
+    // The dialog's mapping of a stored position to its pixel (x / 2, y from the field's corner).
+    pixel(x, y) { return [Math.trunc(x / 2) + this.layout.left, y + this.layout.top]; }
   }
 
   // `draw` at the next frame, however often it is asked for before then.
@@ -118,14 +125,6 @@
         draw();
       });
     };
-  }
-
-  // The dialog's mapping of a stored position to its pixel (x / 2 + 23, y + 27).
-  function fieldPixel(x, y) { return [Math.trunc(x / 2) + FIELD_LEFT, y + FIELD_TOP]; }
-
-  // The start marker stays inside the field's clip rectangle (23..280, 27..284).
-  function clampMarker(x, y) {
-    return [Math.min(280, Math.max(FIELD_LEFT, x)), Math.min(284, Math.max(FIELD_TOP, y))];
   }
 
   window.Corv = window.Corv || {};

@@ -528,7 +528,6 @@
   async function start() {
     const mark = (name) => { page.timings[name] = Math.round(performance.now()); };
     page.timings = {};
-    page.field = new Corv.Field($("field"));
     page.timeline = new Corv.Timeline($("timeline"));
     // The module compiles while the session and the block come from the
     // server; the clip follows (its download would slow the compile down).
@@ -537,6 +536,7 @@
     const engine = await Corv.Engine.load();
     mark("module");
     page.engine = engine;
+    page.field = new Corv.Field($("field"), engine.fieldLayout);
     buildSliders();
     const [session, blockResponse] = fetches ? await fetches : [null, null];
     const clipResponse = session && session.clip ? await fetch("api/clip") : null;

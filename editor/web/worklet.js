@@ -16,9 +16,9 @@
 //   playing, {type: "ended"} at the clip's end,
 //   {type: "captured", startFrame, bytes: Uint8Array}, {type: "error", message}.
 //
-// Output channels: "ltrt" puts Lt and Rt on channels 0 and 1 (any others
-// silent); "passive" the 4.0 decode L, R, C, S on channels 0 to 3, or, on an
-// output of two channels, L and R with the centre and surround at -3 dB in both.
+// Output: two channels (the node is made with two). "ltrt" puts Lt and Rt on
+// them; "passive" the 4.0 decode's L and R with its centre and surround at
+// -3 dB in both.
 // Nothing is allocated while playing.
 "use strict";
 
@@ -171,22 +171,18 @@ class CorvantineRender extends AudioWorkletProcessor {
       const s = this.scratch >> 2;
       m._corv_decode_passive(lt << 2, rt << 2, n, this.scratch, this.scratch + 4 * kQuantumFrames,
                              this.scratch + 8 * kQuantumFrames, this.scratch + 12 * kQuantumFrames);
+      // The centre and the surround shared between the two outputs, as a
+      // decoder's phantom centre and rear.
       const f = m.HEAPF32;
-      if (out.length >= 4) {
-        for (let c = 0; c < 4; ++c) out[c].set(f.subarray(s + c * kQuantumFrames, s + c * kQuantumFrames + n));
-      } else if (out.length >= 2) {
-        // On two outputs the centre and the surround shared between them, as
-        // a decoder's phantom centre and rear.
-        const l = out[0], r = out[1], C = s + 2 * kQuantumFrames, S = s + 3 * kQuantumFrames;
-        for (let i = 0; i < n; ++i) {
-          const shared = 0.7071 * (f[C + i] + f[S + i]);
-          l[i] = f[s + i] + shared;
-          r[i] = f[s + kQuantumFrames + i] + shared;
-        }
+      const l = out[0], r = out[1], C = s + 2 * kQuantumFrames, S = s + 3 * kQuantumFrames;
+      for (let i = 0; i < n; ++i) {
+        const shared = 0.7071 * (f[C + i] + f[S + i]);
+        l[i] = f[s + i] + shared;
+        r[i] = f[s + kQuantumFrames + i] + shared;
       }
     } else {
-      if (out.length > 0) out[0].set(heap.subarray(lt, lt + n));
-      if (out.length > 1) out[1].set(heap.subarray(rt, rt + n));
+      out[0].set(heap.subarray(lt, lt + n));
+      out[1].set(heap.subarray(rt, rt + n));
     }
     if (this.capture) this.keepCapture(n);
     this.sinceReport += n;

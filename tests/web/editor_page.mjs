@@ -415,8 +415,10 @@ await check("keyframes: a click selects without moving, delays give way to their
   assert.deepEqual(errors.filter((e) => !/Failed to load resource|ERR_CONNECTION_REFUSED/.test(e)), []);
 });
 
-await check("the page plays 24-bit, float, mono and 96 kHz clips as render renders them, labelled as they are", async () => {
+await check("the page plays 8-bit, 24-bit, float, mono and 96 kHz clips as render renders them, labelled as they are", async () => {
   for (const [name, soxArgs, label, frameBytes] of [
+    ["u8-44k.wav", ["-r", "44100", "-c", "2", "-b", "8", "-e", "unsigned-integer"], "8-bit", 2],
+    ["u8-32k-mono.wav", ["-r", "32000", "-c", "1", "-b", "8", "-e", "unsigned-integer"], "8-bit", 2],
     ["s24-44k.wav", ["-r", "44100", "-c", "2", "-b", "24"], "24-bit", 6],
     ["f32-48k-mono.wav", ["-r", "48000", "-c", "1", "-b", "32", "-e", "floating-point"], "32-bit float", 8],
     ["s16-96k.wav", ["-r", "96000", "-c", "2", "-b", "16"], "16-bit", 4],

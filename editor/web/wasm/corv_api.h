@@ -47,6 +47,16 @@ int32_t corv_default_clip_rate(void);
 int32_t corv_default_clip_frames(void);
 /* A press counts inside client pixels 0..corv_press_area_max() (304). */
 int32_t corv_press_area_max(void);
+/* The pan field as the dialog paints it, in client pixels, eight numbers:
+ * [0] 23, [1] 27 the field's first pixel (a stored position x, y is drawn at
+ * x / 2 + 23, y + 27); [2] 280, [3] 284 the last pixels of its clip rectangle,
+ * which holds the start marker's centre; [4] 13, [5] 17 the PANNING_AREA
+ * bitmap's corner; [6] 7 half a marker's size; [7] 304 the press area's last
+ * pixel. */
+const int32_t* corv_field_layout(void);
+/* The channel labels painted around the field, "x y text" a line (the text's
+ * top-left corner): Left, Center, Right above it, Surround below. */
+const char* corv_field_labels(void);
 /* The level sliders: positions 0..corv_level_position_max() (1000), 0 dB at
  * corv_level_zero_db_position() (172). */
 int32_t corv_level_zero_db_position(void);

@@ -113,6 +113,25 @@ CORV_EXPORT void corv_editor_free(CorvEditor* e) { delete e; }
 CORV_EXPORT int32_t corv_default_clip_rate(void) { return kDefaultClipRateHz; }
 CORV_EXPORT int32_t corv_default_clip_frames(void) { return kDefaultClipFrames; }
 CORV_EXPORT int32_t corv_press_area_max(void) { return kPressAreaMaxPx; }
+
+CORV_EXPORT const int32_t* corv_field_layout(void) {
+    static const int32_t layout[] = {kFieldLeftPx,          kFieldTopPx,           kFieldRightPx, kFieldBottomPx,
+                                     kFieldBitmapCorner.x, kFieldBitmapCorner.y, kMarkerHalfPx, kPressAreaMaxPx};
+    return layout;
+}
+
+CORV_EXPORT const char* corv_field_labels(void) {
+    // The channel labels are the painted texts after the level scale's.
+    static const std::string labels = [] {
+        std::string out;
+        for (const PaintedText& t : kPaintedTexts) {
+            if (t.corner.x > kPressAreaMaxPx) continue;  // the level scale, right of the field
+            out += std::to_string(t.corner.x) + " " + std::to_string(t.corner.y) + " " + t.text + "\n";
+        }
+        return out;
+    }();
+    return labels.c_str();
+}
 CORV_EXPORT int32_t corv_level_zero_db_position(void) { return kSliderZeroDb; }
 CORV_EXPORT int32_t corv_level_position_max(void) { return kSliderMax; }
 
