@@ -4,6 +4,7 @@
 // in words. The field keeps a margin, so segments along an edge stay visible.
 #include "analysis/path_svg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -26,6 +27,81 @@ struct Stop {
     int16_t x, y;
     int32_t time;  // frame up to which the entry holds; 0 for the terminating entry
 };
+
+// A run of the walk: one position from the frame it arrives to the last it
+// holds (-1: to the clip's end); `held` when that hold is worth a label (to
+// the end, or kHoldShare of the path's time).
+struct Run {
+    int16_t x, y;
+    int32_t fromFrame, toFrame;
+    bool held;
+};
+constexpr double kHoldShare = 0.02;
+constexpr double kTurnTolerance = 0.01;  // of the field's side: 5 units of x, 2.5 of y
+
+// The walk's runs with the positions as the encoder takes them (the surround
+// limit applied): entries at one position merged.
+std::vector<Run> walkedRuns(const std::vector<Stop>& stops) {
+    std::vector<Run> runs;
+    int32_t from = 0;
+    for (size_t i = 0; i < stops.size(); ++i) {
+        const bool last = i + 1 == stops.size();
+        const int32_t to = last ? -1 : std::max(stops[i].time, from);
+        if (!runs.empty() && runs.back().x == stops[i].x && runs.back().y == stops[i].y) runs.back().toFrame = to;
+        else runs.push_back({stops[i].x, stops[i].y, from, to, false});
+        from = to + 1;
+    }
+    const double pathFrames = std::max(1, runs.back().fromFrame);
+    for (Run& r : runs) r.held = r.toFrame < 0 || double(r.toFrame - r.fromFrame) >= kHoldShare * pathFrames;
+    return runs;
+}
+
+// How far run m lies from the straight leg from a to b, on the unit square.
+double offLeg(const Run& a, const Run& b, const Run& m) {
+    const double ax = a.x / 511.0, ay = a.y / 255.0, dx = b.x / 511.0 - ax, dy = b.y / 255.0 - ay;
+    const double mx = m.x / 511.0 - ax, my = m.y / 255.0 - ay, len = std::hypot(dx, dy);
+    return len == 0 ? std::hypot(mx, my) : std::abs(dx * my - dy * mx) / len;
+}
+
+// Douglas and Peucker's line simplification (1973) over runs[first..last]:
+// the run farthest from the leg is kept when it lies beyond `tolerance`, and
+// both halves are simplified in turn.
+void keepTurns(const std::vector<Run>& runs, size_t first, size_t last, double tolerance, std::vector<bool>& keep) {
+    if (last <= first + 1) return;
+    size_t far = first;
+    double farthest = 0;
+    for (size_t i = first + 1; i < last; ++i)
+        if (const double d = offLeg(runs[first], runs[last], runs[i]); d > farthest) farthest = d, far = i;
+    if (farthest <= tolerance) return;
+    keep[far] = true;
+    keepTurns(runs, first, far, tolerance, keep);
+    keepTurns(runs, far, last, tolerance, keep);
+}
+
+// The runs where the path turns or holds, at most `most` (the tolerance
+// widened to fit): a sweep laid out densely becomes the legs it follows.
+std::vector<Run> turnsAndHolds(const std::vector<Stop>& stops, size_t most) {
+    const std::vector<Run> runs = walkedRuns(stops);
+    for (double tolerance = kTurnTolerance;; tolerance *= 1.5) {
+        std::vector<bool> keep(runs.size(), false);
+        for (size_t i = 0; i < runs.size(); ++i) keep[i] = i == 0 || i + 1 == runs.size() || runs[i].held;
+        keepTurns(runs, 0, runs.size() - 1, tolerance, keep);
+        std::vector<Run> kept;
+        for (size_t i = 0; i < runs.size(); ++i)
+            if (keep[i]) kept.push_back(runs[i]);
+        if (kept.size() <= most || tolerance > 2) return kept;
+    }
+}
+
+// The path as drawn: its turns and holds, so that a sweep is drawn as the
+// lines it follows, not as the stair of its rounded entries.
+constexpr size_t kDrawnRuns = 400;
+
+std::vector<Stop> drawnStops(const std::vector<Stop>& walked) {
+    std::vector<Stop> stops;
+    for (const Run& r : turnsAndHolds(walked, kDrawnRuns)) stops.push_back({r.x, r.y, r.toFrame < 0 ? 0 : r.toFrame});
+    return stops;
+}
 
 // The entries a render walks, with the positions as the encoder takes them.
 std::vector<Stop> walkedStops(const uint8_t* b) {
@@ -112,40 +188,34 @@ std::string pathWithArrows(const std::vector<Stop>& stops) {
     return s;
 }
 
-// Time marks: when the source arrives at an entry (the frame after the
-// previous entry's time), never on an earlier label. The holds are marked
-// first, with the time the sound arrives (a mark beside a hold with the time
-// it leaves would read as its arrival); then marks a step of the clip's time apart.
-std::string timeMarks(const std::vector<Stop>& stops, int32_t rate, double lastSeconds) {
-    const double step = svg::tickStep(lastSeconds, 10);
+// Time marks at the path's turns and holds: when
+// the source gets to each turn, and for a hold the span it holds ("2.00-4.00 s"),
+// never over an earlier label.
+constexpr size_t kLabelledMarks = 12;
+
+std::string timeMarks(const std::vector<Stop>& walked, int32_t rate) {
     std::vector<std::pair<double, double>> labels;
-    std::vector<std::pair<size_t, double>> marks;  // stop, arrival time
-    auto arrival = [&](size_t i) { return (double(stops[i - 1].time) + 1) / rate; };
-    auto free = [&](size_t i) {
-        const double x = px(stops[i].x), y = py(stops[i].y);
+    auto free = [&](double x, double y) {
         for (const auto& l : labels)
             if (std::hypot(l.first - x, l.second - y) < 24) return false;
         labels.push_back({x, y});
         return true;
     };
-    for (size_t i = 1; i + 1 < stops.size(); ++i)
-        if ((double(stops[i].time) - stops[i - 1].time) / rate >= step * 0.5 && free(i)) marks.push_back({i, arrival(i)});
-    double lastMark = -1e9;
-    for (size_t i = 1; i < stops.size(); ++i) {
-        const double t = arrival(i);
-        if (t - lastMark < step * 0.999) continue;
-        if (!free(i)) continue;
-        marks.push_back({i, t});
-        lastMark = t;
-    }
     std::string s;
-    for (const auto& [i, t] : marks) {
-        const double x = px(stops[i].x), y = py(stops[i].y);
-        const bool right = x > kLeft + kSize - 50, low = y > kTop + kSize - 16;
+    const std::vector<Run> marks = turnsAndHolds(walked, kLabelledMarks);
+    for (size_t i = 1; i < marks.size(); ++i) {
+        const Run& m = marks[i];
+        const double x = px(m.x), y = py(m.y);
+        if (!free(x, y)) continue;
+        const std::string text = m.held && m.toFrame >= 0
+                                     ? format("%.2f\u2013%s", double(m.fromFrame) / rate,
+                                              seconds(double(m.toFrame + 1) / rate).c_str())
+                                     : seconds(double(m.fromFrame) / rate);
+        const bool right = x > kLeft + kSize - 70, low = y > kTop + kSize - 16;
         s += format("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"#222\"/>", x, y);
         s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"%s\" font-size=\"11\" stroke=\"white\" "
                     "stroke-width=\"3\" paint-order=\"stroke\">%s</text>\n",
-                    x + (right ? -12 : 12), y + (low ? -8 : 16), right ? "end" : "start", seconds(t).c_str());
+                    x + (right ? -12 : 12), y + (low ? -8 : 16), right ? "end" : "start", text.c_str());
     }
     return s;
 }
@@ -178,8 +248,8 @@ std::string story(const uint8_t* b, const std::vector<Stop>& stops, int32_t rate
                 "each entry until</text>\n",
                 line, get(b, block::startDelayMs), get(b, block::endDelayMs));
     line += 16;
-    s += format("<text x=\"20\" y=\"%.1f\">its time, then jumps to the next; a dot with a time: when it "
-                "arrives there.</text>\n",
+    s += format("<text x=\"20\" y=\"%.1f\">its time, then jumps to the next; a dot with a time: when it gets "
+                "there, with two: the span it holds.</text>\n",
                 line);
     return s;
 }
@@ -191,10 +261,10 @@ std::string drawBlockSvg(const uint8_t* b) {
     const int32_t rate = get(b, block::sampleRate);
     std::string s = opening(stops, rate) + field() + limitLine(b);
     if (stops.size() == 1) return s + noPath(stops[0]) + "</svg>\n";
-    s += pathWithArrows(stops);
+    s += pathWithArrows(drawnStops(stops));
     // The last timed entry's time.
     const int32_t lastTime = stops[stops.size() - 2].time;
-    if (rate > 0 && lastTime > 0) s += timeMarks(stops, rate, double(lastTime) / rate);
+    if (rate > 0 && lastTime > 0) s += timeMarks(stops, rate);
     // The ring is drawn last and wider than the square: a path that ends where
     // it started shows both.
     s += svg::endMarker(px(stops.back().x), py(stops.back().y), "#c0392b");

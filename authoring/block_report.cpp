@@ -4,6 +4,7 @@
 #include "authoring/path_keyframes.h"
 #include "authoring/text_format.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -45,11 +46,44 @@ LineStats delayLineStats(const uint8_t* b, int32_t line) {
     return s;
 }
 
+// A frame's time in words: seconds at the block's rate, or the frame without one.
+std::string frameTime(int32_t frame, int32_t rate) {
+    return rate > 0 ? format("%.3f s", double(frame) / rate) : format("frame %d", frame);
+}
+
+// Every entry a render walks, with its time.
+std::string pathEntries(const uint8_t* b, int32_t rate) {
+    const int32_t entries = walkedEntries(b);
+    std::string s = format("path               %d entries walked\n", entries);
+    s += "  entry    x    y       time   seconds\n";
+    for (int32_t i = 0; i < entries; ++i) {
+        const int32_t t = pathTime(b, i);
+        std::string when = t == 0 ? "end" : (rate > 0 ? format("%.6f", double(t) / rate) : "-");
+        s += format("  %5d  %3d  %3d  %9d   %s\n", i, pathX(b, i), pathY(b, i), t, when.c_str());
+    }
+    return s;
+}
+
+// The path in one line beside its keyframes: how long it runs and where it goes.
+std::string pathExtent(const uint8_t* b, int32_t rate) {
+    const int32_t entries = walkedEntries(b);
+    if (entries == 1) return format("path               none: every frame takes entry 0's position, %d,%d\n", pathX(b, 0), pathY(b, 0));
+    int16_t x0 = 511, x1 = 0, y0 = 255, y1 = 0;
+    int32_t end = 0;
+    for (int32_t i = 0; i < entries; ++i) {
+        x0 = std::min(x0, pathX(b, i)), x1 = std::max(x1, pathX(b, i));
+        y0 = std::min(y0, pathY(b, i)), y1 = std::max(y1, pathY(b, i));
+        end = std::max(end, pathTime(b, i));
+    }
+    return format("path               %d entries walked over %s; x %d..%d, y %d..%d (every entry: --entries)\n",
+                  entries, frameTime(end, rate).c_str(), x0, x1, y0, y1);
+}
+
 // JSON has no NaN or infinity: a block written elsewhere may hold them.
 
 }  // namespace
 
-std::string describeBlock(const uint8_t* b) {
+std::string describeBlock(const uint8_t* b, bool entries) {
     std::string s;
     const int32_t rate = get(b, block::sampleRate);
     s += format("sample rate        %d Hz (the rate the path times count frames at; 0: not yet known)\n", rate);
@@ -91,15 +125,7 @@ std::string describeBlock(const uint8_t* b) {
                 keys.keys.empty() ? "" : (keys.exact ? " (the tool's, as written)" : " (the corners the path is close to)"));
     for (const PathKeyframe& k : keys.keys)
         s += format("  %12.6f s  %3d,%3d\n", double(k.frame) / keys.sampleRateHz, k.at.x, k.at.y);
-    const int32_t entries = walkedEntries(b);
-    s += format("path               %d entries walked\n", entries);
-    s += "  entry    x    y       time   seconds\n";
-    for (int32_t i = 0; i < entries; ++i) {
-        const int32_t t = pathTime(b, i);
-        std::string when = t == 0 ? "end" : (rate > 0 ? format("%.6f", double(t) / rate) : "-");
-        s += format("  %5d  %3d  %3d  %9d   %s\n", i, pathX(b, i), pathY(b, i), t, when.c_str());
-    }
-    return s;
+    return s + (entries ? pathEntries(b, rate) : pathExtent(b, rate));
 }
 
 std::string describeBlockJson(const uint8_t* b) {

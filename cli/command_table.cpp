@@ -43,6 +43,7 @@ const std::vector<OptionInfo> kOptions = {
     {O::clip, "--clip", K::file, "IN.wav", "the clip the path is laid out over (its rate and length)"},
     {O::json, "--json", K::flag, "", "the same as JSON, on standard output"},
     {O::svg, "--svg", K::file, "FILE", "a picture of it as SVG"},
+    {O::entries, "--entries", K::flag, "", "every path entry walked, with its time, instead of the summary"},
     {O::sendcmd, "--sendcmd", K::file, "FILE", "an ffmpeg asendcmd script (default: standard output)"},
     {O::target, "--target", K::choice, "lv2|ladspa",
      "the plug-in filter the script drives (default lv2)"},
@@ -159,10 +160,12 @@ const std::vector<CommandInfo> kCommands = {
      {O::clip, O::monoPassthrough, O::quiet},
      true,
      ""},
-    {"show", "print a settings block in words or JSON, or draw its path", "show BLOCK [--json] [--svg FILE]",
-     "Prints every field of the settings block in words, with the path as a table; --svg draws the pan field with "
-     "the path: start, end, direction and time marks.\n",
-     {O::json, O::svg, O::quiet},
+    {"show", "print a settings block in words or JSON, or draw its path", "show BLOCK [--entries] [--json] [--svg FILE]",
+     "Prints every field of the settings block in words, with the path told in a few lines: how long it runs, its "
+     "extent in x and y, and where it starts, turns, holds and ends (as keyframes would say it); --entries lists "
+     "every entry walked instead, with its time. --json gives every field and entry; --svg draws the pan field with "
+     "the path: start, end, direction, its turns and holds with their times.\n",
+     {O::entries, O::json, O::svg, O::quiet},
      false,
      "With --svg alone nothing else is printed but a line naming the picture; with --svg and --json both are "
      "written.\n"},

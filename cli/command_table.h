@@ -25,7 +25,7 @@ enum class OptionId : uint8_t {
     bufferBytes, settings, saveSettings, monoPassthrough, plugin, network, quiet, clip, json, svg, sendcmd, target,
     filter, mlt, fps, block, foldLayout, lfe, trim, encoder, format, hostSets, noOpen, port, decodeLayout, passive,
     surroundDelay, bands, lowLatency, headphones, sofa, renderLayout, lfeSend, pluginLayout,
-    summaryJson, jsonFile, loudness, loudnessTarget, truePeakMax, strict, decodeFormat,
+    summaryJson, jsonFile, loudness, loudnessTarget, truePeakMax, strict, decodeFormat, entries,
     // The setting options (render, new, automation): the editor's controls.
     path, pathFile, heldPoints, keyframes, keyframesFile, startDelay, endDelay, input, levels, limit, bypass,
     count

@@ -22,7 +22,7 @@ int runShow(const CommandLine& line) {
         if (!quiet()) std::fprintf(stderr, "corvantine: wrote %s: the path drawn\n", svgPath.c_str());
         if (!json) return 0;
     }
-    const std::string text = json ? describeBlockJson(block.data()) : describeBlock(block.data());
+    const std::string text = json ? describeBlockJson(block.data()) : describeBlock(block.data(), line.has(OptionId::entries));
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }

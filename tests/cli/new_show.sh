@@ -21,13 +21,40 @@ for want in '^layout version +11$' '^surround limit +255 ' '^bits per sample +16
   grep -qE "$want" "$WORK/stdout" || fail "new block: no line matching $want"
 done
 
-must_run show "$WORK/a.blk"
+must_run show "$WORK/a.blk" --entries
 for want in '^input channel +2 \(L \+ R' '^start delay +100 ms$' '^end delay +50 ms$' '^point count +3$' \
             '^surround limit +204 \(limit position 51, 20 %\)$' '^  S  surround +513 +-5\.99478 ' \
             '^ +0 +0 +0 +4400 ' '^ +3 +255 +255 +14701 ' '^ +4 +255 +255 +22051 ' \
             '^ +5 +255 +255 +0 +end$'; do
   grep -qE "$want" "$WORK/stdout" || fail "show: no line matching $want"
 done
+
+# Without --entries the path is told as keyframes would say it: its length
+# and extent, then where it starts, turns, holds and ends, in a few lines; the
+# picture labels the same marks (a hold with its span) and draws the legs of a
+# sweep as the lines they are.
+python3 "$HERE/fixtures.py" --long "$WORK/four.wav" 176400   # 4 s at 44.1 kHz
+while IFS='|' read -r make want; do
+  IFS='^' read -r -a argv <<<"$make"
+  must_run new "$WORK/told.blk" --clip "$WORK/four.wav" "${argv[@]}" --quiet
+  must_run show "$WORK/told.blk"
+  got=$(sed -n '/^path  /,$p' "$WORK/stdout" | grep -v '^  (every entry' | tr -s ' ' | paste -sd'/')
+  [ "$got" = "$want" ] || fail "show ${argv[*]}: '$got', not '$want'"
+done <<'CASES'
+--keyframes^0s 0,0; 1s 511,0; 2s 511,0; 3s 255,255|path 1099 entries walked over 2.998 s; x 0..511, y 0..255/ 0.000 s 0,0/ 0.998 s to 2.002 s 511,0 held/ from 2.998 s 255,255 held to the end
+--path^0,0 511,0 255,255 0,0|path 1101 entries walked over 3.984 s; x 0..511, y 0..255/ 0.000 s 0,0/ 1.324 s 511,0/ 2.652 s 255,255/ from 3.984 s 0,0 held to the end
+--path^300,100|path none: every frame takes entry 0's position, 300,100
+CASES
+must_run new "$WORK/sweep.blk" --clip "$WORK/four.wav" --keyframes "0s 0,0; 1s 511,255; 2s 511,255; 3s 0,128" --quiet
+must_run show "$WORK/sweep.blk" --svg "$WORK/sweep.svg"
+python3 - "$WORK/sweep.svg" <<'PY' || fail "show --svg: the sweep's legs or labels"
+import re, sys
+svg = open(sys.argv[1]).read()
+line = re.search(r'<polyline[^>]* points="([^"]*)"', svg).group(1).split()
+assert len(line) <= 6, line  # two legs and the hold, not 1100 rounded steps
+labels = re.findall(r'>([0-9.]+(?:\u2013[0-9.]+)? s)</text>', svg)
+assert "1.00\u20132.00 s" in labels and "3.00 s" in labels, labels
+PY
 
 must_run show "$WORK/a.blk" --json
 python3 - "$WORK/stdout" <<'PY' || fail "show --json is not the block"
@@ -59,7 +86,7 @@ ns = "{http://www.w3.org/2000/svg}"
 line = root.find(ns + "polyline")
 pts = line.get("points").split()
 # front left, right, and the rear held at the surround limit (y 204), as the render takes it
-assert pts[0] == "90.0,96.0" and pts[2] == "490.0,96.0" and pts[-1] == "289.6,416.0", pts
+assert pts == ["90.0,96.0", "490.0,96.0", "289.6,416.0"], pts
 text = " ".join("".join(t.itertext()) for t in root.iter(ns + "text"))
 assert "no path" not in text and "start delay 100 ms, end delay 50 ms" in text, text
 PY
@@ -76,7 +103,7 @@ for bits in 24 16; do
 done
 same "$WORK/path24.txt" "$WORK/path16.txt" "new lays a 24-bit clip's path out over another length than a 16-bit clip's"
 # Pictures tell the time the sound arrives and the way it goes: a hold at the
-# front right from 1.5 to 2.5 s is marked 1.50 s there, and every arrowhead
+# front right from 1.5 to 2.5 s is marked 1.50-2.50 s there, and every arrowhead
 # of a diagonal sweep points along the diagonal.
 python3 "$HERE/fixtures.py" --long "$WORK/five.wav" 220500
 must_run new "$WORK/hold.blk" --clip "$WORK/five.wav" --keyframes "0s 0,0; 1.5s 511,0; 2.5s 511,0; 4s 255,255" --quiet
@@ -87,9 +114,9 @@ python3 - "$WORK/hold.svg" "$WORK/diag.svg" <<'PY' || fail "show --svg: a hold m
 import math, re, sys
 hold, diag = open(sys.argv[1]).read(), open(sys.argv[2]).read()
 dots = [(float(x), float(y)) for x, y in re.findall(r'<circle cx="([0-9.]+)" cy="([0-9.]+)" r="3"', hold)]
-times = re.findall(r'paint-order="stroke">([0-9.]+) s</text>', hold)
+times = re.findall(r'paint-order="stroke">([0-9.]+(?:\u2013[0-9.]+)?) s</text>', hold)
 corner = min(range(len(dots)), key=lambda k: math.hypot(dots[k][0] - 490, dots[k][1] - 96))
-assert times[corner] == "1.50", list(zip(dots, times))
+assert times[corner] == "1.50\u20132.50", list(zip(dots, times))
 for tip, a, b in re.findall(r'<polygon points="([0-9.,]+) ([0-9.,]+) ([0-9.,]+)"', diag):
     (tx, ty), (ax, ay), (bx, by) = [tuple(map(float, p.split(","))) for p in (tip, a, b)]
     dx, dy = tx - (ax + bx) / 2, ty - (ay + by) / 2

@@ -23,7 +23,7 @@ must_run render "$FX/stereo8.wav" "$WORK/long-delay.wav" --held-points --path "0
 grep -qF "$delay_msg" "$WORK/stderr" || fail "no delay warning: $(cat "$WORK/stderr")"
 must_run render "$FX/stereo8.wav" "$WORK/long-delay.wav" --held-points --path "0,0 511,0" --start-delay 600 --quiet
 grep -qF "$delay_msg" "$WORK/stderr" || fail "--quiet hid the delay warning"
-must_run show "$WORK/long-delay.blk"
+must_run show "$WORK/long-delay.blk" --entries
 grep -qE '^start delay +0 ms$' "$WORK/stdout" || fail "the start delay did not fall back to the path's"
 grep -qE '^ +0 +0 +0 +1 ' "$WORK/stdout" || fail "the first point is not due at frame 1"
 
