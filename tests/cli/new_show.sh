@@ -29,21 +29,21 @@ for want in '^input channel +2 \(L \+ R' '^start delay +100 ms$' '^end delay +50
   grep -qE "$want" "$WORK/stdout" || fail "show: no line matching $want"
 done
 
-# Without --entries the path is told as keyframes would say it: its length
-# and extent, then where it starts, turns, holds and ends, in a few lines; the
-# picture labels the same marks (a hold with its span) and draws the legs of a
-# sweep as the lines they are.
+# Without --entries the path is told as keyframes (read back from it) and
+# one line of its length and extent, not as its 1100 entries; the picture
+# labels the path's turns and holds (a hold with its span) and draws the legs
+# of a sweep as the lines they are.
 python3 "$HERE/fixtures.py" --long "$WORK/four.wav" 176400   # 4 s at 44.1 kHz
 while IFS='|' read -r make want; do
   IFS='^' read -r -a argv <<<"$make"
   must_run new "$WORK/told.blk" --clip "$WORK/four.wav" "${argv[@]}" --quiet
   must_run show "$WORK/told.blk"
-  got=$(sed -n '/^path  /,$p' "$WORK/stdout" | grep -v '^  (every entry' | tr -s ' ' | paste -sd'/')
+  [ "$(wc -l <"$WORK/stdout")" -lt 45 ] || fail "show ${argv[*]}: $(wc -l <"$WORK/stdout") lines"
+  got=$(sed -n '/^path  /p' "$WORK/stdout" | tr -s ' ')
   [ "$got" = "$want" ] || fail "show ${argv[*]}: '$got', not '$want'"
 done <<'CASES'
---keyframes^0s 0,0; 1s 511,0; 2s 511,0; 3s 255,255|path 1099 entries walked over 2.998 s; x 0..511, y 0..255/ 0.000 s 0,0/ 0.998 s to 2.002 s 511,0 held/ from 2.998 s 255,255 held to the end
---path^0,0 511,0 255,255 0,0|path 1101 entries walked over 3.984 s; x 0..511, y 0..255/ 0.000 s 0,0/ 1.324 s 511,0/ 2.652 s 255,255/ from 3.984 s 0,0 held to the end
---path^300,100|path none: every frame takes entry 0's position, 300,100
+--keyframes^0s 0,0; 1s 511,0; 2s 511,0; 3s 255,255|path 1099 entries walked over 3.000 s; x 0..511, y 0..255 (every entry: --entries)
+--path^0,0 511,0 255,255 0,0|path 1101 entries walked over 3.987 s; x 0..511, y 0..255 (every entry: --entries)
 CASES
 must_run new "$WORK/sweep.blk" --clip "$WORK/four.wav" --keyframes "0s 0,0; 1s 511,255; 2s 511,255; 3s 0,128" --quiet
 must_run show "$WORK/sweep.blk" --svg "$WORK/sweep.svg"
