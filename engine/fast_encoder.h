@@ -93,9 +93,10 @@ void portable(const double* hist, const double* taps, int32_t older, double* out
 // v = s - a*u, s' = u + a*v, and s' is +0 for either sign of u whenever s is
 // zero (and u's sign does not matter when s is not); the sign can only reach P,
 // Lt and Rt as the sign of a zero, and a zero is sample 0 either way.
-void quickSse2(const double* hist, const double* taps, int32_t older, double* out, int32_t count, AllPassJob* job);
+// quickLanes2 is the 2-lane kernel (engine/lanes2_kernels.cpp) that x86's SSE2
+// and WebAssembly's simd128 run; quickAvx2 the 4-lane one of engine/x86.
+void quickLanes2(const double* hist, const double* taps, int32_t older, double* out, int32_t count, AllPassJob* job);
 void quickAvx2(const double* hist, const double* taps, int32_t older, double* out, int32_t count, AllPassJob* job);
-void quickSimd128(const double* hist, const double* taps, int32_t older, double* out, int32_t count, AllPassJob* job);
 constexpr double kQuickLow = 0x1p-89;
 constexpr double kQuickHigh = 0x1p100;
 
@@ -122,8 +123,8 @@ using FullOutputs = void (*)(const double* fL, const double* fR, const float* P,
 
 bool fullInputsPortable(const uint8_t*, bool, int16_t, const PanGains*, int32_t, const double*, double*, double*,
                  double*);
-bool fullInputsSse2(const uint8_t*, bool, int16_t, const PanGains*, int32_t, const double*, double*, double*,
-                 double*);
+bool fullInputsLanes2(const uint8_t*, bool, int16_t, const PanGains*, int32_t, const double*, double*, double*,
+                      double*);
 bool fullInputsAvx2(const uint8_t*, bool, int16_t, const PanGains*, int32_t, const double*, double*, double*,
                  double*);
 void fullOutputsPortable(const double*, const double*, const float*, int32_t, double, double, bool, uint8_t*,
@@ -139,21 +140,14 @@ using SignalOutputs = void (*)(const double* fL, const double* fR, const float* 
                                double gainRt, float* lt, float* rt);
 
 bool signalInputsPortable(const float*, const PanGains*, int32_t, const double*, double*, double*, double*);
-bool signalInputsSse2(const float*, const PanGains*, int32_t, const double*, double*, double*, double*);
+bool signalInputsLanes2(const float*, const PanGains*, int32_t, const double*, double*, double*, double*);
 bool signalInputsAvx2(const float*, const PanGains*, int32_t, const double*, double*, double*, double*);
 void signalOutputsPortable(const double*, const double*, const float*, int32_t, double, double, float*, float*);
-void signalOutputsSse2(const double*, const double*, const float*, int32_t, double, double, float*, float*);
+void signalOutputsLanes2(const double*, const double*, const float*, int32_t, double, double, float*, float*);
 void signalOutputsAvx2(const double*, const double*, const float*, int32_t, double, double, float*, float*);
-void fullOutputsSse2(const double*, const double*, const float*, int32_t, double, double, bool, uint8_t*, uint64_t&);
+void fullOutputsLanes2(const double*, const double*, const float*, int32_t, double, double, bool, uint8_t*,
+                       uint64_t&);
 void fullOutputsAvx2(const double*, const double*, const float*, int32_t, double, double, bool, uint8_t*, uint64_t&);
-// The WebAssembly SIMD stages (engine/wasm/), in the WebAssembly build only.
-bool fullInputsSimd128(const uint8_t*, bool, int16_t, const PanGains*, int32_t, const double*, double*, double*,
-                       double*);
-bool signalInputsSimd128(const float*, const PanGains*, int32_t, const double*, double*, double*, double*);
-void signalOutputsSimd128(const double*, const double*, const float*, int32_t, double, double, float*, float*);
-void fullOutputsSimd128(const double*, const double*, const float*, int32_t, double, double, bool, uint8_t*,
-                        uint64_t&);
-
 }  // namespace stage
 
 }  // namespace corv

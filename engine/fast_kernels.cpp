@@ -49,6 +49,11 @@ FastKernel activeFastKernel(FastKernel choice) {
 fast::Stages fast::stagesFor(FastKernel choice) {
     Stages stages{nullptr, stage::fullInputsPortable, stage::fullOutputsPortable, stage::signalInputsPortable,
                   stage::signalOutputsPortable, kFirstBlockFrames, kRideBlockFrames};
+    // x86's SSE2 and WebAssembly's simd128 run the one 2-lane kernel.
+    [[maybe_unused]] const Stages lanes2{fir::quickLanes2,           stage::fullInputsLanes2,
+                                         stage::fullOutputsLanes2,   stage::signalInputsLanes2,
+                                         stage::signalOutputsLanes2, kFirstBlockFrames,
+                                         kRideBlockFrames};
 #if defined(CORV_X86)
     switch (activeFastKernel(choice)) {
         case FastKernel::avx2:
@@ -56,19 +61,12 @@ fast::Stages fast::stagesFor(FastKernel choice) {
                       stage::signalInputsAvx2, stage::signalOutputsAvx2, kAvx2FirstBlockFrames,
                       kAvx2RideBlockFrames};
             break;
-        case FastKernel::sse2:
-            stages = {fir::quickSse2,           stage::fullInputsSse2,    stage::fullOutputsSse2,
-                      stage::signalInputsSse2, stage::signalOutputsSse2, kFirstBlockFrames,
-                      kRideBlockFrames};
-            break;
+        case FastKernel::sse2: stages = lanes2; break;
         default: break;
     }
 #endif
 #if defined(__wasm_simd128__)
-    if (activeFastKernel(choice) == FastKernel::simd128)
-        stages = {fir::quickSimd128,           stage::fullInputsSimd128,    stage::fullOutputsSimd128,
-                  stage::signalInputsSimd128, stage::signalOutputsSimd128, kFirstBlockFrames,
-                  kRideBlockFrames};
+    if (activeFastKernel(choice) == FastKernel::simd128) stages = lanes2;
 #endif
     if (!defaultFloatMode()) stages.quick = nullptr;
     return stages;

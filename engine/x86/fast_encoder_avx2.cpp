@@ -19,6 +19,7 @@
 #if defined(__AVX2__) && defined(__FMA__)
 #include <immintrin.h>
 
+#include "engine/lanes.h"
 #include "engine/sample_io.h"
 #include "engine/x86/fast_input_simd.h"
 
@@ -310,13 +311,9 @@ inline __m128i toSamples(__m256d v, __m256d lo, __m256d hi, uint64_t& clipped) {
     return _mm256_cvttpd_epi32(_mm256_and_pd(clamped, _mm256_cmp_pd(v, v, _CMP_ORD_Q)));
 }
 
-// Lanes whose value is neither 0 nor of a magnitude in the quick kernels' range.
-inline __m128 unfit(__m128 v) {
-    const __m128 a = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
-    const __m128 inRange = _mm_and_ps(_mm_cmpge_ps(a, _mm_set1_ps(float(fir::kQuickLow))),
-                                      _mm_cmple_ps(a, _mm_set1_ps(float(fir::kQuickHigh))));
-    return _mm_andnot_ps(_mm_or_ps(inRange, _mm_cmpeq_ps(a, _mm_setzero_ps())), _mm_castsi128_ps(_mm_set1_epi32(-1)));
-}
+// Lanes whose value is neither 0 nor of a magnitude in the quick kernels'
+// range, as the 2-lane kernel finds them.
+inline __m128 unfit(__m128 v) { return __m128(lanes::unfit(lanes::F4(v))); }
 
 }  // namespace
 

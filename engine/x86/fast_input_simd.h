@@ -4,8 +4,9 @@
 // 16-bit channels) or 128 (8-bit), exact in float, so the integer conversion
 // and one scaling give readInputSample's bits.
 //
-// Included by the SSE2 and the AVX2 file: the anonymous namespace keeps one
-// copy per file, each compiled for its own instruction set.
+// For the AVX2 file (the 2-lane kernel reads its inputs in vector extensions);
+// the anonymous namespace keeps its copy compiled for that file's instruction
+// set.
 #include <emmintrin.h>
 
 #include <cstdint>

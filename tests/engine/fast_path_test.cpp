@@ -41,14 +41,9 @@ const char* nameOf(FastKernel k) {
     return "automatic";
 }
 
-// The quick kernel every processor of this build has: SSE2 on x86, simd128 in WebAssembly.
-fir::Kernel baselineQuickKernel() {
-#if defined(__wasm_simd128__)
-    return fir::quickSimd128;
-#else
-    return fir::quickSse2;
-#endif
-}
+// The quick kernel every processor of this build has: the 2-lane one (SSE2 on
+// x86, simd128 in WebAssembly).
+fir::Kernel baselineQuickKernel() { return fir::quickLanes2; }
 
 class FastPath : public ::testing::Test {};
 
@@ -331,9 +326,9 @@ TEST_P(QuickKernelTest, RoundsEveryTapSumAsTheFloatConversion) {
     // Only the kernels of this build exist: a quick kernel of another build is skipped.
     fir::Kernel quickKernel = nullptr;
 #if defined(CORV_X86)
-    if (GetParam() != FastKernel::simd128) quickKernel = GetParam() == FastKernel::avx2 ? fir::quickAvx2 : fir::quickSse2;
+    if (GetParam() != FastKernel::simd128) quickKernel = GetParam() == FastKernel::avx2 ? fir::quickAvx2 : fir::quickLanes2;
 #elif defined(__wasm_simd128__)
-    quickKernel = fir::quickSimd128;
+    if (GetParam() == FastKernel::simd128) quickKernel = fir::quickLanes2;
 #endif
     if (!quickKernel) GTEST_SKIP() << "no such kernel in this build";
     Random r(77);
