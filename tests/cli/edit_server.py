@@ -13,6 +13,7 @@ end on Done or Cancel leaving the block as the page left it and answering
 nothing after, and open the browser on a private page so that the token is on
 no command line.
 """
+import functools
 import http.client
 import json
 import os
@@ -280,12 +281,26 @@ print(json.dumps(sorted(seen)))
 """
 
 
+NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+@functools.lru_cache(maxsize=None)
 def as_another_user():
     """The prefix that runs a command as `nobody` (as root), or [] (as any other user, whose view of
-    /proc/*/cmdline is the same as another user's)."""
+    /proc/*/cmdline is the same as another user's). A root whose own folders `nobody` cannot enter
+    (a chroot in a private temporary folder) cannot run even python as `nobody`: there the scan runs
+    as root, which sees every command line too, and says so."""
     if os.geteuid() != 0:
         return []
-    return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+    try:
+        usable = subprocess.run(NOBODY + [sys.executable, "-c", "pass"], capture_output=True, cwd="/").returncode == 0
+    except OSError:
+        usable = False
+    if not usable:
+        print("note: `nobody` cannot run %s here (its folders are closed to other users); the scan runs as root"
+              % sys.executable)
+        return []
+    return NOBODY
 
 
 def cases_token_on_no_command_line(folder):
