@@ -15,6 +15,7 @@ namespace corv {
 namespace {
 
 constexpr double kWidth = 760;
+constexpr size_t kCaptionChars = 118;  // of 11 px text: what 720 px hold, two lines above the field
 constexpr double kFieldLeft = 70, kFieldTop = 104, kFieldSize = 400;  // px
 constexpr double kPlotLeft = 70, kPlotWidth = 640, kPlotHeight = 150;
 constexpr double kXPlotTop = 620, kYPlotTop = 820;
@@ -58,16 +59,20 @@ std::string intendedLine(const FieldAnalysis& a, Point point, double width) {
     return s + "\"/>\n";
 }
 
-std::string timeAxis(const FieldAnalysis& a, double top, bool withLabels) {
+// The time axis: its grid lines, or (drawn after the dots, so none covers
+// them) its labels, on a white halo.
+std::string timeAxis(const FieldAnalysis& a, double top, bool labels) {
     std::string s;
     const double step = svg::tickStep(a.clipSeconds, 12);
     for (double t = 0; t <= a.clipSeconds + 1e-9; t += step) {
         const double px = kPlotLeft + t / a.clipSeconds * kPlotWidth;
-        s += format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e4e4e4\"/>\n", px, top, px,
-                    top + kPlotHeight);
-        if (withLabels)
-            s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%s</text>\n", px, top + kPlotHeight + 15,
-                        svg::secondsLabel(t, step).c_str());
+        if (labels)
+            s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" stroke=\"white\" stroke-width=\"3\" "
+                        "paint-order=\"stroke\">%s</text>\n",
+                        px, top + kPlotHeight + 15, svg::secondsLabel(t, step).c_str());
+        else
+            s += format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e4e4e4\"/>\n", px, top, px,
+                        top + kPlotHeight);
     }
     return s;
 }
@@ -79,21 +84,22 @@ std::string plot(const FieldAnalysis& a, double top, bool isX) {
     auto pxOf = [&](double t) { return kPlotLeft + t / a.clipSeconds * kPlotWidth; };
     s += format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"white\" stroke=\"#888\"/>\n",
                 kPlotLeft, top, kPlotWidth, kPlotHeight);
-    s += timeAxis(a, top, true);
-    // Reference lines and their words.
+    s += timeAxis(a, top, false);
+    // Reference lines and their words (after the dots).
+    std::string words;
     if (isX) {
         s += format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ccc\" stroke-dasharray=\"4 3\"/>\n",
                     kPlotLeft, py(255), kPlotLeft + kPlotWidth, py(255));
-        s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">L 0</text>\n", kPlotLeft - 5, py(0) + 4);
-        s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">C 255</text>\n", kPlotLeft - 5, py(255) + 4);
-        s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">R 511</text>\n", kPlotLeft - 5, py(511) + 4);
-        s += format("<text x=\"%.1f\" y=\"%.1f\"><tspan font-weight=\"bold\">x(t): left to right</tspan> (a heard x "
+        words += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">L 0</text>\n", kPlotLeft - 5, py(0) + 4);
+        words += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">C 255</text>\n", kPlotLeft - 5, py(255) + 4);
+        words += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">R 511</text>\n", kPlotLeft - 5, py(511) + 4);
+        words += format("<text x=\"%.1f\" y=\"%.1f\"><tspan font-weight=\"bold\">x(t): left to right</tspan> (a heard x "
                     "fades towards the rear, where the encode holds less of it)</text>\n",
                     kPlotLeft, top - 7);
     } else {
-        s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">front 0</text>\n", kPlotLeft - 5, py(0) + 4);
-        s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">rear 255</text>\n", kPlotLeft - 5, py(255) + 4);
-        s += format("<text x=\"%.1f\" y=\"%.1f\" font-weight=\"bold\">y(t): front to rear</text>\n", kPlotLeft, top - 7);
+        words += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">front 0</text>\n", kPlotLeft - 5, py(0) + 4);
+        words += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">rear 255</text>\n", kPlotLeft - 5, py(255) + 4);
+        words += format("<text x=\"%.1f\" y=\"%.1f\" font-weight=\"bold\">y(t): front to rear</text>\n", kPlotLeft, top - 7);
     }
     s += heardLines(a, [&](const FieldWindow& w, double& x, double& y) {
         x = pxOf(w.centreSeconds);
@@ -113,7 +119,7 @@ std::string plot(const FieldAnalysis& a, double top, bool isX) {
                     pxOf(w.centreSeconds), py(isX ? w.x : w.y), svg::timeColour(w.centreSeconds / a.clipSeconds).c_str(),
                     opacity);
     }
-    return s;
+    return s + words + timeAxis(a, top, true);
 }
 
 // The picture's frame and the words on how it was made.
@@ -124,12 +130,17 @@ std::string opening(const FieldAnalysis& a, double height) {
     s += format("<rect width=\"%.0f\" height=\"%.0f\" fill=\"white\"/>\n", kWidth, height);
     s += format("<text x=\"20\" y=\"26\" font-size=\"16\" font-weight=\"bold\">Where a matrix decoder would steer %s</text>\n",
                 svg::escape(a.clipName).c_str());
-    s += format("<text x=\"20\" y=\"46\">per %.0f ms window (%d frames at %d Hz): balance of Lt against Rt and their "
-                "correlation in %.0f..%.0f Hz,</text>\n",
-                kWindowSeconds * 1000, a.windowFrames, a.rateHz, a.band.lowHz, a.band.highHz);
-    s += format("<text x=\"20\" y=\"62\">mapped to the nearest of %d encodes of %s made by this engine; windows "
-                "under %.0f dBFS left out</text>\n",
-                int(a.calibrationPoints), svg::escape(a.calibrationName).c_str(), kSilenceDbfs);
+    // The caption in lines that fit the picture, whatever the rate and the names.
+    const std::string caption =
+        format("per %.0f ms window (%d frames at %d Hz): balance of Lt against Rt and their correlation in %.0f..%.0f "
+               "Hz, mapped to the nearest of %d encodes of %s made by this engine; windows under %.0f dBFS left out",
+               kWindowSeconds * 1000, a.windowFrames, a.rateHz, a.band.lowHz, a.band.highHz, int(a.calibrationPoints),
+               a.calibrationName.c_str(), kSilenceDbfs);
+    double y = 46;
+    for (const std::string& line : svg::wrapText(caption, kCaptionChars)) {
+        s += format("<text x=\"20\" y=\"%.0f\" font-size=\"11\">%s</text>\n", y, svg::escape(line).c_str());
+        y += 15;
+    }
     return s;
 }
 
@@ -173,7 +184,7 @@ std::string intendedTimes(const FieldAnalysis& a) {
         s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"%s\" font-size=\"11\" stroke=\"white\" "
                     "stroke-width=\"3\" paint-order=\"stroke\">%s</text>\n",
                     px + (right ? -9 : 9), py + (low ? -8 : 14), right ? "end" : "start",
-                    svg::secondsLabel(t, markStep * 0.01).c_str());
+                    svg::secondsLabel(t, markStep >= 60 ? markStep : markStep * 0.01).c_str());
     }
     return s;
 }
@@ -292,8 +303,8 @@ std::string drawAnalysisSvg(const FieldAnalysis& analysis) {
     const FieldAnalysis a = mergedForDrawing(analysis);
     std::string s = opening(a, kYPlotTop + kPlotHeight + 84) + field() + heardOnField(a) + intendedOnField(a);
     s += timeBar(a) + legend(a) + plot(a, kXPlotTop, true) + plot(a, kYPlotTop, false);
-    s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">time (s)</text>\n", kPlotLeft + kPlotWidth / 2,
-                kYPlotTop + kPlotHeight + 32);
+    s += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">time (%s)</text>\n", kPlotLeft + kPlotWidth / 2,
+                kYPlotTop + kPlotHeight + 32, svg::tickStep(a.clipSeconds, 12) >= 60 ? "h:mm:ss" : "s");
     return s + summaryLines(a) + "</svg>\n";
 }
 

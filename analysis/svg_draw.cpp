@@ -1,5 +1,6 @@
 #include "analysis/svg_draw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -28,9 +29,29 @@ double tickStep(double seconds, int maxTicks) {
 }
 
 std::string secondsLabel(double seconds, double step) {
+    // Steps of a minute or more (clips past ten minutes) read as the clock
+    // does, h:mm:ss, as the tool's messages give long times.
+    if (step >= 60) {
+        const long total = std::lround(seconds);
+        return format("%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+    }
     const double tenths = step * 10;
     const int digits = step >= 1 ? 0 : (std::fabs(tenths - std::round(tenths)) < 1e-9 ? 1 : 2);
     return format("%.*f s", digits, seconds);
+}
+
+std::vector<std::string> wrapText(const std::string& text, size_t chars) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t at = 0; at < text.size();) {
+        const size_t space = std::min(text.find(' ', at), text.size());
+        const std::string word = text.substr(at, space - at);
+        if (!line.empty() && line.size() + 1 + word.size() > chars) lines.push_back(line), line.clear();
+        line += (line.empty() ? "" : " ") + word;
+        at = space + 1;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
 }
 
 std::string timeColour(double f) {

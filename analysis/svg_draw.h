@@ -2,6 +2,7 @@
 // Small pieces the tool's SVG pictures share: number formatting, a time scale
 // with round ticks, a colour ramp for time, markers for the start and end.
 #include <string>
+#include <vector>
 
 #include "authoring/text_format.h"
 
@@ -15,6 +16,8 @@ double tickStep(double seconds, int maxTicks);
 
 // "1.5 s", "2 s", "0.25 s": a tick's label, no more digits than the step needs.
 std::string secondsLabel(double seconds, double step);
+// Text cut at spaces into lines of at most `chars` characters (a longer word stands alone).
+std::vector<std::string> wrapText(const std::string& text, size_t chars);
 
 // The colour of a moment: dark blue at the start through teal and green to
 // yellow at the end (fraction 0..1).

@@ -203,6 +203,24 @@ if [[ ${TOOL[0]} != *wine* ]] && [ -x /usr/bin/time ]; then
     rm -f "$WORK/ten-quad.wav"
   done
 fi
+# The picture of an 11-minute clip: its caption in lines that fit, its times
+# as h:mm:ss (past ten minutes), and every time label drawn over the heard
+# dots; a picture of seconds keeps seconds.
+sox -D -n -r 8000 -b 16 -c 2 "$WORK/eleven.wav" synth 660 pinknoise vol 0.3 remix 1 1 || die "sox failed"
+must_run render "$WORK/eleven.wav" "$WORK/eleven-lt.wav" --path "0,0 511,0 255,255" --save-settings "$WORK/eleven.blk" --quiet
+must_run analyze "$WORK/eleven-lt.wav" --settings "$WORK/eleven.blk" --svg "$WORK/eleven.svg" --quiet
+must_run analyze "$WORK/ltrt.wav" --svg "$WORK/ltrt.svg" --quiet
+python3 - "$WORK/eleven.svg" "$WORK/ltrt.svg" <<'PY' || fail "analyze --svg: caption, times or labels"
+import re, sys
+long, short = (open(f).read() for f in sys.argv[1:])
+caption = re.findall(r'<text x="20" y="[0-9]+" font-size="11">([^<]*)</text>', long)
+assert len(caption) == 2 and all(len(c) <= 118 for c in caption), caption
+labels = re.findall(r'paint-order="stroke">([^<]*)</text>', long)
+assert "0:10:00" in labels and not any(l.endswith(" s") and float(l[:-2]) >= 600 for l in labels if l[:-2].replace(".", "").isdigit()), labels
+for plot in long.split('<rect x="70.0"')[2:]:  # the x(t) and y(t) plots (the first is the field)
+    assert plot.rfind("<circle") < plot.find('paint-order="stroke">0:05:00<'), "an axis label under the dots"
+assert re.search(r'>0(\.0+)? s</text>', short) and "0:00:00" not in short, "a short clip's seconds"
+PY
 # A long clip draws a picture of bounded size (its windows merged to at most
 # 2000), and a path that comes back to its start gets no time mark over the first.
 sox -D -n -r 11025 -b 16 -c 2 "$WORK/long.wav" synth 240 pinknoise remix 1 1 || die "sox failed"
