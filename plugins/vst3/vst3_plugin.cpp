@@ -20,7 +20,13 @@
 #include <new>
 #include <string>
 
+#include "plugins/hosted/field_editor.h"
 #include "plugins/hosted/hosted_instance.h"
+#if CORV_X11_WINDOW
+#include <memory>
+
+#include "plugins/x11/field_window.h"
+#endif
 
 #if defined(_WIN32)
 #define CORV_VST3_EXPORT extern "C" __declspec(dllexport)
@@ -351,13 +357,168 @@ v3_result V3_API setComponentHandler(void* self, v3_component_handler** handler)
     p->handler = handler;
     return V3_OK;
 }
-v3_plugin_view** V3_API createView(void*, const char*) { return nullptr; }
+v3_plugin_view** createFieldView(Vst3Plugin* p);
+v3_plugin_view** V3_API createView(void* self, const char* name) {
+    if (!name || std::strcmp(name, "editor") != 0) return nullptr;
+    return createFieldView(owner(self));
+}
 const v3_edit_controller_cpp kController{
     {queryInterface, ref, unref},
     {initialize, terminate},
     {controllerSetComponentState, controllerSetState, controllerGetState, parameterCountOf, parameterInfo,
      stringForValue, valueForString, normalisedToPlain, plainToNormalised, getNormalised, setNormalised,
      setComponentHandler, createView}};
+
+// --- the view: the field editor on X11, embedded in the host's window and
+// pumped by the timer of the host's run loop. A drag goes to the host as
+// begin, perform and end edit; the host sends the values to the processor.
+#if CORV_X11_WINDOW
+struct Vst3View;
+struct ViewFace {
+    const void* table;
+    Vst3View* owner;
+};
+class HandlerSink final : public EditSink {
+public:
+    explicit HandlerSink(Vst3Plugin& p) : p_(p) {}
+    void beginEdit(uint32_t id) override {
+        if (p_.handler) v3_cpp_obj(p_.handler)->begin_edit(p_.handler, id);
+    }
+    void performEdit(uint32_t id, double value) override {
+        p_.controls.setValue(id, value);
+        const Parameter* param = parameterById(p_.controls.variant(), id);
+        if (p_.handler && param) v3_cpp_obj(p_.handler)->perform_edit(p_.handler, id, toNormalised(*param, value));
+    }
+    void endEdit(uint32_t id) override {
+        if (p_.handler) v3_cpp_obj(p_.handler)->end_edit(p_.handler, id);
+    }
+
+private:
+    Vst3Plugin& p_;
+};
+
+struct Vst3View {
+    ViewFace view, scale, timer;
+    std::atomic<uint32_t> refs{1};
+    Vst3Plugin* plugin;
+    HandlerSink sink;
+    FieldEditor editor;
+    std::unique_ptr<x11::FieldWindow> window;
+    v3_plugin_frame** frame = nullptr;
+    v3_run_loop** loop = nullptr;
+    double factor = 1;
+    uint32_t width = FieldEditor::kWidth, height = FieldEditor::kHeight;
+    Vst3View(Vst3Plugin* p);
+    ~Vst3View();
+};
+constexpr uint32_t kViewTimerMs = 30;
+Vst3View* viewOf(void* self) { return static_cast<ViewFace*>(self)->owner; }
+
+v3_result V3_API viewQuery(void* self, const v3_tuid iid, void** obj) {
+    Vst3View* v = viewOf(self);
+    ViewFace* face = same(iid, v3_funknown_iid) || same(iid, v3_plugin_view_iid) ? &v->view
+                     : same(iid, v3_plugin_view_content_scale_iid)             ? &v->scale
+                     : same(iid, v3_timer_handler_iid)                          ? &v->timer
+                                                                                : nullptr;
+    *obj = face;
+    if (!face) return V3_NO_INTERFACE;
+    v->refs.fetch_add(1, std::memory_order_relaxed);
+    return V3_OK;
+}
+uint32_t V3_API viewRef(void* self) { return viewOf(self)->refs.fetch_add(1, std::memory_order_relaxed) + 1; }
+uint32_t V3_API viewUnref(void* self) {
+    Vst3View* v = viewOf(self);
+    const uint32_t left = v->refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0) delete v;
+    return left;
+}
+v3_result V3_API viewPlatform(void*, const char* type) {
+    return type && !std::strcmp(type, V3_VIEW_PLATFORM_TYPE_X11) ? V3_TRUE : V3_FALSE;
+}
+v3_result V3_API viewRemoved(void* self) {
+    Vst3View* v = viewOf(self);
+    if (v->loop) v3_cpp_obj(v->loop)->unregister_timer(v->loop, reinterpret_cast<v3_timer_handler**>(&v->timer));
+    v->window.reset();
+    return V3_OK;
+}
+v3_result V3_API viewAttached(void* self, void* parent, const char* type) {
+    Vst3View* v = viewOf(self);
+    if (viewPlatform(self, type) != V3_TRUE || v->window) return V3_FALSE;
+    v->window = x11::FieldWindow::open(reinterpret_cast<uintptr_t>(parent), v->width, v->height, v->editor);
+    if (!v->window) return V3_FALSE;
+    v->window->show(true);
+    if (v->loop) v3_cpp_obj(v->loop)->register_timer(v->loop, reinterpret_cast<v3_timer_handler**>(&v->timer), kViewTimerMs);
+    return V3_OK;
+}
+v3_result V3_API viewWheel(void*, float) { return V3_FALSE; }
+v3_result V3_API viewKey(void*, int16_t, int16_t, int16_t) { return V3_FALSE; }
+v3_result V3_API viewGetSize(void* self, v3_view_rect* r) {
+    if (!r) return V3_INVALID_ARG;
+    *r = {0, 0, int32_t(viewOf(self)->width), int32_t(viewOf(self)->height)};
+    return V3_OK;
+}
+// The field is square: a side between 64 and 1024 pixels.
+v3_result V3_API viewConstrain(void*, v3_view_rect* r) {
+    if (!r) return V3_INVALID_ARG;
+    const int32_t side = std::clamp(std::min(r->right - r->left, r->bottom - r->top), 64, 1024);
+    r->right = r->left + side;
+    r->bottom = r->top + side;
+    return V3_OK;
+}
+v3_result V3_API viewOnSize(void* self, v3_view_rect* r) {
+    Vst3View* v = viewOf(self);
+    if (!r) return V3_INVALID_ARG;
+    v->width = uint32_t(std::max(1, r->right - r->left));
+    v->height = uint32_t(std::max(1, r->bottom - r->top));
+    if (v->window) v->window->resize(v->width, v->height);
+    return V3_OK;
+}
+v3_result V3_API viewFocus(void*, v3_bool) { return V3_OK; }
+v3_result V3_API viewFrame(void* self, v3_plugin_frame** frame) {
+    Vst3View* v = viewOf(self);
+    if (v->loop) v3_cpp_obj_unref(v->loop);
+    v->loop = nullptr;
+    v->frame = frame;
+    if (frame) v3_cpp_obj_query_interface(frame, v3_run_loop_iid, &v->loop);
+    return V3_OK;
+}
+v3_result V3_API viewCanResize(void*) { return V3_TRUE; }
+const v3_plugin_view_cpp kView{{viewQuery, viewRef, viewUnref},
+                               {viewPlatform, viewAttached, viewRemoved, viewWheel, viewKey, viewKey, viewGetSize,
+                                viewOnSize, viewFocus, viewFrame, viewCanResize, viewConstrain}};
+v3_result V3_API viewScale(void* self, float factor) {
+    Vst3View* v = viewOf(self);
+    if (!(factor >= 0.5f && factor <= 4.0f)) return V3_FALSE;
+    v->width = uint32_t(double(v->width) / v->factor * factor);
+    v->height = uint32_t(double(v->height) / v->factor * factor);
+    v->factor = factor;
+    return V3_OK;
+}
+const v3_plugin_view_content_scale_cpp kViewScale{{viewQuery, viewRef, viewUnref}, {viewScale}};
+void V3_API viewTimer(void* self) {
+    if (Vst3View* v = viewOf(self); v->window) v->window->pump(kViewTimerMs);
+}
+const v3_timer_handler_cpp kViewTimer{{viewQuery, viewRef, viewUnref}, {viewTimer}};
+
+bool isPanner(Variant v) { return v == Variant::stereo || v == Variant::mono || ports::isDiscrete(v); }
+// A panner's window shows the controller's values; the others what the running instance shows.
+Vst3View::Vst3View(Vst3Plugin* p)
+    : view{&kView, this}, scale{&kViewScale, this}, timer{&kViewTimer, this}, plugin(p), sink(*p),
+      editor(isPanner(p->controls.variant()) ? p->controls : p->processing, sink) {
+    ref(&p->component);
+}
+Vst3View::~Vst3View() {
+    viewRemoved(&view);
+    if (loop) v3_cpp_obj_unref(loop);
+    unref(&plugin->component);
+}
+v3_plugin_view** createFieldView(Vst3Plugin* p) {
+    Vst3View* v = new (std::nothrow) Vst3View(p);
+    return v ? reinterpret_cast<v3_plugin_view**>(&v->view) : nullptr;
+}
+#else
+v3_plugin_view** createFieldView(Vst3Plugin*) { return nullptr; }
+#endif
 
 // --- process context requirements: the plug-ins need nothing of the host's
 // transport, so the host may leave the context out.

@@ -17,7 +17,7 @@
 #   vst3        corvantine.vst3 in Ardour headless: the panner with x automated 0 -> 511 heard
 #               left then right; the 5.1 fold-down on a 5.1 bus; the panner's setting saved with
 #               the session and heard again when it is reopened
-#   window      (under Xvfb) the panner's window in our CLAP host: a drag with xdotool from the
+#   window      (under Xvfb) the panner's window in our CLAP and VST3 hosts: a drag with xdotool from the
 #               field's front left corner to its front right corner arrives as one gesture on
 #               x (and one on y) whose values climb to x = 511; a screenshot of the window
 #   formats     corvantine.clap and corvantine.vst3 in our own hosts of the two formats: every
@@ -297,31 +297,37 @@ vst3)
   ;;
 
 window)
-  "$build/bin/clap_host" gui "$work/inst/lib/clap/corvantine.clap" pan 6 >gui.log 2>&1 &
-  host=$!
-  for _ in $(seq 50); do grep -q '^window ' gui.log && break; sleep 0.1; done
-  wid=$(sed -n 's/^window \([0-9]*\) .*/\1/p' gui.log)
-  if [ -n "$wid" ]; then
-    # The field spans pixels 2 .. 317 of the 320-pixel window: press on its front left corner,
-    # move along the front edge in steps, release on its front right corner.
-    xdotool mousemove --window "$wid" 2 2 mousedown 1
-    for x in 40 80 120 160 200 240 280 317; do xdotool mousemove --window "$wid" "$x" 2; sleep 0.05; done
-    xdotool mouseup 1
-    sleep 0.5
-    ffmpeg -v error -y -f x11grab -video_size 320x320 -i "$DISPLAY+0,0" -frames:v 1 window.png ||
-      fail "no screenshot of the window"
-  else
-    fail "the host opened no window"
-  fi
-  wait "$host" || fail "clap_host gui exited with $?"
-  cat gui.log
-  [ "$(grep -c '^begin 0$' gui.log)" = 1 ] && [ "$(grep -c '^end 0$' gui.log)" = 1 ] ||
-    fail "the drag is not one gesture on x"
-  # The values of x between its begin and end, in order: climbing, the last 511.
-  awk '/^begin 0$/ { on = 1 } /^end 0$/ { on = 0 } on && $1 == "value" && $2 == 0 { print $3 }' gui.log >x.txt
-  sort -n -c x.txt 2>/dev/null || fail "the values of x do not climb"
-  [ "$(tail -1 x.txt)" = 511 ] || fail "the gesture ends at x = $(tail -1 x.txt), not 511"
+  clap=$work/inst/lib/clap/corvantine.clap
+  vst3=$work/inst/lib/vst3/corvantine.vst3
+  for format in clap vst3; do
+    log=$format-gui.log
+    "$build/bin/${format}_host" gui "${!format}" pan 6 >"$log" 2>&1 &
+    host=$!
+    for _ in $(seq 50); do grep -q '^window ' "$log" && break; sleep 0.1; done
+    wid=$(sed -n 's/^window \([0-9]*\) .*/\1/p' "$log")
+    if [ -n "$wid" ]; then
+      # The field spans pixels 2 .. 317 of the 320-pixel window: press on its front left corner,
+      # move along the front edge in steps, release on its front right corner.
+      xdotool mousemove --window "$wid" 2 2 mousedown 1
+      for x in 40 80 120 160 200 240 280 317; do xdotool mousemove --window "$wid" "$x" 2; sleep 0.05; done
+      xdotool mouseup 1
+      sleep 0.5
+      ffmpeg -v error -y -f x11grab -video_size 320x320 -i "$DISPLAY+0,0" -frames:v 1 "$format-window.png" ||
+        fail "$format: no screenshot of the window"
+    else
+      fail "$format: the host opened no window"
+    fi
+    wait "$host" || fail "${format}_host gui exited with $?"
+    cat "$log"
+    [ "$(grep -c '^begin 0$' "$log")" = 1 ] && [ "$(grep -c '^end 0$' "$log")" = 1 ] ||
+      fail "$format: the drag is not one gesture on x"
+    # The values of x between its begin and end, in order: climbing, the last 511.
+    awk '/^begin 0$/ { on = 1 } /^end 0$/ { on = 0 } on && $1 == "value" && $2 == 0 { print $3 }' "$log" >x.txt
+    sort -n -c x.txt 2>/dev/null || fail "$format: the values of x do not climb"
+    [ "$(tail -1 x.txt)" = 511 ] || fail "$format: the gesture ends at x = $(tail -1 x.txt), not 511"
+  done
   ;;
+
 
 formats)
   # Our hosts of the two formats (clap_host, vst3_host): the module as each format scans it.

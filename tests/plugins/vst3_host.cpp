@@ -2,19 +2,27 @@
 //   vst3_host list BUNDLE
 //       every class with its buses (channels, speaker arrangement) and its
 //       parameters (id, steps, default and its text, flags), and its latency
+//   vst3_host gui BUNDLE SYMBOL SECONDS
+//       the plug-in's view in a window of ours ("corvantine test host", at the
+//       screen's corner) for SECONDS, its timer run by our run loop; each edit
+//       the view sends the component handler is printed ("begin ID", "value
+//       ID V" in the parameter's own units, "end ID")
 //   vst3_host render BUNDLE SYMBOL IN.wav OUT.wav [--block N] [--sendcmd FILE]
 //                    [--set SYMBOL=VALUE]... [--reload-state]
 //       as clap_host render: the changes sent in each block's parameter
 //       queues at their offsets, normalised by the plug-in's controller
 // Exit 0 on success, 1 with a message when the module or a call fails.
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <travesty/audio_processor.h>
 #include <travesty/component.h>
 #include <travesty/edit_controller.h>
 #include <travesty/factory.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -273,11 +281,118 @@ int render(int argc, char** argv) {
     return 0;
 }
 
+// The component handler: the view's edits, printed as they come.
+v3_edit_controller** printedController = nullptr;
+v3_result V3_API handlerQuery(void* self, const v3_tuid iid, void** obj) {
+    if (same(iid, v3_funknown_iid) || same(iid, v3_component_handler_iid)) return *obj = self, V3_OK;
+    return *obj = nullptr, V3_NO_INTERFACE;
+}
+v3_result V3_API beginEdit(void*, v3_param_id id) { return std::printf("begin %u\n", id), std::fflush(stdout), V3_OK; }
+v3_result V3_API performEdit(void*, v3_param_id id, double normalised) {
+    const double plain = v3_cpp_obj(printedController)->normalised_parameter_to_plain(printedController, id, normalised);
+    std::printf("value %u %g\n", id, plain);
+    std::fflush(stdout);
+    return V3_OK;
+}
+v3_result V3_API endEdit(void*, v3_param_id id) { return std::printf("end %u\n", id), std::fflush(stdout), V3_OK; }
+v3_result V3_API restartComponent(void*, int32_t) { return V3_OK; }
+struct HandlerTable {
+    v3_funknown unknown;
+    v3_component_handler handler;
+};
+const HandlerTable kHandler{{handlerQuery, noRef, noRef}, {beginEdit, performEdit, endEdit, restartComponent}};
+struct Handler {
+    const HandlerTable* table = &kHandler;
+};
+
+// The view's frame and the run loop behind it: one timer, run by gui().
+v3_timer_handler** timer = nullptr;
+struct FrameTable {
+    v3_funknown unknown;
+    v3_plugin_frame frame;
+};
+struct LoopTable {
+    v3_funknown unknown;
+    v3_run_loop loop;
+};
+struct Frame;
+struct FrameFace {
+    const void* table;
+    Frame* owner;
+};
+struct Frame {
+    FrameFace frame, loop;
+};
+v3_result V3_API frameQuery(void* self, const v3_tuid iid, void** obj) {
+    Frame* f = static_cast<FrameFace*>(self)->owner;
+    if (same(iid, v3_funknown_iid) || same(iid, v3_plugin_frame_iid)) return *obj = &f->frame, V3_OK;
+    if (same(iid, v3_run_loop_iid)) return *obj = &f->loop, V3_OK;
+    return *obj = nullptr, V3_NO_INTERFACE;
+}
+v3_result V3_API resizeView(void*, v3_plugin_view**, v3_view_rect*) { return V3_OK; }
+v3_result V3_API registerHandler(void*, v3_event_handler**, int) { return V3_NOT_IMPLEMENTED; }
+v3_result V3_API unregisterHandler(void*, v3_event_handler**) { return V3_OK; }
+v3_result V3_API registerTimer(void*, v3_timer_handler** handler, uint64_t) { return timer = handler, V3_OK; }
+v3_result V3_API unregisterTimer(void*, v3_timer_handler** handler) {
+    if (timer == handler) timer = nullptr;
+    return V3_OK;
+}
+const FrameTable kFrame{{frameQuery, noRef, noRef}, {resizeView}};
+const LoopTable kLoop{{frameQuery, noRef, noRef}, {registerHandler, unregisterHandler, registerTimer, unregisterTimer}};
+
+int gui(int argc, char** argv) {
+    if (argc < 5) fail("usage: vst3_host gui BUNDLE SYMBOL SECONDS");
+    const corv::ports::PluginInfo* info = nullptr;
+    for (corv::ports::Variant v : corv::ports::kVariants)
+        if (std::string(argv[3]) == corv::ports::pluginInfo(v).lv2Symbol) info = &corv::ports::pluginInfo(v);
+    if (!info) fail(std::string("no plug-in ") + argv[3]);
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) fail("no X display");
+    v3_plugin_factory** f = openFactory(argv[2]);
+    Plugin plugin(f, info->name);
+    printedController = plugin.controller;
+    Handler handler;
+    v3_cpp_obj(plugin.controller)->set_component_handler(plugin.controller, reinterpret_cast<v3_component_handler**>(&handler));
+    if (!plugin.start(48000, 256)) fail("activation failed");
+    v3_plugin_view** view = v3_cpp_obj(plugin.controller)->create_view(plugin.controller, "editor");
+    if (!view || v3_cpp_obj(view)->is_platform_type_supported(view, V3_VIEW_PLATFORM_TYPE_X11) != V3_TRUE)
+        fail("no X11 view");
+    Frame frame{{&kFrame, nullptr}, {&kLoop, nullptr}};
+    frame.frame.owner = frame.loop.owner = &frame;
+    v3_cpp_obj(view)->set_frame(view, reinterpret_cast<v3_plugin_frame**>(&frame.frame));
+    v3_view_rect size{};
+    v3_cpp_obj(view)->get_size(view, &size);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, uint32_t(size.right),
+                                              uint32_t(size.bottom), 0, 0, 0);
+    XStoreName(display, window, "corvantine test host");
+    XMapWindow(display, window);
+    XFlush(display);
+    if (v3_cpp_obj(view)->attached(view, reinterpret_cast<void*>(window), V3_VIEW_PLATFORM_TYPE_X11) != V3_OK)
+        fail("attached failed");
+    std::printf("window %lu %dx%d\n", window, size.right, size.bottom);
+    std::fflush(stdout);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::atof(argv[4]));
+    while (std::chrono::steady_clock::now() < end) {
+        while (XPending(display)) {
+            XEvent e;
+            XNextEvent(display, &e);
+        }
+        if (timer) v3_cpp_obj(timer)->on_timer(timer);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    v3_cpp_obj(view)->removed(view);
+    v3_cpp_obj_unref(view);
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "list") == 0) return list(argv[2]);
     if (argc >= 2 && std::strcmp(argv[1], "render") == 0) return render(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "gui") == 0) return gui(argc, argv);
     std::fprintf(stderr, "usage: vst3_host list BUNDLE | vst3_host render BUNDLE SYMBOL IN.wav OUT.wav [options]\n");
     return 2;
 }
