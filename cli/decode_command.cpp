@@ -154,6 +154,29 @@ void splitPair(SampleKind kind, const uint8_t* p, uint32_t frames, std::vector<f
     for (size_t i = 0; i < frames; ++i) lt[i] = pair[2 * i], rt[i] = pair[2 * i + 1];
 }
 
+// The pair streamed into OUT a call at a time: each call's frames split into
+// lt and rt, then `decode` writes the call's output frames from them. A
+// decoder that lags by `lagFrames` has its lag taken out: the first frames are
+// dropped and silence after the end gives the last ones.
+uint64_t streamPair(EncodeInput& input, const std::string& inPath, const std::string& outPath, const WavFormat& format,
+                    OutputMeter* meter, uint32_t lagFrames, std::vector<float>& lt, std::vector<float>& rt,
+                    const std::function<void(uint32_t, uint8_t*)>& decode) {
+    const SampleKind kind = input.kind;
+    std::vector<float> pair(2 * kFramesPerCall);
+    return streamDecode(
+        input, inPath, outPath, format,
+        [&](const uint8_t* p, uint32_t frames, uint8_t* dest) {
+            splitPair(kind, p, frames, pair, lt, rt);
+            decode(frames, dest);
+        },
+        meter, lagFrames,
+        [&](uint32_t frames, uint8_t* dest) {
+            std::fill(lt.begin(), lt.end(), 0.0f);
+            std::fill(rt.begin(), rt.end(), 0.0f);
+            decode(frames, dest);
+        });
+}
+
 // Where the steering sent the sound, for the summary: "FL 40%, FC 21%, ...,
 // unsteered 12%" (outputs under 0.5 % left out).
 std::string steeringSummary(const PairDecoder& d) {
@@ -217,33 +240,21 @@ std::string coreSummary(const PairDecoder& d, double rateHz) {
 int decodeActive(const std::string& inPath, const std::string& outPath, EncodeInput& input,
                  const DecoderSettings& settings, DecoderCore core, DecodeOutput& samples, OutputMeter* meter,
                  RunSummary& summary) {
-    const SampleKind kind = input.kind;
     PairDecoder decoder(input.rateHz, settings, core);
     const int32_t channels = decoder.channels();
     const WavFormat format = samples.format(channels, maskOf(decoder.speakers()), input.rateHz);
 
     // Buffers for one call, made once: the stream runs in constant memory.
-    std::vector<float> pair(2 * kFramesPerCall), lt(kFramesPerCall), rt(kFramesPerCall);
+    std::vector<float> lt(kFramesPerCall), rt(kFramesPerCall);
     std::vector<float> planar(size_t(channels) * kFramesPerCall);
     float* outputs[kMaxDecoderOutputs];
     for (int32_t k = 0; k < channels; ++k) outputs[k] = planar.data() + size_t(k) * kFramesPerCall;
-    auto store = [&](uint32_t frames, uint8_t* dest) {
-        decoder.process(lt.data(), rt.data(), outputs, frames);
-        samples.interleave(outputs, channels, frames);
-        samples.store(dest);
-    };
-    const uint64_t written = streamDecode(
-        input, inPath, outPath, format,
-        [&](const uint8_t* p, uint32_t frames, uint8_t* dest) {
-            splitPair(kind, p, frames, pair, lt, rt);
-            store(frames, dest);
-        },
-        meter, uint32_t(decoder.latencyFrames()),
-        [&](uint32_t frames, uint8_t* dest) {  // silence after the end, for the lagging last frames
-            std::fill(lt.begin(), lt.end(), 0.0f);
-            std::fill(rt.begin(), rt.end(), 0.0f);
-            store(frames, dest);
-        });
+    const uint64_t written = streamPair(input, inPath, outPath, format, meter, uint32_t(decoder.latencyFrames()), lt, rt,
+                                        [&](uint32_t frames, uint8_t* dest) {
+                                            decoder.process(lt.data(), rt.data(), outputs, frames);
+                                            samples.interleave(outputs, channels, frames);
+                                            samples.store(dest);
+                                        });
     summariseActive(decoder, outPath, input.rateHz, uint32_t(channels), written, summary);
     summary.output.sample = samples.name();
     samples.warn(outPath);
@@ -272,27 +283,14 @@ int decodeHeadphones(const std::string& inPath, const std::string& outPath, Enco
     HeadphoneDecoder& monitor = *opened.decoder;
     const WavFormat format = samples.format(2, kSpeakerFL | kSpeakerFR, input.rateHz);
 
-    const SampleKind kind = input.kind;
-    std::vector<float> pair(2 * kFramesPerCall), lt(kFramesPerCall), rt(kFramesPerCall), left(kFramesPerCall),
-        right(kFramesPerCall);
-    auto store = [&](uint32_t frames, uint8_t* dest) {
-        monitor.process(lt.data(), rt.data(), left.data(), right.data(), frames);
-        const float* const ears[2] = {left.data(), right.data()};
-        samples.interleave(ears, 2, frames);
-        samples.store(dest);
-    };
-    const uint64_t written = streamDecode(
-        input, inPath, outPath, format,
-        [&](const uint8_t* p, uint32_t frames, uint8_t* dest) {
-            splitPair(kind, p, frames, pair, lt, rt);
-            store(frames, dest);
-        },
-        meter, uint32_t(monitor.latencyFrames()),
-        [&](uint32_t frames, uint8_t* dest) {
-            std::fill(lt.begin(), lt.end(), 0.0f);
-            std::fill(rt.begin(), rt.end(), 0.0f);
-            store(frames, dest);
-        });
+    std::vector<float> lt(kFramesPerCall), rt(kFramesPerCall), left(kFramesPerCall), right(kFramesPerCall);
+    const uint64_t written = streamPair(input, inPath, outPath, format, meter, uint32_t(monitor.latencyFrames()), lt, rt,
+                                        [&](uint32_t frames, uint8_t* dest) {
+                                            monitor.process(lt.data(), rt.data(), left.data(), right.data(), frames);
+                                            const float* const ears[2] = {left.data(), right.data()};
+                                            samples.interleave(ears, 2, frames);
+                                            samples.store(dest);
+                                        });
     samples.warn(outPath);
     summary.clippedSamples = samples.overs();
     const PairDecoder& decoder = monitor.decoder();

@@ -41,12 +41,6 @@ float clampOutput(float x) {
 // as its spectrum does, and its steering should not).
 constexpr double kFastSeconds = 0.003, kSlowSeconds = 0.080;
 constexpr double kFastCycles = 5, kSlowCycles = 60;
-// How far (on the unit disc) the fast steering point must move off the slow
-// one before it leads, and over what distance it takes over.
-constexpr double kSteadyMove = 0.1, kLeadMove = 0.2;
-// The fast point leads only once it sees one clear direction: from radius
-// kLeadRadius on, fully kLeadRadiusEase further out.
-constexpr double kLeadRadius = 0.6, kLeadRadiusEase = 0.3;
 
 // How far from 90 degrees the bands' quarter-cycle networks may stray.
 constexpr double kQuadratureRippleDegrees = 2.0;
@@ -185,19 +179,8 @@ void MatrixDecoder::endStep() {
             band.fast[m] += band.fastCoef * (mean - band.fast[m]);
             band.slow[m] += band.slowCoef * (mean - band.slow[m]);
         }
-        // The fast average leads while it sees one clear direction that the slow
-        // one has not caught up with (an onset, a jump); in steady sound the slow
-        // one steers, its estimate of a weaker second source far less noisy.
-        const SteeringPoint fast = steeringOf(band.fast[0], band.fast[1], band.fast[2]);
-        const SteeringPoint slow = steeringOf(band.slow[0], band.slow[1], band.slow[2]);
-        const double dx = fast.leftRight - slow.leftRight, dy = fast.centreSurround - slow.centreSurround;
-        const double moved = std::sqrt(dx * dx + dy * dy);
-        const double lead = smoothStep((fast.radius - kLeadRadius) / kLeadRadiusEase) * smoothStep((moved - kSteadyMove) / kLeadMove);
-        const double fastPower = band.fast[0] + band.fast[1], slowPower = band.slow[0] + band.slow[1];
         double moments[kMoments];
-        for (int32_t m = 0; m < kMoments; ++m)
-            moments[m] = (fastPower > 0 ? lead * band.fast[m] / fastPower : 0) +
-                         (slowPower > 0 ? (1 - lead) * band.slow[m] / slowPower : 0);
+        blendAverages(band.fast, band.slow, false, moments);
         const SteeringPoint point = steeringOf(moments[0], moments[1], moments[2], moments[3]);
 
         double share[kMaxDecoderOutputs];
@@ -346,15 +329,8 @@ void MatrixDecoder::limitAndDelaySurrounds(float (*mixed)[kSteeringStepFrames], 
                 o[i] = float(runBiquad(surroundLowPass_, second, runBiquad(surroundLowPass_, first, o[i])));
             surroundState_[k][0] = first, surroundState_[k][1] = second;
         }
-        float* __restrict ring = delayRing_.data() + size_t(k) * size_t(delayCapacity_);
-        int32_t write = delayWrite_;
-        for (int32_t i = 0; i < frames; ++i) {
-            ring[write] = o[i];
-            int32_t read = write - delayFrames_;
-            if (read < 0) read += delayCapacity_;
-            o[i] = ring[read];
-            if (++write == delayCapacity_) write = 0;
-        }
+        delayRun(delayRing_.data() + size_t(k) * size_t(delayCapacity_), delayCapacity_, delayWrite_, delayFrames_, o, o,
+                 frames);
     }
     delayWrite_ = int32_t((delayWrite_ + frames) % delayCapacity_);
 }

@@ -49,6 +49,20 @@ struct DecoderSpeakers {
 };
 DecoderSpeakers decoderSpeakers(const SpeakerLayout& layout);
 
+// One run of a surround output through its precedence delay, both cores':
+// the ring of `capacity` frames from slot `write` on is written before it is
+// read, so a delay of 0 passes the frame through. `in` may be `out`.
+inline void delayRun(float* ring, int32_t capacity, int32_t write, int32_t delayFrames, const float* in, float* out,
+                     int32_t frames) {
+    for (int32_t i = 0; i < frames; ++i) {
+        ring[write] = in[i];
+        int32_t read = write - delayFrames;
+        if (read < 0) read += capacity;
+        out[i] = ring[read];
+        if (++write == capacity) write = 0;
+    }
+}
+
 constexpr double kDefaultSurroundDelayMs = 15;
 constexpr double kMaxSurroundDelayMs = 20;
 constexpr int32_t kDefaultDecoderBands = 4;

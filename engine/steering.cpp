@@ -354,4 +354,26 @@ void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (
     }
 }
 
+namespace {
+
+// How coherent the fast point must be to lead, and over what range it takes
+// over; how far (on the unit disc) it must move off the slow one, and over
+// what distance.
+constexpr double kLeadRadius = 0.6, kLeadRadiusEase = 0.3;
+constexpr double kSteadyMove = 0.1, kLeadMove = 0.2;
+
+}  // namespace
+
+void blendAverages(const double fast[4], const double slow[4], bool withQuadrature, double moments[4]) {
+    const SteeringPoint f = steeringOf(fast[0], fast[1], fast[2], withQuadrature ? fast[3] : 0.0);
+    const SteeringPoint s = steeringOf(slow[0], slow[1], slow[2], withQuadrature ? slow[3] : 0.0);
+    const double dx = f.leftRight - s.leftRight, dy = f.centreSurround - s.centreSurround;
+    const double dq = f.quadrature - s.quadrature;
+    const double moved = std::sqrt(dx * dx + dy * dy + dq * dq);
+    const double lead = smoothStep((f.coherence - kLeadRadius) / kLeadRadiusEase) * smoothStep((moved - kSteadyMove) / kLeadMove);
+    const double fastPower = fast[0] + fast[1], slowPower = slow[0] + slow[1];
+    for (int32_t m = 0; m < 4; ++m)
+        moments[m] = (fastPower > 0 ? lead * fast[m] / fastPower : 0) + (slowPower > 0 ? (1 - lead) * slow[m] / slowPower : 0);
+}
+
 }  // namespace corv

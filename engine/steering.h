@@ -97,4 +97,13 @@ SteeringPoint steeringOf(double ltLt, double rtRt, double ltRt, double ltRtQuadr
 void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (*matrix)[2], int32_t outputCount,
                     double* steeredShare);
 
+// The fast and the slow averages of one band's moments (|Lt|^2, |Rt|^2,
+// Lt*Rt, Lt*Rt in quadrature) blended into the moments the steering reads,
+// each over its power: the fast one leads while it sees one clear direction
+// the slow one has not caught up with (an onset, a jump); in steady sound the
+// slow one steers, its estimate of a weaker second source far less noisy.
+// withQuadrature: the quadrature moment counts in the fast point's coherence
+// and in how far it moved (a source between the fronts and the surround).
+void blendAverages(const double fast[4], const double slow[4], bool withQuadrature, double moments[4]);
+
 }  // namespace corv

@@ -15,9 +15,6 @@ constexpr double kFrameSeconds = 0.0235;
 // Smoothing (seconds): each bin's moments, and the steering's fast and slow
 // averages of a group's source moments.
 constexpr double kBinSeconds = 0.030, kFastSeconds = 0.003, kSlowSeconds = 0.080;
-// How far (on the unit disc) the fast steering point must move off the slow
-// one before it leads, and over what distance it takes over.
-constexpr double kSteadyMove = 0.1, kLeadMove = 0.2;
 // A group's width: a quarter octave, at least one bin.
 constexpr double kGroupRatio = 1.189207115002721;  // 2^(1/4)
 // The source's part brought back to its power by at most this gain (a tile
@@ -152,17 +149,8 @@ void TileDecoder::process(const float* lt, const float* rt, float* const* out, s
                 for (int32_t i = 0; i < take; ++i) to[i] = from[i];
                 continue;
             }
-            // The precedence delay; the ring is written before it is read, so a
-            // delay of 0 passes the frame through.
-            float* ring = delayRing_.data() + size_t(k) * size_t(delayCapacity_);
-            int32_t write = delayWrite_;
-            for (int32_t i = 0; i < take; ++i) {
-                ring[write] = from[i];
-                int32_t read = write - delayFrames_;
-                if (read < 0) read += delayCapacity_;
-                to[i] = ring[read];
-                if (++write == delayCapacity_) write = 0;
-            }
+            delayRun(delayRing_.data() + size_t(k) * size_t(delayCapacity_), delayCapacity_, delayWrite_, delayFrames_, from,
+                     to, take);
         }
         delayWrite_ = int32_t((delayWrite_ + take) % delayCapacity_);
         fill_ += take;
@@ -262,20 +250,8 @@ void TileDecoder::steerGroups() {
             g.fast[j] += fastCoef_ * (sum[j] - g.fast[j]);
             g.slow[j] += slowCoef_ * (sum[j] - g.slow[j]);
         }
-        // The fast average leads while it sees one clear direction the slow one
-        // has not caught up with (an onset, a jump); in steady sound the slow one
-        // steers.
-        const SteeringPoint fast = steeringOf(g.fast[0], g.fast[1], g.fast[2], g.fast[3]);
-        const SteeringPoint slow = steeringOf(g.slow[0], g.slow[1], g.slow[2], g.slow[3]);
-        const double dx = fast.leftRight - slow.leftRight, dy = fast.centreSurround - slow.centreSurround;
-        const double dq = fast.quadrature - slow.quadrature;
-        const double moved = std::sqrt(dx * dx + dy * dy + dq * dq);
-        const double lead = smoothStep((fast.coherence - 0.6) / 0.3) * smoothStep((moved - kSteadyMove) / kLeadMove);
-        const double fastPower = g.fast[0] + g.fast[1], slowPower = g.slow[0] + g.slow[1];
         double moments[kMoments];
-        for (int32_t j = 0; j < kMoments; ++j)
-            moments[j] = (fastPower > 0 ? lead * g.fast[j] / fastPower : 0) +
-                         (slowPower > 0 ? (1 - lead) * g.slow[j] / slowPower : 0);
+        blendAverages(g.fast, g.slow, true, moments);
         const SteeringPoint point = steeringOf(moments[0], moments[1], moments[2], moments[3]);
         double share[kMaxDecoderOutputs];
         steeringMatrix(circle, point, g.row, kMaxDecoderOutputs, share);

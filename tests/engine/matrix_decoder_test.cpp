@@ -363,14 +363,7 @@ TEST(MatrixDecoder, SeededProgrammeKeepsItsBits) {
         DecoderSettings s;
         s.speakers = c.layout, s.active = c.active, s.bandCount = c.bands, s.surroundDelayMs = c.delayMs;
         MatrixDecoder d(c.rateHz, s);
-        std::vector<std::vector<float>> out(size_t(d.channels()), std::vector<float>(kFrames));
-        size_t done = 0;
-        for (size_t n : test::seededCallSizes(kSeed, kFrames)) {
-            float* o[kMaxDecoderOutputs];
-            for (int32_t k = 0; k < d.channels(); ++k) o[k] = out[size_t(k)].data() + done;
-            d.process(p.lt.data() + done, p.rt.data() + done, o, n);
-            done += n;
-        }
+        const std::vector<std::vector<float>> out = test::decodeInSeededCalls(d, p, kSeed);
         test::OutputHash h;
         for (const std::vector<float>& channel : out) h.add(channel.data(), channel.size());
         EXPECT_EQ(h.value, c.hash) << c.name << " (seed " << kSeed << "): 0x" << std::hex << h.value;

@@ -337,14 +337,8 @@ TEST(TileDecoder, SeededProgrammeKeepsItsBitsInAnyCallSize) {
         DecoderSettings s;
         s.speakers = layoutCalled(c.layout).speakers, s.active = c.active, s.surroundDelayMs = c.delayMs;
         TileDecoder d(c.rateHz, s), whole(c.rateHz, s);
-        std::vector<Signal> out(size_t(d.channels()), Signal(kFrames)), once(out);
-        size_t done = 0;
-        for (size_t n : test::seededCallSizes(kSeed, kFrames)) {
-            float* o[kMaxDecoderOutputs];
-            for (int32_t k = 0; k < d.channels(); ++k) o[k] = out[size_t(k)].data() + done;
-            d.process(p.lt.data() + done, p.rt.data() + done, o, n);
-            done += n;
-        }
+        const std::vector<Signal> out = test::decodeInSeededCalls(d, p, kSeed);
+        std::vector<Signal> once = out;
         // In place, in one call: the first two outputs are the inputs' buffers.
         once[0] = p.lt, once[1] = p.rt;
         float* o[kMaxDecoderOutputs];

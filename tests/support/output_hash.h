@@ -87,4 +87,20 @@ inline std::vector<size_t> seededCallSizes(uint64_t seed, size_t frames) {
     return sizes;
 }
 
+// A decoder's planar outputs for the programme, fed in the seeded call sizes
+// (any type with channels() and process(lt, rt, outputs, frames)).
+template <typename Decoder>
+std::vector<std::vector<float>> decodeInSeededCalls(Decoder& d, const Programme& p, uint64_t seed) {
+    const size_t frames = p.lt.size();
+    std::vector<std::vector<float>> out(size_t(d.channels()), std::vector<float>(frames));
+    size_t done = 0;
+    for (size_t n : seededCallSizes(seed, frames)) {
+        float* o[8];
+        for (int32_t k = 0; k < d.channels() && k < 8; ++k) o[k] = out[size_t(k)].data() + done;
+        d.process(p.lt.data() + done, p.rt.data() + done, o, n);
+        done += n;
+    }
+    return out;
+}
+
 }  // namespace corv::test
