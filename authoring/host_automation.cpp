@@ -1,6 +1,8 @@
 #include "authoring/host_automation.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 
@@ -8,6 +10,7 @@
 #include "engine/limit_law.h"
 #include "engine/level_gains.h"
 #include "render/path_walk.h"
+#include "render/render_buffer.h"
 
 namespace corv {
 
@@ -15,16 +18,39 @@ using namespace ports;
 
 std::vector<PositionStep> walkPositionSteps(const uint8_t* block, int32_t sampleRateHz, int16_t formatFlags,
                                             int32_t bufferBytes, int64_t frames) {
+    // The render's walk (render/path_walk.h) taken run by run instead of frame
+    // by frame: a run ends where the cursor's entry falls due, and a buffer in
+    // which none falls due is passed whole, so an hour's clip costs its entries
+    // and the buffers they fall in, not its frames.
     std::vector<PositionStep> steps;
-    ClipPathWalk walk(block, sampleRateHz, formatFlags, bufferBytes);
-    constexpr int32_t kRun = 4096;
-    int16_t xs[kRun], ys[kRun];
-    for (int64_t at = 0; at < frames; at += kRun) {
-        const int32_t n = int32_t(frames - at < kRun ? frames - at : kRun);
-        walk.next(n, xs, ys);
-        for (int32_t i = 0; i < n; ++i)
-            if (steps.empty() || steps.back().x != xs[i] || steps.back().y != ys[i])
-                steps.push_back({at + i, xs[i], ys[i]});
+    uint8_t prepared[kSettingsBlockBytes];
+    std::memcpy(prepared, block, sizeof prepared);
+    if (sampleRateHz != get(prepared, block::sampleRate)) rescalePathTimes(prepared, sampleRateHz);
+    PathCursor cursor(prepared);
+    const int32_t frameSize = frameBytes(formatFlags);
+    const int64_t bufferFrames = bufferBytes / frameSize < 1 ? 1 : bufferBytes / frameSize;
+    // The time of the cursor's entry, or -1 once it moves no more (the path's end, the bound).
+    auto dueTime = [&]() -> int64_t {
+        const int32_t e = cursor.entry();
+        const int32_t t = pathTime(prepared, e);
+        return t != 0 && e < block::kPathEntryLimit ? t : -1;
+    };
+    int64_t f = 0;
+    while (f < frames) {
+        const int64_t bufferEnd = std::min(frames, (f / bufferFrames + 1) * bufferFrames);
+        if (f % bufferFrames == 0) cursor.catchUp(int32_t(f));  // a new execute call
+        while (f < bufferEnd) {
+            cursor.stepFor(int32_t(f));  // at most one entry a frame
+            if (steps.empty() || steps.back().x != cursor.x() || steps.back().y != cursor.y())
+                steps.push_back({f, cursor.x(), cursor.y()});
+            // Held until the frame after the entry's time, as the walk holds it.
+            const int64_t t = dueTime();
+            f += t < 0 ? bufferEnd - f : std::clamp<int64_t>(t - f + 1, 1, bufferEnd - f);
+        }
+        const int64_t t = dueTime();
+        if (t < 0) break;  // held to the clip's end
+        // No entry falls due before frame t + 1: on to the buffer that holds it.
+        f = std::max(f, (t + 1) / bufferFrames * bufferFrames);
     }
     return steps;
 }

@@ -1,0 +1,121 @@
+// The editor page on a long clip, in headless Debian chromium, served by
+// `corvantine edit`: how long the page's work for one edit takes (a level
+// slider moved: the commit, the preview's new block, the path and the dot at
+// the playhead), how long Play takes to start (the worklet made, the clip
+// handed to it, the first quantum rendered), how soon the page is ready after
+// its first byte, and the renderer's memory (the resident size of chromium's
+// renderer processes, the worklet's included).
+//   node bench/web_long_clip_bench.mjs [TOOL] [MINUTES]   (default build/native/bin/corvantine, 60)
+import { chromium } from "playwright-core";
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+
+const tool = path.resolve(process.argv[2] || "build/native/bin/corvantine");
+const minutes = Number(process.argv[3] || 60);
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "corv-long-bench-"));
+const rate = 44100, frames = minutes * 60 * rate;
+
+// 16-bit stereo noise: ten seconds of it written over and over.
+{
+  const pieceFrames = 10 * rate;
+  const piece = Buffer.alloc(pieceFrames * 4);
+  let seed = 12345;
+  for (let i = 0; i < pieceFrames * 2; i++) {
+    seed = (seed * 1103515245 + 12345) >>> 0;
+    piece.writeInt16LE(((seed >>> 16) & 0x3fff) - 0x2000, 2 * i);
+  }
+  const dataBytes = frames * 4;
+  const h = Buffer.alloc(44);
+  h.write("RIFF", 0); h.writeUInt32LE(36 + dataBytes, 4); h.write("WAVEfmt ", 8);
+  h.writeUInt32LE(16, 16); h.writeUInt16LE(1, 20); h.writeUInt16LE(2, 22); h.writeUInt32LE(rate, 24);
+  h.writeUInt32LE(rate * 4, 28); h.writeUInt16LE(4, 32); h.writeUInt16LE(16, 34); h.write("data", 36);
+  h.writeUInt32LE(dataBytes, 40);
+  const fd = fs.openSync(path.join(scratch, "long.wav"), "w");
+  fs.writeSync(fd, h);
+  for (let left = frames; left > 0; left -= pieceFrames) fs.writeSync(fd, piece, 0, Math.min(left, pieceFrames) * 4);
+  fs.closeSync(fd);
+}
+fs.writeFileSync(path.join(scratch, "keys.txt"), "0s 0,0\n" + (minutes * 20) + "s 511,0\n" + (minutes * 40) + "s 255,255\n");
+const made = spawn(tool, ["new", "bench.blk", "--clip", "long.wav", "--keyframes-file", "keys.txt", "--quiet"], { cwd: scratch });
+await new Promise((resolve) => made.on("exit", resolve));
+
+const editor = spawn(tool, ["edit", "bench.blk", "--clip", "long.wav", "--no-open"], { cwd: scratch });
+const url = await new Promise((resolve, reject) => {
+  let out = "";
+  editor.stdout.on("data", (d) => { out += d; const m = out.match(/http:\S+\//); if (m) resolve(m[0]); });
+  editor.on("exit", () => reject(new Error("corvantine edit ended")));
+});
+const root = process.getuid && process.getuid() === 0;
+const context = await chromium.launchPersistentContext(fs.mkdtempSync(path.join(scratch, "profile-")), {
+  executablePath: "/usr/bin/chromium", headless: true, chromiumSandbox: !root,
+  args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required"],
+  viewport: { width: 1280, height: 960 },
+});
+
+// The resident memory of this browser's renderer processes, MB.
+function rendererMb() {
+  let kb = 0;
+  for (const pid of fs.readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
+    try {
+      const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, "utf8");
+      if (!cmd.includes("--type=renderer") || !cmd.includes(scratch)) continue;
+      const m = fs.readFileSync(`/proc/${pid}/status`, "utf8").match(/VmRSS:\s+(\d+)/);
+      if (m) kb += Number(m[1]);
+    } catch { /* gone */ }
+  }
+  return Math.round(kb / 1024);
+}
+
+const page = await context.newPage();
+await page.goto(url);
+await page.waitForFunction(() => document.body.dataset.ready === "1", null, { timeout: 300000 });
+const load = await page.evaluate(() => ({ ready: window.corvPage.readyMs, timings: window.corvPage.timings,
+  firstByte: performance.getEntriesByType("navigation")[0].responseStart }));
+const afterLoad = rendererMb();
+
+// One edit: a level slider's input event (the page commits and sends the
+// block), then the dot's position at the playhead, which the page asks for on
+// its next frame.
+const edits = await page.evaluate(() => {
+  const slider = document.querySelector('input[type="range"]');
+  const p = window.corvPage, t = [];
+  for (let i = 0; i < 40; i++) {
+    const a = performance.now();
+    slider.value = String(100 + (i % 2) * 300 + i);
+    slider.dispatchEvent(new Event("input", { bubbles: true }));
+    p.engine.positionAt(p.playhead);
+    t.push(performance.now() - a);
+  }
+  t.sort((a, b) => a - b);
+  return { median: t[20], max: t[39] };
+});
+
+// Play from the middle: from the call until the worklet reports its first frames.
+const play = await page.evaluate(async (middle) => {
+  const p = window.corvPage.preview;
+  const a = performance.now();
+  const first = new Promise((resolve) => {
+    const old = p.message.bind(p);
+    p.message = (m) => { old(m); if (m.type === "frame") resolve(performance.now()); };
+  });
+  await p.play(middle);
+  const started = performance.now();
+  const heard = await first;
+  p.stop();
+  return { call: started - a, firstReport: heard - a };
+}, Math.floor(frames / 2));
+const afterPlay = rendererMb();
+
+console.log("a %d-minute 16-bit stereo clip at %d Hz (%d MB)", minutes, rate, Math.round(frames * 4 / 1e6));
+console.log("ready: %d ms from the navigation's start, %d ms after the page's first byte; %s", Math.round(load.ready),
+  Math.round(load.ready - load.firstByte), JSON.stringify(load.timings));
+console.log("one edit (ms): median %s, max %s", edits.median.toFixed(1), edits.max.toFixed(1));
+console.log("Play from the middle: the call %s ms, the worklet's first report %s ms (1024 frames in)",
+  play.call.toFixed(0), play.firstReport.toFixed(0));
+console.log("renderer memory: %d MB after loading, %d MB after Play", afterLoad, afterPlay);
+await context.close();
+editor.kill("SIGINT");
+fs.rmSync(scratch, { recursive: true, force: true });
