@@ -60,7 +60,14 @@
       const c = this.clip;
       if (!c || !this.node) return;
       if (c.floatFrames) this.post({ type: "clip", wav: c.wav.slice() });
-    else this.post({ type: "clip", audio: c.audio.slice(), frames: c.frames, flags: c.flags, rateHz: c.rateHz });
+    else {
+      // The frames move to the processor, not copied (an hour is 635 MB): the
+      // page keeps only the waveform, drawn from them when the clip came.
+      if (c.audio.byteLength === 0 && c.frames > 0) throw new Error("the clip's frames were given to the preview already");
+      const audio = c.audio;
+      c.audio = new Uint8Array(0);
+      this.post({ type: "clip", audio, frames: c.frames, flags: c.flags, rateHz: c.rateHz }, [audio.buffer]);
+    }
     }
 
     setClip(clip) {

@@ -8,6 +8,31 @@
   const HEIGHT_PX = 110;
   const KEY_HIT_PX = 6;
   const DRAG_SLOP_PX = 4;  // a keyframe's press moves it only past this
+  const kWaveRuns = 1 << 16;  // enough for any width the timeline is drawn at
+
+  // The mean of the two channels (16-bit signed, or 8-bit stored + 128) as
+  // min, max over runs of frames, at most kWaveRuns runs.
+  function decimate(audio, frames, sixteenBit) {
+    if (!audio || frames <= 0) return null;
+    const s = sixteenBit ? new Int16Array(audio.buffer, audio.byteOffset, frames * 2) : audio;
+    const offset = sixteenBit ? 0 : 256;
+    const scale = sixteenBit ? 0.5 / 32768 : 0.5 / 128;
+    const runFrames = Math.max(1, Math.ceil(frames / kWaveRuns));
+    const runs = Math.ceil(frames / runFrames);
+    const minMax = new Float32Array(2 * runs);
+    for (let r = 0; r < runs; r++) {
+      let lo = 0, hi = 0;
+      const end = Math.min(frames, (r + 1) * runFrames);
+      for (let f = r * runFrames; f < end; f++) {
+        const v = (s[2 * f] + s[2 * f + 1] - offset) * scale;
+        if (v < lo) lo = v;
+        if (v > hi) hi = v;
+      }
+      minMax[2 * r] = lo;
+      minMax[2 * r + 1] = hi;
+    }
+    return { runs, minMax };
+  }
 
   class Timeline {
     constructor(canvas) {
@@ -42,12 +67,13 @@
       this.request();
     }
 
-    // The clip's host frames (16-bit or 8-bit stereo) as min/max per column.
+    // The clip's host frames (16-bit or 8-bit stereo), read once into the
+    // waveform's min/max over runs of frames (at most kWaveRuns of them), which
+    // every width is drawn from: the frames themselves are not kept.
     setClip(audio, frames, sixteenBit, rateHz) {
-      this.audio = audio;
       this.frames = frames;
-      this.sixteenBit = sixteenBit;
       this.rateHz = rateHz;
+      this.wave = decimate(audio, frames, sixteenBit);
       this.peaks = null;
       this.request();
     }
@@ -55,19 +81,15 @@
     computePeaks() {
       const columns = this.width;
       const peaks = new Float32Array(2 * columns);
-      if (!this.audio || this.frames <= 0) return peaks;
-      // The mean of the two channels: 16-bit signed, or 8-bit stored + 128.
-      const s = this.sixteenBit ? new Int16Array(this.audio.buffer, this.audio.byteOffset, this.frames * 2) : this.audio;
-      const offset = this.sixteenBit ? 0 : 256;
-      const scale = this.sixteenBit ? 0.5 / 32768 : 0.5 / 128;
-      const per = this.frames / columns;
+      const w = this.wave;
+      if (!w || w.runs === 0) return peaks;
+      const per = w.runs / columns;
       for (let col = 0; col < columns; col++) {
         let lo = 0, hi = 0;
-        const end = Math.min(this.frames, Math.floor((col + 1) * per));
-        for (let f = Math.floor(col * per); f < end; f++) {
-          const v = (s[2 * f] + s[2 * f + 1] - offset) * scale;
-          if (v < lo) lo = v;
-          if (v > hi) hi = v;
+        const end = Math.min(w.runs, Math.max(Math.floor(col * per) + 1, Math.floor((col + 1) * per)));
+        for (let r = Math.floor(col * per); r < end; r++) {
+          if (w.minMax[2 * r] < lo) lo = w.minMax[2 * r];
+          if (w.minMax[2 * r + 1] > hi) hi = w.minMax[2 * r + 1];
         }
         peaks[2 * col] = lo;
         peaks[2 * col + 1] = hi;

@@ -6,7 +6,8 @@
 // Messages in (port):
 //   {type: "clip", wav: Uint8Array}      the WAV file, rendered as `corvantine render` renders it (24-bit,
 //                                        float and 60 to 200 kHz through the float frames); or
-//   {type: "clip", audio: Uint8Array, frames, flags, rateHz}  the clip's host frames (stereo, 8 or 16-bit)
+//   {type: "clip", audio: Uint8Array, frames, flags, rateHz}  the clip's host frames (stereo, 8 or 16-bit),
+//                                        best transferred: they stay in this scope, not in the module
 //   {type: "block", block: Uint8Array}   new settings and path; the filter history plays on
 //   {type: "listen", mode: "ltrt" | "passive"}
 //   {type: "play", frame}                from `frame` on, the block's own filter history, as a render from there
@@ -76,18 +77,19 @@ class CorvantineRender extends AudioWorkletProcessor {
   setClip(msg) {
     const m = this.m;
     this.freeRender();
-    if (this.clip && this.clip.ptr) m._corv_free(this.clip.ptr);
     if (this.clip && this.clip.handle) m._corv_clip_free(this.clip.handle);
     this.clip = null;
     this.playing = false;
-    const bytes = msg.wav || msg.audio;
+    if (!msg.wav) {
+      // The host's frames stay here, out of the module's memory: each render
+      // quantum's frames are copied in before its call.
+      this.clip = { audio: msg.audio, frames: msg.frames, flags: msg.flags, rateHz: msg.rateHz };
+      return;
+    }
+    const bytes = msg.wav;
     const ptr = m._corv_alloc(Math.max(1, bytes.length));
     if (!ptr) throw new Error("no memory for the clip in the preview");
     m.HEAPU8.set(bytes, ptr);
-    if (!msg.wav) {
-      this.clip = { ptr, frames: msg.frames, flags: msg.flags, rateHz: msg.rateHz };
-      return;
-    }
     const handle = m._corv_clip_open(ptr, bytes.length);
     m._corv_free(ptr);
     const problem = m.UTF8ToString(m._corv_clip_problem(handle));
@@ -121,7 +123,7 @@ class CorvantineRender extends AudioWorkletProcessor {
     if (!this.render) {
       const block = this.loadBlock(this.block);
       this.render = c.handle ? m._corv_render_new_clip(c.handle, block, bufferBytes, frame)
-                             : m._corv_render_new(c.ptr, c.frames, c.flags, c.rateHz, block, bufferBytes, frame);
+                             : m._corv_render_new_fed(c.frames, c.flags, c.rateHz, block, bufferBytes, frame);
       if (!this.render) throw new Error("no memory for the preview's render");
     } else {
       m._corv_render_reset(this.render, this.loadBlock(this.block), frame);
@@ -155,6 +157,12 @@ class CorvantineRender extends AudioWorkletProcessor {
     const m = this.m;
     let n;
     try {
+      const c = this.clip;
+      if (c.audio) {  // this call's frames, from the clip kept here
+        const fb = (c.flags & 0x0200) ? 4 : 2, at = m._corv_render_frame(this.render);
+        const take = Math.min(kQuantumFrames, c.frames - at);
+        if (take > 0) m.HEAPU8.set(c.audio.subarray(at * fb, (at + take) * fb), m._corv_render_input(this.render));
+      }
       n = m._corv_render_next(this.render);
     } catch (e) {
       this.fail(e);

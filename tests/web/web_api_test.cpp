@@ -4,6 +4,7 @@
 // keeps the bytes of one long call and carries its history across new settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -201,6 +202,25 @@ TEST(WebApi, RenderCallsKeepTheBytesOfOneCallAndTheHistoryAcrossNewSettings) {
     EXPECT_EQ(out, whole);
     EXPECT_EQ(Bytes(corv_render_block(render), corv_render_block(render) + kSettingsBlockBytes), wholeBlock);
     corv_render_free(render);
+
+    // The clip given call by call (as the preview feeds it), from a seek
+    // into the middle and back to the start: the same bytes.
+    for (const int32_t bufferBytes : {512, 4 * 1000, 16384}) {
+        CorvRender* fed = corv_render_new_fed(frames, flags, 44100, block.data(), bufferBytes, frames / 3);
+        corv_render_next(fed);  // what a seek leaves behind is history the reset drops
+        corv_render_reset(fed, block.data(), 0);
+        Bytes fedOut;
+        for (int32_t n; true;) {
+            const int32_t at = corv_render_frame(fed);
+            const int32_t take = std::min(bufferBytes / 4, frames - at);
+            if (take > 0) std::memcpy(corv_render_input(fed), audio.data() + 4 * size_t(at), 4 * size_t(take));
+            if ((n = corv_render_next(fed)) <= 0) break;
+            ASSERT_EQ(n, take);
+            fedOut.insert(fedOut.end(), corv_render_output(fed), corv_render_output(fed) + 4 * n);
+        }
+        EXPECT_EQ(fedOut, whole) << bufferBytes;
+        corv_render_free(fed);
+    }
 }
 
 }  // namespace

@@ -260,6 +260,15 @@ CorvRender* corv_render_new_clip(const CorvClip* clip, const uint8_t* block, int
  * host makes them: the bytes of every call are the native render's. */
 CorvRender* corv_render_new(const uint8_t* audio, int32_t frames, int32_t formatFlags, int32_t sampleRateHz,
                             const uint8_t* block, int32_t bufferBytes, int32_t startFrame);
+/* The same render with the clip's frames given call by call instead of held:
+ * before each corv_render_next the caller writes the frames from
+ * corv_render_frame on (as many as the call takes: the buffer's frames, or
+ * what is left of the clip) at corv_render_input. A long clip then stays
+ * where the caller keeps it, out of the module's memory; the bytes of every
+ * call are corv_render_new's. */
+CorvRender* corv_render_new_fed(int32_t frames, int32_t formatFlags, int32_t sampleRateHz, const uint8_t* block,
+                                int32_t bufferBytes, int32_t startFrame);
+uint8_t* corv_render_input(CorvRender* r);
 void corv_render_free(CorvRender* r);
 /* One execute call: renders the next buffer and returns its frames (0 at the
  * end of the clip). */

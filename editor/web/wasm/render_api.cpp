@@ -29,6 +29,8 @@ FastKernel moduleKernel = FastKernel::automatic;
 
 struct CorvRender {
     std::vector<uint8_t> audio;
+    bool fed = false;            // the caller writes each call's frames into `input`
+    std::vector<uint8_t> input;
     int32_t frames = 0;
     int16_t formatFlags = kFormatStereo | kFormat16Bit;
     int32_t rateHz = 44100;
@@ -88,6 +90,18 @@ CORV_EXPORT CorvRender* corv_render_new(const uint8_t* audio, int32_t frames, in
     return r;
 }
 
+CORV_EXPORT CorvRender* corv_render_new_fed(int32_t frames, int32_t formatFlags, int32_t sampleRateHz,
+                                            const uint8_t* block, int32_t bufferBytes, int32_t startFrame) {
+    CorvRender* r = corv_render_new(nullptr, 0, formatFlags, sampleRateHz, block, bufferBytes, 0);
+    r->fed = true;
+    r->frames = frames < 0 ? 0 : frames;
+    r->frame = startFrame < 0 ? 0 : (startFrame > r->frames ? r->frames : startFrame);
+    r->input.resize(size_t(r->bufferFrames) * size_t(frameBytes(r->formatFlags)));
+    return r;
+}
+
+CORV_EXPORT uint8_t* corv_render_input(CorvRender* r) { return r->input.data(); }
+
 CORV_EXPORT CorvRender* corv_render_new_clip(const CorvClip* clip, const uint8_t* block, int32_t bufferBytes,
                                              int32_t startFrame) {
     if (!clip->problem.empty() || clip->frames.empty()) return nullptr;  // refused, or not read whole
@@ -138,7 +152,8 @@ CORV_EXPORT int32_t corv_render_next(CorvRender* r) {
     if (n <= 0) return 0;
     if (r->floatFrames) return nextFloatFrames(r, n);
     const int32_t frameSize = frameBytes(r->formatFlags);
-    renderBuffer(bufferCall(r->block, r->audio.data() + size_t(r->frame) * size_t(frameSize), r->out.data(),
+    const uint8_t* source = r->fed ? r->input.data() : r->audio.data() + size_t(r->frame) * size_t(frameSize);
+    renderBuffer(bufferCall(r->block, source, r->out.data(),
                             r->frame * frameSize, n * frameSize, {r->frames * frameSize, r->formatFlags, r->rateHz}),
                  RenderPath::fast, moduleKernel);
     const uint8_t* o = r->out.data();
