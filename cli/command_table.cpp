@@ -43,7 +43,7 @@ const std::vector<OptionInfo> kOptions = {
     {O::clip, "--clip", K::file, "IN.wav", "the clip the path is laid out over (its rate and length)"},
     {O::json, "--json", K::flag, "", "the same as JSON, on standard output"},
     {O::svg, "--svg", K::file, "FILE", "a picture of it as SVG"},
-    {O::entries, "--entries", K::flag, "", "every path entry walked, with its time, instead of the summary"},
+    {O::entries, "--entries", K::flag, "", "every path entry walked, with its time"},
     {O::sendcmd, "--sendcmd", K::file, "FILE", "an ffmpeg asendcmd script (default: standard output)"},
     {O::target, "--target", K::choice, "lv2|ladspa",
      "the plug-in filter the script drives (default lv2)"},
@@ -372,6 +372,45 @@ bool builtHere(const CommandInfo& command) {
 #endif
 }
 
+// The examples of every command, typed as a shell takes them; each one's
+// options are those the command takes (a test parses every line).
+const std::vector<std::pair<std::string, std::vector<CommandExample>>> kExamples = {
+    {"render",
+     {{"render in.wav out.wav --path '0,0 511,0 255,255'", "sweep front left to front right, then to the rear"},
+      {"render in.wav out.wav --keyframes '0s 0,0; 2s 511,0; 4s 511,0'", "move on the keyframes' times, hold 2 to 4 s"},
+      {"render in.wav out.wav --path '0,0 511,0' --save-settings t.blk", "keep the block the render leaves"},
+      {"render in.wav out.wav --settings t.blk --levels 0,0,0,-3,0,0", "again with the block, the surround 3 dB down"},
+      {"render voice.wav out51.wav --layout 5.1 --path '255,0 255,255'", "straight to the six speakers of 5.1"}}},
+    {"new",
+     {{"new t.blk --clip in.wav --path '0,0 511,0'", "a block with a path laid out over the clip"},
+      {"new t.blk --start-delay 500 --limit 40", "no path, a start delay and a surround limit"}}},
+    {"show",
+     {{"show t.blk", "every field, and the path as keyframes and its extent"},
+      {"show t.blk --entries", "every path entry walked, with its time"},
+      {"show t.blk --svg path.svg", "the pan field with the path drawn"}}},
+    {"analyze",
+     {{"analyze out.wav --settings t.blk --svg heard.svg", "where a decoder would steer it, against the path"},
+      {"analyze out.wav --json", "the heard positions, window by window, as JSON"}}},
+    {"automation",
+     {{"automation t.blk --clip in.wav --sendcmd t.cmd --block 512", "the path as an ffmpeg asendcmd script"},
+      {"automation --path '0,0 511,0' --clip in.wav --mlt x-y.txt --fps 25", "MLT keyframes for x and y"}}},
+    {"decode",
+     {{"decode ltrt.wav out51.wav", "an active decode to 5.1, 32-bit float"},
+      {"decode ltrt.wav out71.wav --layout 7.1 --format 24", "to 7.1, in 24-bit PCM"},
+      {"decode ltrt.wav phones.wav --headphones", "the decode heard on headphones"}}},
+    {"fold",
+     {{"fold mix51.wav ltrt.wav", "a 5.1 mix down to an Lt/Rt pair, in the input's format"},
+      {"fold mix71.wav ltrt.wav --trim -3 --format 16", "a 7.1 mix 3 dB down, to 16-bit"}}},
+    {"edit", {{"edit t.blk --clip in.wav", "the block's path and settings, edited over the clip"}}},
+};
+
+const std::vector<CommandExample>& commandExamples(const std::string& name) {
+    static const std::vector<CommandExample> kNone;
+    for (const auto& [command, examples] : kExamples)
+        if (command == name) return examples;
+    return kNone;
+}
+
 std::string commandHelp(const CommandInfo& c) {
     std::string s = std::string("usage: corvantine ") + c.synopsis + "\n" + filled(c.description);
     std::string options;
@@ -384,6 +423,9 @@ std::string commandHelp(const CommandInfo& c) {
     }
     s += filled(c.notes);
     if (c.settingOptions) s += filled(kSettingOptionsNotes);
+    const std::vector<CommandExample>& examples = commandExamples(c.name);
+    if (!examples.empty()) s += "examples:\n";
+    for (const CommandExample& e : examples) s += std::string("  corvantine ") + e.line + "\n      " + e.what + "\n";
     return s;
 }
 

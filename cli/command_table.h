@@ -54,6 +54,15 @@ struct CommandInfo {
     Build build = Build::both;  // the builds that have it
 };
 
+// One worked example of a command: the line as typed (after "corvantine")
+// and what it does, for --help's end and the manual page's EXAMPLES.
+struct CommandExample {
+    const char* line;  // "render take1.wav take1-ltrt.wav --path '0,0 511,0 255,255'"
+    const char* what;  // one line
+};
+// A command's examples (none for a name without them).
+const std::vector<CommandExample>& commandExamples(const std::string& name);
+
 // Every command, in the order `corvantine --help` lists them, each build's
 // own included (edit is the plug-in's dialog on Windows, a page on Linux).
 const std::vector<CommandInfo>& commandTable();

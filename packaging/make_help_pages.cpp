@@ -109,6 +109,10 @@ std::string commandPage(const CommandInfo& c, const std::string& version) {
         paragraphs(page, c.notes);
         if (c.settingOptions) paragraphs(page, settingOptionsNotes());
     }
+    const std::vector<CommandExample>& examples = commandExamples(c.name);
+    if (!examples.empty()) page += ".SH EXAMPLES\n";
+    for (const CommandExample& e : examples)
+        page += ".TP\n.B corvantine " + roff(e.line) + "\n" + roff(e.what) + "\n";
     page += exitStatus() + ".SH SEE ALSO\n\\fBcorvantine\\fR(1)\n";
     return page;
 }

@@ -3,6 +3,7 @@
 // the command takes, and the parser holds each value to its kind.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -71,6 +72,38 @@ const ParseCase kCases[] = {
     {"fold", {"a.wav", "b.wav", "--trim", "5"}, kExitUsage},
     {"fold", {"a.wav", "b.wav", "--trim", "nan"}, kExitUsage},
 };
+
+// A shell's words of an example line: spaces part them, single quotes hold them together.
+std::vector<std::string> shellWords(const std::string& line) {
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false, any = false;
+    for (char c : line) {
+        if (c == '\'') quoted = !quoted, any = true;
+        else if (c == ' ' && !quoted) {
+            if (any) words.push_back(word);
+            word.clear(), any = false;
+        } else word += c, any = true;
+    }
+    if (any) words.push_back(word);
+    return words;
+}
+
+// Every command has examples, each of its own command, taking only options it
+// takes with values of their kinds; each fits --help's 80 columns.
+TEST(CommandTable, EveryExampleParses) {
+    for (const CommandInfo& c : commandTable()) {
+        ASSERT_FALSE(commandExamples(c.name).empty()) << c.name << " has no example";
+        for (const CommandExample& e : commandExamples(c.name)) {
+            std::vector<std::string> words = shellWords(e.line);
+            ASSERT_EQ(words.front(), c.name) << e.line;
+            words.erase(words.begin());
+            Args args(words);
+            EXPECT_NO_THROW(parseCommandLine(c, args)) << e.line;
+            EXPECT_LE(std::string("  corvantine ").size() + std::strlen(e.line), 80u) << e.line;
+        }
+    }
+}
 
 // Every warning code a JSON summary can carry is named in the notes of the
 // commands that write one (and so in their manual pages), each once.

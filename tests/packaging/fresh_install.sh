@@ -3,7 +3,8 @@
 # with apt, and then, with no environment variable set, the tool, its manual
 # page, the LADSPA module on the default path, the LV2 bundle and ffmpeg's lv2
 # filter all work; removing it leaves no file of its own behind, and with
-# autoremove (its libraries) the root is as it was.
+# autoremove (its libraries) the root is as it was. It says the package's
+# footprint on the clean root (packages and megabytes apt would install).
 #   tests/packaging/fresh_install.sh DEB
 # Needs root, debootstrap and the network to Debian's archive. The root comes from a cached tarball
 # ($FRESH_CACHE, default ~/.cache/fresh-bookworm.tgz, made by debootstrap on the
@@ -46,8 +47,17 @@ mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" && mount -t sy
 cp "$deb" "$root/tmp/"
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
 
+in_root bash -c 'apt-get update -qq' >"$root/tmp/hosts.log" 2>&1 || { tail -5 "$root/tmp/hosts.log"; fail "apt-get update"; }
+# The package's footprint on the clean root, as a user meets it: the packages
+# apt would install with it (itself included) and the disk they take, with the
+# recommended packages and without. Said, not held to a bound.
+footprint() {  # footprint [APT OPTION]: "N packages, M MB"
+  in_root bash -c "DEBIAN_FRONTEND=noninteractive apt-get install --assume-no $* /tmp/$(basename "$deb")" 2>/dev/null |
+    awk '/newly installed/ {n = $3} /additional disk space/ {size = $4 " " $5} END {print n + 0 " packages, " size}'
+}
+echo "fresh_install: footprint: $(footprint); with --no-install-recommends: $(footprint --no-install-recommends)"
 # The hosts the checks drive, then the file list the package must give back.
-in_root bash -c 'export DEBIAN_FRONTEND=noninteractive; apt-get update -qq &&
+in_root bash -c 'export DEBIAN_FRONTEND=noninteractive;
   apt-get install -y -qq --no-install-recommends ffmpeg ladspa-sdk lilv-utils man-db' >"$root/tmp/hosts.log" 2>&1 ||
   { tail -5 "$root/tmp/hosts.log"; fail "apt-get could not install the hosts"; }
 snapshot() {

@@ -30,7 +30,7 @@ in_order() {  # in_order HELP_FILE PAGE_FILE
   python3 - "$1" "$2" <<'PY'
 import sys
 help_lines = open(sys.argv[1]).read().splitlines()
-headings = ("options:", "setting options (as the editor would set them before OK):")
+headings = ("options:", "setting options (as the editor would set them before OK):", "examples:")
 words = [w for l in help_lines if l not in headings for w in l.split()]
 if words and words[0] == "usage:":
     words = words[1:]
