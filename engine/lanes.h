@@ -19,9 +19,9 @@ typedef float F2 __attribute__((vector_size(8)));
 typedef int64_t L2 __attribute__((vector_size(16)));
 typedef int32_t I4 __attribute__((vector_size(16)));
 typedef int32_t I2 __attribute__((vector_size(8)));
-typedef int16_t S8 __attribute__((vector_size(16)));
 typedef int16_t S4 __attribute__((vector_size(8)));
-typedef uint8_t U8x8 __attribute__((vector_size(8)));
+typedef uint16_t U16x4 __attribute__((vector_size(8)));
+typedef uint32_t U32x4 __attribute__((vector_size(16)));
 typedef uint8_t U4 __attribute__((vector_size(4)));
 
 namespace {

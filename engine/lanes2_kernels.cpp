@@ -110,21 +110,23 @@ inline void store(double* to, Pair p) {
     store2(to + 2, p.hi);
 }
 
-// The lanes whose truncation falls outside lo..hi, counted as writeOutputFrame
-// counts a clip; out of line, as the render reaches it only near full scale.
-[[gnu::noinline, gnu::cold]] void countClipped(D2 v, D2 lo, D2 hi, uint64_t& clipped) {
-    const L2 beyond = (v >= hi + 1.0) | (v <= lo - 1.0);
-    clipped += uint64_t(-beyond[0] - beyond[1]);
+// The lanes of four pairs whose truncation falls outside lo..hi, counted as
+// writeOutputFrame counts a clip; out of line, as the render reaches it only
+// near full scale.
+[[gnu::noinline, gnu::cold]] void countClipped(const D2* v, D2 lo, D2 hi, uint64_t& clipped) {
+    for (int32_t k = 0; k < 4; ++k) {
+        const L2 beyond = (v[k] >= hi + 1.0) | (v[k] <= lo - 1.0);
+        clipped += uint64_t(-beyond[0] - beyond[1]);
+    }
 }
 
 // Two doubles as int32 by truncateToOutput's rule: clamped, NaN to 0,
-// truncated toward zero.
-inline I2 toSamples(D2 v, D2 lo, D2 hi, uint64_t& clipped) {
+// truncated toward zero. The lanes the clamp changed (or NaNs) are added to
+// `changed`.
+inline I2 toSamples(D2 v, D2 lo, D2 hi, L2& changed) {
     const D2 raised = lo > v ? lo : v;  // a NaN stays
     const D2 clamped = hi < raised ? hi : raised;
-    // Only a lane the clamp changed (or a NaN) can have clipped.
-    const L2 changed = clamped != v;
-    if (changed[0] | changed[1]) countClipped(v, lo, hi, clipped);
+    changed |= clamped != v;
     return __builtin_convertvector(D2(L2(clamped) & (v == v)), I2);
 }
 
@@ -139,15 +141,14 @@ inline F4 inputSignals(const uint8_t* frames, int32_t available, bool sixteenBit
         frames = spare;
     }
     if (!sixteenBit) {  // the right byte plays no part in 8-bit audio
-        U8x8 b;
-        std::memcpy(&b, frames, sizeof b);
-        const I4 left = __builtin_convertvector(__builtin_shufflevector(b, b, 0, 2, 4, 6), I4);
+        U16x4 w;  // a frame's two bytes, the left one low
+        std::memcpy(&w, frames, sizeof w);
+        const I4 left = __builtin_convertvector(w & 0xFF, I4);
         return __builtin_convertvector(left - 128, F4) * 0x1p-7f;
     }
-    S8 s;
-    std::memcpy(&s, frames, sizeof s);
-    const I4 left = __builtin_convertvector(__builtin_shufflevector(s, s, 0, 2, 4, 6), I4);
-    const I4 right = __builtin_convertvector(__builtin_shufflevector(s, s, 1, 3, 5, 7), I4);
+    U32x4 w;  // a frame's two samples, the left one in the low half
+    std::memcpy(&w, frames, sizeof w);
+    const I4 left = I4(w << 16) >> 16, right = I4(w) >> 16;
     if (inputChannel == 0) return __builtin_convertvector(left, F4) * 0x1p-15f;
     if (inputChannel == 1) return __builtin_convertvector(right, F4) * 0x1p-15f;
     return __builtin_convertvector(left + right, F4) * 0x1p-16f;
@@ -239,12 +240,14 @@ void fullOutputsLanes2(const double* fL, const double* fR, const float* P, int32
     int32_t j = 0;
     for (; j + 4 <= count; j += 4) {
         const Pair p = widen(load4(P + j));
+        const D2 v[4] = {(load2(fL + j) - p.lo) * lt * scale, (load2(fL + j + 2) - p.hi) * lt * scale,
+                         (p.lo + load2(fR + j)) * rt * scale, (p.hi + load2(fR + j + 2)) * rt * scale};
         I2 ls[2], rs[2];
-        for (int32_t h = 0; h < 2; ++h) {
-            const D2 ph = h ? p.hi : p.lo;
-            ls[h] = toSamples((load2(fL + j + 2 * h) - ph) * lt * scale, lo, hi, clipped);
-            rs[h] = toSamples((ph + load2(fR + j + 2 * h)) * rt * scale, lo, hi, clipped);
-        }
+        L2 changed = {0, 0};
+        ls[0] = toSamples(v[0], lo, hi, changed), ls[1] = toSamples(v[1], lo, hi, changed);
+        rs[0] = toSamples(v[2], lo, hi, changed), rs[1] = toSamples(v[3], lo, hi, changed);
+        // Only a lane the clamp changed (or a NaN) can have clipped.
+        if (changed[0] | changed[1]) countClipped(v, lo, hi, clipped);
         // The frames' samples in order, left then right, already in range.
         const I4 l4 = __builtin_shufflevector(ls[0], ls[1], 0, 1, 2, 3);
         const I4 r4 = __builtin_shufflevector(rs[0], rs[1], 0, 1, 2, 3);
