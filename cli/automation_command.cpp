@@ -21,34 +21,6 @@ namespace corv {
 
 namespace {
 
-// --fps as N, N/D or a decimal: 25, 30000/1001, 25.5; the NTSC rates 23.976,
-// 29.97 and 59.94 are the x000/1001 of MLT's profiles. Anything else (1/0,
-// 0, -25, 25fps) is not a frame rate, said of the whole value.
-void frameRate(const std::string& fps, int32_t& num, int32_t& den) {
-    for (const auto& [text, n] : {std::pair<const char*, int32_t>{"23.976", 24000}, {"29.97", 30000}, {"59.94", 60000}})
-        if (fps == text) {
-            num = n, den = 1001;
-            return;
-        }
-    // A whole number from 1 to `high`, or 0 for anything else.
-    auto whole = [](const std::string& digits, int64_t high) -> int32_t {
-        if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-        const int64_t v = std::stoll(digits);
-        return v <= high ? int32_t(v) : 0;
-    };
-    const size_t dot = fps.find('.'), slash = fps.find('/');
-    if (dot != std::string::npos && slash == std::string::npos && fps.size() - dot - 1 <= 3 && dot > 0) {
-        den = int32_t(std::pow(10, fps.size() - dot - 1));
-        num = whole(fps.substr(0, dot) + fps.substr(dot + 1), 1000000000);
-    } else {
-        num = whole(fps.substr(0, slash), 1000000);
-        den = slash == std::string::npos ? 1 : whole(fps.substr(slash + 1), 1000000);
-    }
-    if (num == 0 || den == 0)
-        usage("--fps '" + fps + "' is not a frame rate: give frames per second as N (25), N/D (30000/1001) or a "
-              "decimal (29.97), above 0");
-}
-
 void writeText(const std::string& path, const std::string& text) {
     if (path == "-") std::fwrite(text.data(), 1, text.size(), stdout);
     else writeOutputs({{path, std::vector<uint8_t>(text.begin(), text.end())}});

@@ -269,7 +269,7 @@ const std::vector<CommandInfo> kCommands = {
      "corvantine.dll's beside this program.\n",
      Build::windowsOnly},
     {"edit", "draw the path and set the block in the browser, with live preview",
-     "edit BLOCK [--clip IN.wav] [--no-open] [--port N]",
+     "edit BLOCK [--clip IN.wav] [--no-open] [--port N] [--fps N[/D]]",
      "Opens the editor on BLOCK (a new block if the file does not exist) as a page in the web browser: draw the pan "
      "path on the field or set keyframes on the clip's timeline, set the levels, delays and switches, and listen as "
      "you edit. The tool serves the page on 127.0.0.1 only, at an address with a random token, and opens the browser "
@@ -277,10 +277,11 @@ const std::vector<CommandInfo> kCommands = {
      "Save in the page writes BLOCK, unless another program changed BLOCK since it was opened; Done saves and ends; "
      "Cancel ends without writing (as does Ctrl-C, or closing the tab and pressing Ctrl-C). After Done or Cancel "
      "nothing more is taken.\n",
-     {O::clip, O::noOpen, O::port},
+     {O::clip, O::noOpen, O::port, O::fps},
      false,
      "Without --clip the page lays the path out over 10 s of 16-bit stereo at 44100 Hz, silent. The browser is "
-     "opened with xdg-open when a display is there. The page is share/corvantine/editor.html beside the tool (or "
+     "opened with xdg-open when a display is there. --fps is the project's frame rate for Export MLT (default 25; "
+     "29.97 is 30000/1001), as automation --fps. The page is share/corvantine/editor.html beside the tool (or "
      "the file CORV_EDITOR_PAGE names); it also opens from disk without the tool.\n",
      Build::linuxOnly},
 };

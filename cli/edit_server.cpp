@@ -482,6 +482,7 @@ private:
             json << "{\"block\":" << jsonString(leafOf(setup_.blockPath))
                  << ",\"newBlock\":" << (setup_.blockIsNew ? "true" : "false")
                  << ",\"clip\":" << (setup_.clipPath.empty() ? "null" : jsonString(leafOf(setup_.clipPath)))
+                 << ",\"fps\":[" << setup_.fpsNum << "," << setup_.fpsDen << "]"
                  << ",\"server\":true}";
             respond(c, 200, "application/json", json.str(), 0, head);
         } else if (rest == "api/block") {

@@ -23,6 +23,7 @@ struct EditServerSetup {
     bool blockIsNew = false;        // the file did not exist
     std::string clipPath;           // empty: no clip; served from the file as the page asks
     std::vector<uint8_t> page;      // the editor page: one file, everything inlined
+    int32_t fpsNum = 25, fpsDen = 1;  // the project's frame rate, for the MLT export (--fps)
     int port = 0;                   // 0: a free port
     bool openBrowser = true;        // xdg-open the private page when a display is there
 };

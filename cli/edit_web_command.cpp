@@ -1,4 +1,4 @@
-// `corvantine edit BLOCK [--clip IN.wav] [--no-open] [--port N]` on Linux: the
+// `corvantine edit BLOCK [--clip IN.wav] [--no-open] [--port N] [--fps N[/D]]` on Linux: the
 // editor as a page in the browser, served from this machine only.
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include "core/host_record.h"
 #include "core/settings_block.h"
 #include "files/file_io.h"
+#include "cli/setting_options.h"
 #include "render/block_setup.h"
 
 namespace corv {
@@ -32,6 +33,7 @@ int runEdit(const CommandLine& line) {
     setup.clipPath = line.text(OptionId::clip);
     if (line.has(OptionId::noOpen)) setup.openBrowser = false;
     if (line.has(OptionId::port)) setup.port = int32_t(line.number(OptionId::port, 0));
+    if (line.has(OptionId::fps)) frameRate(line.text(OptionId::fps), setup.fpsNum, setup.fpsDen);
     if (positional.size() != 1) usage("edit needs the BLOCK file to edit");
     setup.blockPath = positional[0];
     if (setup.blockPath == "-") usage("edit writes its block to a file, not to standard output");

@@ -20,6 +20,10 @@ void checkSettingEdits(const SettingEdits& edits);
 // stored one, with the edits' OK when there are any.
 std::vector<uint8_t> editedBlock(const std::string& blockPath, const SettingEdits& edits, const ClipFormat& format);
 
+// --fps (MLT's frame rate, for `automation --mlt` and the editor's MLT export)
+// as num / den; a usage error when it is not a frame rate.
+void frameRate(const std::string& fps, int32_t& num, int32_t& den);
+
 // OK on `block` with the edits; OK's messages and the editor's clamps become warnings.
 void commitAndReport(uint8_t* block, const SettingEdits& edits, const ClipFormat& clip);
 

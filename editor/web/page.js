@@ -27,6 +27,7 @@
     undo: [],           // states before each edit: {block, keyframes, selectedKey}
     redo: [],
     editKey: null,      // the control whose drag is one undo step so far
+    fps: [25, 1],       // the project's frame rate for the MLT export (the command's --fps)
   };
   window.corvPage = page;
 
@@ -481,7 +482,9 @@
     });
     $("export-sendcmd").addEventListener("click", () =>
       download(baseName() + ".cmd", page.engine.exportSendcmd(0), "text/plain"));
-    $("export-mlt").addEventListener("click", () => download(baseName() + ".mlt.txt", page.engine.exportMlt(25, 1), "text/plain"));
+    // At the project's frame rate: the command's --fps, 25 without one.
+    $("export-mlt").addEventListener("click", () =>
+      download(baseName() + ".mlt.txt", page.engine.exportMlt(...page.fps), "text/plain"));
     $("play").addEventListener("click", guard(async () => {
       if (!page.preview || !page.engine.clip) return;
       await page.preview.play(page.playhead, $("listen").value);
@@ -541,6 +544,7 @@
     const [session, blockResponse] = fetches ? await fetches : [null, null];
     const clipResponse = session && session.clip ? await fetch("api/clip") : null;
     page.server = !!session;
+    page.fps = session && session.fps ? session.fps : [25, 1];
     document.body.classList.add(page.server ? "served" : "standalone");
     page.preview = Corv.Preview ? new Corv.Preview(engine) : null;
     let clip = null;

@@ -167,7 +167,7 @@ await check("a drawn path saves the bytes OK lays out for the same points", asyn
 });
 
 await check("keyframes set on the timeline save as --keyframes writes them", async () => {
-  const ed = await startEditor("keys.blk", "--clip", "clip.wav");
+  const ed = await startEditor("keys.blk", "--clip", "clip.wav", "--fps", "30000/1001");
   const { page, errors } = await openPage(context, ed.url);
   const at = await fieldMapper(page);
   const timeline = page.getByRole("img", { name: "Timeline" });
@@ -208,7 +208,7 @@ await check("keyframes set on the timeline save as --keyframes writes them", asy
   assert.equal((await exported("Export asendcmd")).toString(),
     tool("automation", "keys.blk", "--clip", "clip.wav", "--sendcmd", "-"));
   assert.equal((await exported("Export MLT")).toString(),
-    tool("automation", "keys.blk", "--clip", "clip.wav", "--mlt", "-", "--sendcmd", "/dev/null"));
+    tool("automation", "keys.blk", "--clip", "clip.wav", "--mlt", "-", "--sendcmd", "/dev/null", "--fps", "30000/1001"));
   // Opened again, the page has the keyframes back from the block, as show --json reads them,
   // at the frames they were set at; saved untouched, the block keeps its bytes.
   const saved = fs.readFileSync(path.join(scratch, "keys.blk"));
