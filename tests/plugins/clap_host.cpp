@@ -22,11 +22,12 @@
 #include <clap/ext/latency.h>
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
-#include <X11/Xlib.h>
 #include <clap/ext/gui.h>
 #include <clap/ext/timer-support.h>
 #include <clap/plugin-factory.h>
-#include <dlfcn.h>
+#if !defined(_WIN32)
+#include <X11/Xlib.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -79,9 +80,9 @@ const clap_host_t kHost{CLAP_VERSION, nullptr, "corvantine test host", "", "", "
                         hostRequestRestart, hostRequest, hostRequest};
 
 const clap_plugin_factory_t* openFactory(const char* path) {
-    void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (!module) die(std::string("cannot load ") + path + ": " + dlerror());
-    const auto* entry = static_cast<const clap_plugin_entry_t*>(dlsym(module, "clap_entry"));
+    const corv::test::LoadedModule module = corv::test::loadModule(path);
+    if (!module.handle) die(std::string("cannot load ") + path + ": " + module.error);
+    const auto* entry = static_cast<const clap_plugin_entry_t*>(corv::test::moduleSymbol(module.handle, "clap_entry"));
     if (!entry || !clap_version_is_compatible(entry->clap_version)) die("no compatible clap_entry");
     if (!entry->init(path)) die("clap_entry.init failed");
     const auto* factory = static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
@@ -259,6 +260,7 @@ bool printEvent(const clap_output_events_t*, const clap_event_header_t* e) {
     return true;
 }
 
+#if !defined(_WIN32)
 int gui(int argc, char** argv) {
     if (argc < 5) die("usage: clap_host gui MODULE SYMBOL SECONDS");
     const std::string id = std::string("corvantine.") + argv[3];
@@ -323,13 +325,16 @@ int gui(int argc, char** argv) {
     XCloseDisplay(display);
     return 0;
 }
+#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "list") == 0) return list(argv[2]);
     if (argc >= 2 && std::strcmp(argv[1], "render") == 0) return render(argc, argv);
+#if !defined(_WIN32)
     if (argc >= 2 && std::strcmp(argv[1], "gui") == 0) return gui(argc, argv);
+#endif
     std::fprintf(stderr, "usage: clap_host list MODULE | clap_host render MODULE SYMBOL IN.wav OUT.wav [options]\n");
     return 2;
 }

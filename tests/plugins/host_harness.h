@@ -16,6 +16,12 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
 #include "plugins/ports/port_table.h"
 #include "wav/wav_file.h"
 #include "wav/wav_mix.h"
@@ -25,6 +31,30 @@ namespace corv::test {
 [[noreturn]] inline void die(const char* tool, const std::string& why) {
     std::fprintf(stderr, "%s: %s\n", tool, why.c_str());
     std::exit(1);
+}
+
+// A module loaded as a host loads it, and one of its symbols (null when either is missing).
+struct LoadedModule {
+    void* handle = nullptr;
+    std::string error;
+};
+inline LoadedModule loadModule(const std::string& path) {
+    LoadedModule m;
+#if defined(_WIN32)
+    m.handle = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
+    if (!m.handle) m.error = "LoadLibrary error " + std::to_string(GetLastError());
+#else
+    m.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!m.handle) m.error = dlerror();
+#endif
+    return m;
+}
+inline void* moduleSymbol(void* handle, const char* name) {
+#if defined(_WIN32)
+    return handle ? reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name)) : nullptr;
+#else
+    return handle ? dlsym(handle, name) : nullptr;
+#endif
 }
 
 // One change of a control, in the port table's terms (the enabled control is 1 when enabled).

@@ -75,6 +75,30 @@ clip() {  # clip NAME SECONDS
   sox "$1.wav" -e floating-point -b 32 "$1-f.wav" || exit 1
 }
 
+# What the tests of the DAW formats compare with: x automated 0 -> 511 over 4 s as Ardour would
+# send it (each step at its frame) with the tool's render of the same keyframes and the LV2
+# panner's in ffmpeg (tool.wav, lv2.wav), and every variant at its defaults in ffmpeg's lv2 filter
+# on material of its channel count (lv2-NAME.wav from INPUT.wav, as $variants pairs them).
+variants="pan:in pan_mono:mono fold:mix pan51:mono pan71:mono decode51:ltrt decode40:ltrt headphones:ltrt"
+format_material() {
+  # x automated 0 -> 511 over 4 s, as Ardour would send it: each step at its frame.
+  sox -n -r 48000 -b 16 -c 2 in.wav synth 4 sine 300 sine 1234 gain -3 remix 1 2 || exit 1
+  sox in.wav -e floating-point -b 32 in-f.wav || exit 1
+  run "$tool" new ramp.blk --clip in.wav --keyframes "0s 0,0; 4s 511,0" --input both --quiet
+  run "$tool" render in-f.wav tool.wav --settings ramp.blk --quiet
+  run "$tool" automation ramp.blk --clip in.wav --sendcmd ramp.cmd --quiet
+  run ffmpeg -v error -y -i in-f.wav -af "asetnsamples=n=1,asendcmd=f=ramp.cmd,lv2=p=$ffmpeg_uri" -c:a pcm_f32le lv2.wav
+  # Every variant at its defaults against the LV2 plug-in in ffmpeg, on material of its channel count.
+  sox -R -n -r 48000 -b 16 -c 1 mono.wav synth 1 pinknoise gain -12 || exit 1
+  run "$tool" render mono.wav ltrt.wav --path "0,0 511,0 255,255" --quiet
+  sox -R -n -r 48000 -b 16 -c 6 mix.wav synth 1 sine 200 sine 300 sine 400 sine 50 sine 600 sine 700 gain -12 || exit 1
+  for v in $variants; do
+    read -r name input <<<"${v/:/ }"
+    lv2name=${name/pan_mono/pan-mono}
+    run ffmpeg -v error -y -i "$input.wav" -af "lv2=p=urn\\\\:corvantine\\\\:$lv2name" -c:a pcm_f32le "lv2-$name.wav"
+  done
+}
+
 case $test in
 metadata)
   run analyseplugin "$LADSPA_PATH/corvantine.so"
@@ -329,6 +353,31 @@ window)
   ;;
 
 
+win64)
+  # The 64-bit Windows modules in our hosts built for Windows, under Wine (a 64-bit prefix of the
+  # test's own): the same floats as the LV2 plug-in and the tool, bit for bit.
+  win64=$root/build/win64
+  [ -x "$win64/bin/clap_host.exe" ] && [ -f "$win64/clap/corvantine.clap" ] || {
+    echo "hosts.sh: no 64-bit Windows build in $win64 (scripts/build makes it)"; exit 77; }
+  export WINEPREFIX=$work/wine64 WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  format_material
+  # Without the headphone monitor, which the Windows modules leave out.
+  win_variants=${variants% headphones:ltrt}
+  for format in clap vst3; do
+    module=$win64/$format/corvantine.$format
+    wine "$win64/bin/${format}_host.exe" list "$module" >"$format-list.txt" || fail "$format: list exited with $?"
+    [ "$(grep -Ec '^(plugin|class) ' "$format-list.txt")" = 7 ] || fail "$format: the Windows module does not list seven"
+    for v in $win_variants; do
+      read -r name input <<<"${v/:/ }"
+      run wine "$win64/bin/${format}_host.exe" render "$module" "$name" "$input.wav" "$format-$name.wav" --block 1000
+      run $check same "lv2-$name.wav" "$format-$name.wav"
+    done
+    run wine "$win64/bin/${format}_host.exe" render "$module" pan in-f.wav "$format-64.wav" --block 64 --sendcmd ramp.cmd
+    run $check same tool.wav "$format-64.wav"
+  done
+  wineserver -k 2>/dev/null
+  ;;
+
 formats)
   # Our hosts of the two formats (clap_host, vst3_host): the module as each format scans it.
   clap=$work/inst/lib/clap/corvantine.clap
@@ -354,23 +403,7 @@ formats)
               'param 5 "Left level" 0 steps default "+0.00 dB"' 'param 3 "Encoder" 1 steps default "Full" list'; do
     grep -qF "$want" vst3-list.txt || fail "vst3_host list: no line with: $want"
   done
-  # x automated 0 -> 511 over 4 s, as Ardour would send it: each step at its frame.
-  sox -n -r 48000 -b 16 -c 2 in.wav synth 4 sine 300 sine 1234 gain -3 remix 1 2 || exit 1
-  sox in.wav -e floating-point -b 32 in-f.wav || exit 1
-  run "$tool" new ramp.blk --clip in.wav --keyframes "0s 0,0; 4s 511,0" --input both --quiet
-  run "$tool" render in-f.wav tool.wav --settings ramp.blk --quiet
-  run "$tool" automation ramp.blk --clip in.wav --sendcmd ramp.cmd --quiet
-  run ffmpeg -v error -y -i in-f.wav -af "asetnsamples=n=1,asendcmd=f=ramp.cmd,lv2=p=$ffmpeg_uri" -c:a pcm_f32le lv2.wav
-  # Every variant at its defaults against the LV2 plug-in in ffmpeg, on material of its channel count.
-  sox -R -n -r 48000 -b 16 -c 1 mono.wav synth 1 pinknoise gain -12 || exit 1
-  run "$tool" render mono.wav ltrt.wav --path "0,0 511,0 255,255" --quiet
-  sox -R -n -r 48000 -b 16 -c 6 mix.wav synth 1 sine 200 sine 300 sine 400 sine 50 sine 600 sine 700 gain -12 || exit 1
-  variants="pan:in pan_mono:mono fold:mix pan51:mono pan71:mono decode51:ltrt decode40:ltrt headphones:ltrt"
-  for v in $variants; do
-    read -r name input <<<"${v/:/ }"
-    lv2name=${name/pan_mono/pan-mono}
-    run ffmpeg -v error -y -i "$input.wav" -af "lv2=p=urn\\\\:corvantine\\\\:$lv2name" -c:a pcm_f32le "lv2-$name.wav"
-  done
+  format_material
   settings=(--set x=100 --set y=200 --set encoder=1 --set level_l=1.5 --set limit=40 --set network=1)
   for format in clap vst3; do
     host=$build/bin/${format}_host

@@ -12,8 +12,6 @@
 //       as clap_host render: the changes sent in each block's parameter
 //       queues at their offsets, normalised by the plug-in's controller
 // Exit 0 on success, 1 with a message when the module or a call fails.
-#include <X11/Xlib.h>
-#include <dlfcn.h>
 #include <travesty/audio_processor.h>
 #include <travesty/component.h>
 #include <travesty/edit_controller.h>
@@ -27,6 +25,9 @@
 #include <vector>
 
 #include "tests/plugins/host_harness.h"
+#if !defined(_WIN32)
+#include <X11/Xlib.h>
+#endif
 
 namespace {
 
@@ -130,12 +131,20 @@ v3_result V3_API streamTell(void* self, int64_t* pos) {
 const StreamTable kStream{{streamQuery, noRef, noRef}, {streamRead, streamWrite, streamSeek, streamTell}};
 
 v3_plugin_factory** openFactory(const char* bundle) {
+#if defined(_WIN32)
+    const std::string path = std::string(bundle) + "/Contents/x86_64-win/corvantine.vst3";
+    const LoadedModule module = loadModule(path);
+    auto init = reinterpret_cast<bool (*)()>(moduleSymbol(module.handle, "InitDll"));
+    const bool entered = init && init();
+#else
     const std::string path = std::string(bundle) + "/Contents/x86_64-linux/corvantine.so";
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) fail("cannot load " + path + ": " + dlerror());
-    auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(module, "ModuleEntry"));
-    auto get = reinterpret_cast<v3_plugin_factory** (*)()>(dlsym(module, "GetPluginFactory"));
-    if (!entry || !get || !entry(module)) fail("no ModuleEntry or GetPluginFactory");
+    const LoadedModule module = loadModule(path);
+    auto entry = reinterpret_cast<bool (*)(void*)>(moduleSymbol(module.handle, "ModuleEntry"));
+    const bool entered = entry && entry(module.handle);
+#endif
+    if (!module.handle) fail("cannot load " + path + ": " + module.error);
+    auto get = reinterpret_cast<v3_plugin_factory** (*)()>(moduleSymbol(module.handle, "GetPluginFactory"));
+    if (!entered || !get) fail("no module entry or GetPluginFactory");
     v3_plugin_factory** f = get();
     if (!f) fail("no factory");
     return f;
@@ -340,6 +349,7 @@ v3_result V3_API unregisterTimer(void*, v3_timer_handler** handler) {
 const FrameTable kFrame{{frameQuery, noRef, noRef}, {resizeView}};
 const LoopTable kLoop{{frameQuery, noRef, noRef}, {registerHandler, unregisterHandler, registerTimer, unregisterTimer}};
 
+#if !defined(_WIN32)
 int gui(int argc, char** argv) {
     if (argc < 5) fail("usage: vst3_host gui BUNDLE SYMBOL SECONDS");
     const corv::ports::PluginInfo* info = nullptr;
@@ -386,13 +396,16 @@ int gui(int argc, char** argv) {
     XCloseDisplay(display);
     return 0;
 }
+#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "list") == 0) return list(argv[2]);
     if (argc >= 2 && std::strcmp(argv[1], "render") == 0) return render(argc, argv);
+#if !defined(_WIN32)
     if (argc >= 2 && std::strcmp(argv[1], "gui") == 0) return gui(argc, argv);
+#endif
     std::fprintf(stderr, "usage: vst3_host list BUNDLE | vst3_host render BUNDLE SYMBOL IN.wav OUT.wav [options]\n");
     return 2;
 }
