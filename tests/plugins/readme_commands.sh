@@ -26,6 +26,7 @@ clip -r 44100 -b 16 -c 2 car.wav synth 5 brownnoise gain -8
 clip -r 48000 -b 16 -c 1 mono.wav synth 2 pinknoise gain -8
 clip -r 48000 -b 24 -c 6 film51.wav synth 2 pinknoise pinknoise pinknoise sine 60 pinknoise pinknoise gain -12
 clip -r 48000 -b 24 -c 4 mix.wav synth 2 pinknoise pinknoise pinknoise pinknoise gain -12
+clip -r 48000 -b 24 -c 8 film71.wav synth 2 pinknoise pinknoise pinknoise sine 60 pinknoise pinknoise pinknoise pinknoise gain -12
 ffmpeg -v error -i film51.wav -channel_layout 5.1 -c:a pcm_s24le film_51.wav || exit 1
 ffmpeg -v error -i film51.wav -channel_layout 5.1 -c:a pcm_s24le film.mkv || exit 1
 ffmpeg -v error -i mono.wav -c:a pcm_s16le dialogue.mov || exit 1
