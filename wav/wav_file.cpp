@@ -376,11 +376,14 @@ bool MemorySource::seek(uint64_t at) {
 std::FILE* openWavFile(const std::string& path, std::string& problem) {
     if (path == "-") return stdin;
     std::FILE* f = std::fopen(path.c_str(), "rb");
+    struct stat st;
     if (!f) {
-        problem = std::strerror(errno);
+        // Windows refuses to open a folder ("Permission denied"); say what it is instead.
+        int openError = errno;
+        problem = stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? "a folder, not a WAV file"
+                                                                      : std::strerror(openError);
         return nullptr;
     }
-    struct stat st;
     if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
         std::fclose(f);
         problem = "a folder, not a WAV file";
