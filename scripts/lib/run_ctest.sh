@@ -2,6 +2,9 @@
 # Uses and updates the caller's passed, failed and retried; writes into $logs.
 junit_counts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/junit_counts.py
 
+# A file in $logs by an absolute path (ctest runs in the build folder).
+logs_path() { case $logs in /*) echo "$logs/$1" ;; *) echo "$PWD/$logs/$1" ;; esac; }
+
 # run_ctest DIR NAME CTEST_ARGS...: runs ctest in DIR and adds its counts, read
 # from ctest's JUnit file, to the totals. With retry_signature set, a failed
 # test whose output holds it runs once more (retry_signed).
@@ -9,7 +12,8 @@ run_ctest() {
   local dir=$1 name=$2
   shift 2
   echo "test: $name"
-  local junit="$PWD/$logs/$name.junit.xml"
+  local junit
+  junit=$(logs_path "$name.junit.xml")
   rm -f "$junit"
   (cd "$dir" && ctest --output-on-failure --output-junit "$junit" "$@") >"$logs/$name.log" 2>&1
   local counts
@@ -43,7 +47,8 @@ retry_signed() {
   local tests
   tests=$(python3 "$junit_counts" --failed-showing "$retry_signature" "$junit") || return
   [ -n "$tests" ] || return
-  local count pattern again="$PWD/$logs/$name-retry.junit.xml"
+  local count pattern again
+  again=$(logs_path "$name-retry.junit.xml")
   count=$(wc -l <<<"$tests")
   pattern="^($(sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$tests" | paste -sd'|'))\$"
   echo "test: $name: once more, their output shows \"$retry_signature\": $(paste -sd' ' <<<"$tests")"

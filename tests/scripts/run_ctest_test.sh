@@ -25,7 +25,7 @@ CMAKE
 mkdir runs logs
 cmake -S project -B build >cmake.log 2>&1 || { cat cmake.log; echo "FAILED: the project did not configure"; exit 1; }
 
-passed=0 failed=0 retried=0 logs=logs
+passed=0 failed=0 retried=0 logs=$work/logs
 . "$here/../../scripts/lib/run_ctest.sh"
 retry_signature=$signature run_ctest build cases >out.txt 2>&1
 cat out.txt
@@ -41,6 +41,8 @@ expect "runs of flake" "$(wc -l <runs/flake)" 2
 expect "runs of flake_again" "$(wc -l <runs/flake_again)" 2
 expect "runs of real_fault" "$(wc -l <runs/real_fault)" 1
 expect "runs of passes" "$(wc -l <runs/passes)" 1
+# The runs' results land in $logs, given here by an absolute path.
+[ -f "$logs/cases.junit.xml" ] && [ -f "$logs/cases-retry.junit.xml" ] || { echo "FAILED: no results in $logs"; failures=$((failures + 1)); }
 grep -q "once more: 1 passed, 1 failed" out.txt || { echo "FAILED: the retry's counts not printed"; failures=$((failures + 1)); }
 [ "$failures" = 0 ] && echo "run_ctest: passed"
 [ "$failures" = 0 ]
