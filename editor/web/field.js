@@ -11,6 +11,11 @@
   // labels' text is this tall below its corner.
   const LABEL_PX = 18;
   const PATH_COLOUR = "#0000ff";
+  // At least 3:1 against the field's white (the ring 4.8, keyframes 5.1 and 5.8, the pen 6.3).
+  const RING_COLOUR = "#cc4400";
+  const KEY_COLOUR = "#008000";
+  const SELECTED_COLOUR = "#a05000";
+  const PEN_COLOUR = "#1a5fb4";
 
   function image(name) {
     const img = new Image();
@@ -36,6 +41,7 @@
       this.path = new Int16Array(0);
       this.dot = null;        // {x, y} pan position at the playhead
       this.keyframes = [];    // [{x, y, selected}]
+      this.pen = null;        // {px, py}: the keyboard's pen while the field has the focus
       this.lastDrawMs = 0;
       this.request = coalesced(() => this.draw());
       for (const img of [this.area, this.startImg, this.endImg]) img.addEventListener("load", () => this.request());
@@ -89,18 +95,24 @@
       }
       for (const k of this.keyframes) {
         const [kx, ky] = this.pixel(k.x, k.y);
-        c.strokeStyle = k.selected ? "#ff8000" : "#008000";
+        c.strokeStyle = k.selected ? SELECTED_COLOUR : KEY_COLOUR;
         c.lineWidth = k.selected ? 2 : 1;
         c.strokeRect(kx - 3.5, ky - 3.5, 8, 8);
       }
       if (this.dot) {
         const [dx, dy] = this.pixel(this.dot.x, this.dot.y);
         // A ring, so the markers and the path stay visible under it.
-        c.strokeStyle = "#ff6600";
+        c.strokeStyle = RING_COLOUR;
         c.lineWidth = 2;
         c.beginPath();
         c.arc(dx + 0.5, dy + 0.5, 5, 0, 2 * Math.PI);
         c.stroke();
+      }
+      if (this.pen) {
+        // A cross where Enter sets a keyframe, open at the middle so the point shows.
+        const { px, py } = this.pen;
+        c.fillStyle = PEN_COLOUR;
+        for (const [x, y, w, h] of [[px - 7, py, 5, 1], [px + 3, py, 5, 1], [px, py - 7, 1, 5], [px, py + 3, 1, 5]]) c.fillRect(x, y, w, h);
       }
       this.lastDrawMs = performance.now() - t0;
     }

@@ -365,7 +365,12 @@
   function showTime() {
     page.timeline.playhead = page.playhead;
     page.timeline.request();
-    $("time").textContent = Corv.formatTime(page.playhead / clipRate());
+    const time = Corv.formatTime(page.playhead / clipRate());
+    $("time").textContent = time;
+    const tl = $("timeline");
+    tl.setAttribute("aria-valuemax", String(clipFrames()));
+    tl.setAttribute("aria-valuenow", String(page.playhead));
+    tl.setAttribute("aria-valuetext", time);
     // The position at the playhead walks the whole clip after an edit (60 ms
     // for ten minutes): once per frame at most, and only after the page is up.
     if (page.dotPending || !page.readyMs) return;
@@ -516,6 +521,106 @@
     });
   }
 
+  // ---- the keyboard: every action without a mouse ----
+  //
+  // The field keeps a pen (the dialog's client pixel it points at), moved by
+  // the arrows; Enter sets a keyframe there at the playhead. The timeline is
+  // the playhead's slider. Space plays and stops, ? lists the keys.
+
+  function fieldPenStart() {
+    const L = page.engine.fieldLayout;
+    return { px: L.left + 128, py: L.top + 128 };  // the field's centre: 256, 128
+  }
+
+  function announce(text) { $("announce").textContent = text; }
+
+  function movePen(dx, dy) {
+    const L = page.engine.fieldLayout;
+    const pen = page.pen;
+    // Inside the field as the dialog confines its cursor (one pixel in from the clip rectangle's edge).
+    pen.px = Math.max(L.left, Math.min(L.right - 1, pen.px + dx));
+    pen.py = Math.max(L.top, Math.min(L.bottom - 1, pen.py + dy));
+    page.field.pen = pen;
+    page.field.request();
+    const { x, y } = page.engine.fieldPosition(pen.px, pen.py);
+    announce("pen at " + x + ", " + y);
+  }
+
+  // One video frame at the project's frame rate, in clip frames.
+  function videoFrame() { return Math.max(1, Math.round(clipRate() * page.fps[1] / page.fps[0])); }
+
+  function togglePlay() {
+    if (page.preview && page.preview.playing) $("stop").click();
+    else $("play").click();
+  }
+
+  // Keys that type or choose inside a control stay the control's own.
+  function typing(t) {
+    if (!t || !t.tagName) return false;
+    if (t.tagName === "TEXTAREA" || t.tagName === "SELECT") return true;
+    return t.tagName === "INPUT" && !["checkbox", "radio", "range", "button"].includes(t.type);
+  }
+
+  function wireKeyboard() {
+    page.pen = fieldPenStart();
+    const field = $("field");
+    field.addEventListener("focus", () => { page.field.pen = page.pen; page.field.request(); });
+    field.addEventListener("blur", () => { page.field.pen = null; page.field.request(); });
+    field.addEventListener("keydown", (ev) => {
+      const step = ev.shiftKey ? 8 : 1;
+      const moves = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step] };
+      if (moves[ev.key]) movePen(...moves[ev.key]);
+      else if (ev.key === "Enter") {
+        setKeyframeAt(page.pen.px, page.pen.py);
+        const k = page.keyframes[page.selectedKey];
+        announce("keyframe at " + Corv.formatTime(k.frame / clipRate()) + ": " + k.x + ", " + k.y);
+      } else return;
+      ev.preventDefault();
+    });
+    const timeline = $("timeline");
+    timeline.addEventListener("keydown", (ev) => {
+      const frames = clipFrames();
+      const step = ev.shiftKey ? clipRate() : videoFrame();
+      const keys = page.keyframes.map((k) => k.frame);
+      let to = null;
+      if (ev.key === "ArrowLeft" || ev.key === "ArrowDown") to = page.playhead - step;
+      else if (ev.key === "ArrowRight" || ev.key === "ArrowUp") to = page.playhead + step;
+      else if (ev.key === "Home") to = 0;
+      else if (ev.key === "End") to = frames;
+      else if (ev.key === "PageUp" || ev.key === "PageDown") {
+        // The keyframe before or after the playhead, selected.
+        const i = ev.key === "PageUp" ? keys.filter((f) => f < page.playhead).length - 1
+                                      : keys.findIndex((f) => f > page.playhead);
+        if (i < 0 || i >= keys.length) return;
+        page.selectedKey = i;
+        listKeyframes();
+        to = keys[i];
+      } else return;
+      ev.preventDefault();
+      seek(to);
+    });
+    document.addEventListener("keydown", (ev) => {
+      if (ev.ctrlKey || ev.metaKey || ev.altKey || typing(ev.target)) {
+        if ((ev.ctrlKey || ev.metaKey) && !ev.altKey && ev.key.toLowerCase() === "s") {
+          ev.preventDefault();
+          $("save").click();
+        }
+        return;
+      }
+      const t = ev.target;
+      const pressable = t && (t.tagName === "BUTTON" || (t.tagName === "INPUT" && (t.type === "checkbox" || t.type === "radio")));
+      if (ev.key === " " && !pressable) {
+        ev.preventDefault();
+        togglePlay();
+      } else if (ev.key === "?") {
+        ev.preventDefault();
+        $("help").showModal();
+      }
+    });
+    $("help-button").addEventListener("click", () => $("help").showModal());
+    $("help-close").addEventListener("click", () => $("help").close());
+  }
+
   // ---- start ----
 
   async function sessionFromServer() {
@@ -567,6 +672,7 @@
     wireField();
     wireKeyframes();
     wireButtons();
+    wireKeyboard();
     wireFiles();
     page.engine.openBlock(null);
     useClip(clip);

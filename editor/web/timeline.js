@@ -177,7 +177,7 @@
       }
       this.keyframes.forEach((k) => {
         const x = this.xOf(k.frame);
-        c.fillStyle = k.selected ? "#ff8000" : "#008000";
+        c.fillStyle = k.selected ? "#a05000" : "#008000";  // 5.8 and 5.1 to 1 on white
         c.beginPath();
         c.moveTo(x, 2);
         c.lineTo(x + 6, 10);
@@ -187,8 +187,12 @@
         c.fill();
         c.fillRect(x, 18, 1, h - 24);
       });
-      c.fillStyle = "#ff0000";
-      c.fillRect(Math.min(w - 2, this.xOf(this.playhead)), 0, 2, h);
+      // The playhead: dark red (5.9 to 1 on white) edged in white, so it shows over the waveform too.
+      const x = Math.min(w - 2, this.xOf(this.playhead));
+      c.fillStyle = "#ffffff";
+      c.fillRect(x - 1, 0, 4, h);
+      c.fillStyle = "#c00000";
+      c.fillRect(x, 0, 2, h);
     }
   }
 

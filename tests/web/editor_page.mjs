@@ -112,7 +112,7 @@ async function openPage(context, url) {
 
 // Mouse positions (CSS pixels) for the dialog's client pixels of the field.
 async function fieldMapper(page) {
-  const box = await page.getByRole("img", { name: "Pan field" }).boundingBox();
+  const box = await page.getByRole("application", { name: "Pan field" }).boundingBox();
   const scale = box.width / 305;
   return (px, py) => [box.x + (px + 0.5) * scale, box.y + (py + 0.5) * scale];
 }
@@ -170,7 +170,7 @@ await check("keyframes set on the timeline save as --keyframes writes them", asy
   const ed = await startEditor("keys.blk", "--clip", "clip.wav", "--fps", "30000/1001");
   const { page, errors } = await openPage(context, ed.url);
   const at = await fieldMapper(page);
-  const timeline = page.getByRole("img", { name: "Timeline" });
+  const timeline = page.getByRole("slider", { name: "Playhead" });
   const tbox = await timeline.boundingBox();
   const seekTo = (fraction) => timeline.click({ position: { x: fraction * tbox.width, y: tbox.height / 2 } });
   await page.getByLabel("Set keyframe").check();
@@ -384,7 +384,7 @@ await check("keyframes: a click selects without moving, delays give way to their
   assert.ok((await exportText()).split("\n").filter((l) => /^\d/.test(l)).length >= 2, "a drawn path's keyframes exported");
   assert.ok(await page.getByRole("button", { name: "Delete keyframe" }).isDisabled(), "no keyframe to delete");
 
-  const timeline = page.getByRole("img", { name: "Timeline" });
+  const timeline = page.getByRole("slider", { name: "Playhead" });
   const tbox = await timeline.boundingBox();
   await page.getByLabel("Set keyframe").check();
   await timeline.click({ position: { x: 0.5 * tbox.width, y: tbox.height / 2 } });
@@ -447,6 +447,86 @@ await check("the page plays 8-bit, 24-bit, float, mono and 96 kHz clips as rende
     assert.deepEqual(errors, []);
     await page.close();
   }
+});
+
+// Tab (or Shift+Tab) until the element `id` has the focus.
+async function tabTo(page, id, back) {
+  for (let i = 0; i < 80; i++) {
+    if (await page.evaluate((want) => document.activeElement && document.activeElement.id === want, id)) return;
+    await page.keyboard.press(back ? "Shift+Tab" : "Tab");
+  }
+  throw new Error("Tab never reached #" + id);
+}
+
+await check("keyboard only: three keyframes made, played and saved without a mouse event, as new --keyframes", async () => {
+  const ed = await startEditor("kb.blk", "--clip", "clip.wav");
+  const { page, errors } = await openPage(context, ed.url);
+  await page.evaluate(() => {
+    window.pointerEvents = 0;
+    for (const type of ["pointerdown", "mousedown", "wheel"]) document.addEventListener(type, () => window.pointerEvents++, true);
+  });
+  const pen = async (key, times) => { for (let i = 0; i < times; i++) await page.keyboard.press(key); };
+  // The field's pen starts at its centre (256, 128): a keyframe there at 0 s.
+  await tabTo(page, "field");
+  await page.keyboard.press("Enter");
+  // A second on (Shift+Right on the timeline), the pen 80 pixels right: 416, 128.
+  await tabTo(page, "timeline");
+  await page.keyboard.press("Shift+ArrowRight");
+  await tabTo(page, "field", true);
+  await pen("Shift+ArrowRight", 10);
+  await page.keyboard.press("Enter");
+  // The end, the pen 80 pixels down: 416, 208.
+  await tabTo(page, "timeline");
+  await page.keyboard.press("End");
+  await tabTo(page, "field", true);
+  await pen("Shift+ArrowDown", 10);
+  await page.keyboard.press("Enter");
+  assert.equal(await page.getByLabel("Keyframes").locator("option").count(), 3);
+  // Played and stopped with Space; the help listed with ? and closed with Escape.
+  await page.keyboard.press(" ");
+  await page.waitForFunction(() => window.corvPage.preview.playing);
+  await page.keyboard.press(" ");
+  await page.waitForFunction(() => !window.corvPage.preview.playing);
+  await page.keyboard.press("?");
+  assert.ok(await page.getByRole("dialog", { name: "Keys" }).isVisible(), "? shows the keys");
+  await page.keyboard.press("Escape");
+  assert.ok(!(await page.getByRole("dialog", { name: "Keys" }).isVisible()), "Escape closes the keys");
+  await page.keyboard.press("Control+s");
+  await page.waitForFunction(() => /saved/.test(document.getElementById("status").textContent));
+  const keys = "0s 256,128; 1s 416,128; 2s 416,208";
+  tool("new", "kb-native.blk", "--clip", "clip.wav", "--keyframes", keys, "--quiet");
+  assert.ok(fs.readFileSync(path.join(scratch, "kb.blk")).equals(fs.readFileSync(path.join(scratch, "kb-native.blk"))),
+    "the keyboard's block is not new --keyframes '" + keys + "': " + (await page.evaluate(() => window.corvPage.keyframeText())));
+  assert.equal(await page.evaluate(() => window.pointerEvents), 0, "a pointer event reached the page");
+  await page.getByRole("button", { name: "Cancel" }).press("Enter");
+  await withTimeout(ed.exited, 10000, "Cancel");
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// axe-core (npm) on the served page with a clip and keyframes, and with the keys listed.
+const AXE = fs.readFileSync(path.join(path.dirname(new URL(import.meta.url).pathname), "../../node_modules/axe-core/axe.min.js"), "utf8");
+await check("the page has no accessibility violation (axe-core)", async () => {
+  tool("new", "axe.blk", "--clip", "clip.wav", "--keyframes", "0s 0,0; 1s 511,0", "--quiet");
+  const ed = await startEditor("axe.blk", "--clip", "clip.wav");
+  const { page, errors } = await openPage(context, ed.url);
+  // Evaluated by the browser's own tools: the page's policy runs no script but its own.
+  await page.evaluate(AXE);
+  const audit = () => page.evaluate(async () => {
+    const r = await window.axe.run(document, { resultTypes: ["violations"] });
+    return { passed: r.passes.length, violations: r.violations.map((v) => v.id + ": " + v.nodes.map((n) => n.target.join(" ")).join(", ")) };
+  });
+  for (const when of ["opened", "the keys listed"]) {
+    const { passed, violations } = await audit();
+    assert.ok(passed > 10, "axe ran its rules (" + when + ")");
+    assert.deepEqual(violations, [], when);
+    await page.keyboard.press("?");
+  }
+  await page.keyboard.press("Escape");
+  await page.getByRole("button", { name: "Cancel" }).click();
+  await withTimeout(ed.exited, 10000, "Cancel");
+  assert.deepEqual(errors, []);
+  await page.close();
 });
 
 await check("Cancel and a closed tab leave the block as it was", async () => {
