@@ -23,6 +23,12 @@ constexpr double kGroupRatio = 1.189207115002721;  // 2^(1/4)
 // direction when a source sits there, and what it holds is mostly the source).
 constexpr float kMaxSourceGain = 4.0f;
 constexpr double kMaxRestGain = 2.0;
+// Below this the bins are not parted: a bin's few cycles per frame and the
+// encoders' quarter-cycle networks, which lose their 90 degrees towards 0 Hz,
+// make a single low source read as a source and a rest, and the rest would
+// spread it over every speaker. These bins are one group, steered whole, as
+// the four-band decoder steers its lowest band.
+constexpr double kLowestGroupHz = 150;
 // The periodic Hann window's square summed over hops of a quarter frame.
 constexpr double kOverlapGain = 1.5;
 
@@ -79,8 +85,10 @@ TileDecoder::TileDecoder(double rateHz, const DecoderSettings& settings)
             lowPass_[size_t(k)] = float(1 / std::sqrt(1 + std::pow(f, 8)));
         }
 
+    lowBins_ = std::clamp(int32_t(std::ceil(kLowestGroupHz * n_ / rateHz_)), 1, bins_);
     for (int32_t first = 0; first < bins_;) {
-        const int32_t end = std::min(bins_, std::max(first + 1, int32_t(std::lround(first * kGroupRatio))));
+        const int32_t end = first == 0 ? lowBins_
+                                       : std::min(bins_, std::max(first + 1, int32_t(std::lround(first * kGroupRatio))));
         Group g;
         g.first = first, g.end = end == bins_ - 1 ? bins_ : end;  // the last bin joins its neighbours
         groups_.push_back(g);
@@ -216,16 +224,22 @@ void TileDecoder::partTiles() {
         const double rest = det / larger;  // the smaller eigenvalue
         const double source = larger - rest;
         float* w = &wiener_[size_t(k) * 5];
+        float* d = &direct_[size_t(k) * kMoments];
+        float* r = &restMoments_[size_t(k) * 4];
+        if (k < lowBins_) {  // not parted: all of it to the steering
+            w[0] = w[1] = w[2] = w[3] = 0.0f, w[4] = 1.0f;
+            d[0] = float(c[0]), d[1] = float(c[1]), d[2] = float(c[2]), d[3] = float(c[3]);
+            r[0] = r[1] = r[2] = r[3] = 0.0f;
+            continue;
+        }
         // s2 C^-1 = [[rr, -c], [-c*, ll]] / larger.
         w[0] = float(rr / larger), w[1] = float(ll / larger);
         w[2] = float(-cr / larger), w[3] = float(-ci / larger);
         w[4] = source > larger / (double(kMaxSourceGain) * kMaxSourceGain) ? float(std::sqrt(larger / source))
                                                                           : kMaxSourceGain;
-        float* d = &direct_[size_t(k) * kMoments];
         d[0] = float(ll - rest), d[1] = float(rr - rest), d[2] = float(cr), d[3] = float(ci);
         // The rest's power per channel and its own moments s2^2 C^-1 (the
         // speakers' share of it is read from these per group).
-        float* r = &restMoments_[size_t(k) * 4];
         r[0] = float(rest), r[1] = float(rest * rr / larger), r[2] = float(rest * ll / larger),
         r[3] = float(-rest * cr / larger);
     }

@@ -99,6 +99,7 @@ private:
     double rateHz_;
     bool active_ = true;
     int32_t n_ = 0, hop_ = 0, bins_ = 0, fill_ = 0;
+    int32_t lowBins_ = 1;  // the bins below kLowestGroupHz: one group, not parted
     RealFft fft_;
     DecoderSpeakers places_;
     double binCoef_ = 1, fastCoef_ = 1, slowCoef_ = 1;  // per hop
