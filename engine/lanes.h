@@ -1,7 +1,8 @@
 #pragma once
-// Vectors of lanes in GCC and Clang vector extensions, for the kernels that
-// are written once for every instruction set (SSE2, simd128): the compiler
-// gives each lane IEEE arithmetic of its type, so a kernel here does the
+// Vectors of lanes in GCC and Clang vector extensions, for the kernel code
+// written once for every instruction set (the 2-lane kernel that is SSE2 and
+// simd128; the input reading and range check the AVX2 stages share): the
+// compiler gives each lane IEEE arithmetic of its type, so code here does the
 // scalar reference's operations lane by lane. Included by files compiled for
 // different instruction sets (the AVX2 file too): the anonymous namespace
 // keeps one copy of each function per file, compiled for that file's set.
@@ -46,6 +47,38 @@ inline I4 unfit(F4 v) {
     const F4 a = F4(I4(v) & 0x7FFFFFFF);
     const I4 inRange = (a >= float(fir::kQuickLow)) & (a <= float(fir::kQuickHigh));
     return ~(inRange | (a == 0.0f));
+}
+
+// Four frames' input signals, as readInputSample reads them: every one an
+// integer over 32768 (16-bit), 65536 (the mean of both 16-bit channels) or 128
+// (8-bit), exact in float. Reads only the first `available` frames (1..4).
+inline F4 inputSignals(const uint8_t* frames, int32_t available, bool sixteenBit, int16_t inputChannel) {
+    const size_t frameBytes = sixteenBit ? 4 : 2;
+    uint8_t spare[16] = {};
+    if (available < 4) {
+        std::memcpy(spare, frames, size_t(available) * frameBytes);
+        frames = spare;
+    }
+    if (!sixteenBit) {  // the right byte plays no part in 8-bit audio
+        U16x4 w;  // a frame's two bytes, the left one low
+        std::memcpy(&w, frames, sizeof w);
+        const I4 left = __builtin_convertvector(w & 0xFF, I4);
+        return __builtin_convertvector(left - 128, F4) * 0x1p-7f;
+    }
+    U32x4 w;  // a frame's two samples, the left one in the low half
+    std::memcpy(&w, frames, sizeof w);
+    const I4 left = I4(w << 16) >> 16, right = I4(w) >> 16;
+    if (inputChannel == 0) return __builtin_convertvector(left, F4) * 0x1p-15f;
+    if (inputChannel == 1) return __builtin_convertvector(right, F4) * 0x1p-15f;
+    return __builtin_convertvector(left + right, F4) * 0x1p-16f;
+}
+
+// Four frames' float signals, of which only the first `available` (1..4) are read.
+inline F4 loadSignals(const float* x, int32_t available) {
+    if (available >= 4) return load4(x);
+    float spare[4] = {};
+    std::memcpy(spare, x, size_t(available) * sizeof(float));
+    return load4(spare);
 }
 
 }  // namespace

@@ -21,7 +21,6 @@
 
 #include "engine/lanes.h"
 #include "engine/sample_io.h"
-#include "engine/x86/fast_input_simd.h"
 
 namespace corv::fir {
 
@@ -358,15 +357,15 @@ bool fullInputsAvx2(const uint8_t* frames, bool sixteenBit, int16_t inputChannel
     const int32_t frameSize = sixteenBit ? 4 : 2;
     return fullInputsOf(
         [&](int32_t j, int32_t available) {
-            return inputSignals(frames + j * frameSize, available, sixteenBit, inputChannel);
+            return __m128(lanes::inputSignals(frames + j * frameSize, available, sixteenBit, inputChannel));
         },
         g, count, levelGains, surround, frontLeft, frontRight);
 }
 
 bool signalInputsAvx2(const float* x, const PanGains* g, int32_t count, const double* levelGains, double* surround,
                       double* frontLeft, double* frontRight) {
-    return fullInputsOf([&](int32_t j, int32_t available) { return loadSignals(x + j, available); }, g, count,
-                        levelGains, surround, frontLeft, frontRight);
+    return fullInputsOf([&](int32_t j, int32_t available) { return __m128(lanes::loadSignals(x + j, available)); },
+                        g, count, levelGains, surround, frontLeft, frontRight);
 }
 
 void signalOutputsAvx2(const double* fL, const double* fR, const float* P, int32_t count, double gainLt,
