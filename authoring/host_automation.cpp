@@ -142,9 +142,12 @@ std::string ffmpegSendCommands(const std::vector<PositionStep>& steps, const flo
             if (symbol == panner.ports[c].symbol) return controls[c];
         return info.ports[p].defaultValue;
     };
-    std::string out = "# corvantine automation: " + std::to_string(steps.size()) + " positions at " +
-                      std::to_string(sampleRateHz) + " Hz; run with asetnsamples=n=" + std::to_string(blockFrames) +
-                      " before asendcmd\n";
+    // Which plug-in the commands drive: they name its ports, and another one's would not take them.
+    std::string out = "# corvantine automation for " + std::string(info.name) + " (" +
+                      (target == CommandTarget::lv2 ? std::string("LV2 ") + info.uri
+                                                    : std::string("LADSPA ") + info.ladspaLabel) +
+                      "): " + std::to_string(steps.size()) + " positions at " + std::to_string(sampleRateHz) +
+                      " Hz; run with asetnsamples=n=" + std::to_string(blockFrames) + " before asendcmd\n";
     for (size_t i = 0; i < steps.size(); ++i) {
         const PositionStep& s = steps[i];
         out += timeText(frameTimeMicroseconds(s.frame, sampleRateHz)) + " ";

@@ -128,6 +128,16 @@ grep -q "the layout quad has no LFE channel" "$WORK/stderr" || fail "fold --lfe 
 must_run render "$IN" "$WORK/tc.wav" --keyframes "00:00:00 0,0; 00:00:00.3 511,0" --quiet
 must_run render "$IN" "$WORK/s.wav" --keyframes "0s 0,0; 0.3s 511,0" --quiet
 same "$WORK/s.wav" "$WORK/tc.wav" "keyframes at 00:00:00.3 are not those at 0.3s"
+# The script says which plug-in it drives (its commands name that one's ports).
+while IFS='|' read -r want args; do
+  read -r -a argv <<<"$args"
+  must_run automation --path "0,0 511,0" --clip "$IN" --sendcmd - "${argv[@]}"
+  head -1 "$WORK/stdout" | grep -qF "# corvantine automation for $want:" || fail "automation $args: $(head -1 "$WORK/stdout")"
+done <<'CASES'
+Corvantine surround panner (LV2 urn:corvantine:pan)|
+Corvantine surround panner (LADSPA corvantine_pan)|--target ladspa
+Corvantine 7.1 panner (mono in) (LADSPA corvantine_pan_71)|--target ladspa --layout 7.1
+CASES
 must_run automation --path "0,0 511,0" --clip "$IN" --mlt "$WORK/ntsc.txt" --fps 29.97
 must_run automation --path "0,0 511,0" --clip "$IN" --mlt "$WORK/ntsc2.txt" --fps 30000/1001
 same "$WORK/ntsc.txt" "$WORK/ntsc2.txt" "--fps 29.97 is not 30000/1001"
