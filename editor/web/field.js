@@ -34,7 +34,7 @@
       this.widthPx = layout.pressMax + 1;
       this.heightPx = Math.max(layout.pressMax + 1, ...layout.labels.map(([, y]) => y + LABEL_PX));
       this.ctx = canvas.getContext("2d");
-      this.scale = 2;
+      this.scale = 2;  // CSS pixels per client pixel, from the canvas's size
       this.area = image("panning_area.bmp");
       this.startImg = image("startpoint.bmp");
       this.endImg = image("endpoint.bmp");
@@ -45,14 +45,18 @@
       this.lastDrawMs = 0;
       this.request = coalesced(() => this.draw());
       for (const img of [this.area, this.startImg, this.endImg]) img.addEventListener("load", () => this.request());
+      this.canvas.style.aspectRatio = this.widthPx + " / " + this.heightPx;
+      new ResizeObserver(() => this.resize()).observe(canvas);
       this.resize();
     }
 
+    // The page's style sizes the canvas (to the screen it is on); its pixels
+    // follow, the dialog's client area drawn at that scale.
     resize() {
       const ratio = window.devicePixelRatio || 1;
-      this.canvas.style.width = this.widthPx * this.scale + "px";
-      this.canvas.style.height = this.heightPx * this.scale + "px";
-      this.canvas.width = Math.round(this.widthPx * this.scale * ratio);
+      const cssWidth = this.canvas.clientWidth || this.widthPx * 2;
+      this.scale = cssWidth / this.widthPx;
+      this.canvas.width = Math.round(cssWidth * ratio);
       this.canvas.height = Math.round(this.heightPx * this.scale * ratio);
       this.pixelScale = this.scale * ratio;
       this.request();

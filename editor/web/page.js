@@ -498,26 +498,44 @@
     $("listen").addEventListener("change", () => { if (page.preview) page.preview.setListen($("listen").value); });
   }
 
-  function wireFiles() {
-    $("open-clip").addEventListener("change", async () => {
-      const f = $("open-clip").files[0];
-      if (!f) return;
-      try {
-        const clip = page.engine.readClip(f.name, new Uint8Array(await f.arrayBuffer()));
-        show("");
-        useClip(clip);
-        edited();
-      } catch (err) {
-        show(err.message);
-      }
-    });
-    $("open-block").addEventListener("change", async () => {
-      const f = $("open-block").files[0];
-      if (!f) return;
-      const bytes = new Uint8Array(await f.arrayBuffer());
-      page.opened = bytes;
+  async function openClipFile(f) {
+    try {
+      const clip = page.engine.readClip(f.name, new Uint8Array(await f.arrayBuffer()));
       show("");
-      openBlock(bytes, f.name);
+      useClip(clip);
+      edited();
+    } catch (err) {
+      show(err.message);
+    }
+  }
+
+  async function openBlockFile(f) {
+    const bytes = new Uint8Array(await f.arrayBuffer());
+    page.opened = bytes;
+    show("");
+    openBlock(bytes, f.name);
+  }
+
+  function wireFiles() {
+    $("open-clip").addEventListener("change", () => { if ($("open-clip").files[0]) openClipFile($("open-clip").files[0]); });
+    $("open-block").addEventListener("change", () => { if ($("open-block").files[0]) openBlockFile($("open-block").files[0]); });
+    // Files dropped on the page from disk: a WAV (by its RIFF/RF64 start) is the
+    // clip, anything else the block; served, the command's clip and block stay.
+    const over = (ev) => {
+      if (page.server || !ev.dataTransfer || !Array.from(ev.dataTransfer.types).includes("Files")) return;
+      ev.preventDefault();
+      document.body.classList.toggle("drop-target", ev.type !== "dragleave");
+    };
+    for (const type of ["dragenter", "dragover", "dragleave"]) document.addEventListener(type, over);
+    document.addEventListener("drop", async (ev) => {
+      document.body.classList.remove("drop-target");
+      if (page.server || !ev.dataTransfer || !ev.dataTransfer.files.length) return;
+      ev.preventDefault();
+      for (const f of ev.dataTransfer.files) {
+        const magic = new TextDecoder().decode(new Uint8Array(await f.slice(0, 4).arrayBuffer()));
+        if (magic === "RIFF" || magic === "RF64") await openClipFile(f);
+        else await openBlockFile(f);
+      }
     });
   }
 

@@ -516,13 +516,45 @@ await check("the page has no accessibility violation (axe-core)", async () => {
     const r = await window.axe.run(document, { resultTypes: ["violations"] });
     return { passed: r.passes.length, violations: r.violations.map((v) => v.id + ": " + v.nodes.map((n) => n.target.join(" ")).join(", ")) };
   });
-  for (const when of ["opened", "the keys listed"]) {
+  for (const when of ["opened", "the keys listed", "dark mode"]) {
+    if (when === "dark mode") await page.emulateMedia({ colorScheme: "dark" });
     const { passed, violations } = await audit();
     assert.ok(passed > 10, "axe ran its rules (" + when + ")");
     assert.deepEqual(violations, [], when);
-    await page.keyboard.press("?");
+    await page.keyboard.press(when === "opened" ? "?" : "Escape");
   }
-  await page.keyboard.press("Escape");
+  await page.emulateMedia({ colorScheme: "light" });
+  await page.getByRole("button", { name: "Cancel" }).click();
+  await withTimeout(ed.exited, 10000, "Cancel");
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+await check("at 1366 x 768, 1024 x 768 and on a tablet everything fits across, Save and Done on screen; dark mode darkens the page", async () => {
+  const ed = await startEditor("fit.blk", "--clip", "clip.wav");
+  const { page, errors } = await openPage(context, ed.url);
+  for (const [width, height] of [[1366, 768], [1024, 768], [768, 1024], [1024, 600]]) {
+    await page.setViewportSize({ width, height });
+    await page.waitForTimeout(100);
+    const where = width + " x " + height;
+    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), where + ": wider than the screen");
+    for (const name of ["Save", "Done", "Cancel", "Undo"]) {
+      const box = await page.getByRole("button", { name, exact: true }).boundingBox();
+      assert.ok(box && box.y >= 0 && box.y + box.height <= height && box.x + box.width <= width, where + ": " + name + " off screen");
+    }
+    if (height >= 768 && width > 900) {  // a laptop's screen shows the field, the controls and the timeline at once
+      for (const [role, name] of [["application", "Pan field"], ["slider", "Playhead"], ["checkbox", "Bypass"]]) {
+        const box = await page.getByRole(role, { name }).boundingBox();
+        assert.ok(box.y + box.height <= height && box.x + box.width <= width, where + ": " + name + " needs scrolling");
+      }
+    }
+  }
+  const background = () => page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor);
+  const light = await background();
+  await page.emulateMedia({ colorScheme: "dark" });
+  assert.notEqual(await background(), light, "dark mode");
+  await page.emulateMedia({ colorScheme: "light" });
+  await page.setViewportSize({ width: 1280, height: 960 });
   await page.getByRole("button", { name: "Cancel" }).click();
   await withTimeout(ed.exited, 10000, "Cancel");
   assert.deepEqual(errors, []);
@@ -560,7 +592,7 @@ await check("Cancel and a closed tab leave the block as it was", async () => {
   assert.deepEqual(opened.errors, []);
 });
 
-await check("the page from disk: a refused WAV shows the tool's message; block and clip by picker, saved by download", async () => {
+await check("the page from disk: a refused WAV shows the tool's message; a clip dropped on it opens; block and clip by picker, saved by download", async () => {
   const { page, errors } = await openPage(context, "file://" + PAGE_FILE);
   const bad = path.join(scratch, "bad.wav");
   const header = fs.readFileSync(clipFile).subarray(0, 44);
@@ -573,6 +605,16 @@ await check("the page from disk: a refused WAV shows the tool's message; block a
   assert.equal((await page.getByRole("alert").textContent()).trim(), toolSays);
 
   tool("new", "disk.blk", "--clip", "clip.wav", "--path", "0,0 511,255", "--held-points", "--quiet");
+  // The clip dropped on the page, the block by its picker.
+  writeClip(path.join(scratch, "dropped.wav"), 4410, RATE);
+  const dropped = await page.evaluateHandle(({ bytes, name }) => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([new Uint8Array(bytes)], name, { type: "audio/wav" }));
+    return dt;
+  }, { bytes: Array.from(fs.readFileSync(path.join(scratch, "dropped.wav"))), name: "dropped.wav" });
+  await page.dispatchEvent("body", "dragover", { dataTransfer: dropped });
+  await page.dispatchEvent("body", "drop", { dataTransfer: dropped });
+  await page.waitForFunction(() => /dropped\.wav/.test(document.getElementById("clip-name").textContent));
   await page.getByLabel("Open clip").setInputFiles(clipFile);
   await page.getByLabel("Open block").setInputFiles(path.join(scratch, "disk.blk"));
   await page.getByRole("slider", { name: "L", exact: true }).fill("400");
