@@ -31,18 +31,20 @@
 //     coefficients, which a library's last-bit difference moves only when it
 //     falls on a float's rounding boundary; the tests compare native, Wine and
 //     WebAssembly bytes, so such a case would show.
-//   - The decoder: not promised across builds. Its designs (filter corners,
-//     quarter-cycle networks, smoothing) and its steering (angles, sines and
-//     cosines every step) use the C maths library, so another library may
-//     move a last bit; making it portable would mean our own tan, exp, atan2
-//     and sincos for a decoder whose output is heard, not compared. Its bits
-//     are pinned by seeded hashes, which hold in all three builds and, in
-//     the native one, on processors with and without fused multiply-add
-//     (the library picks its variant by processor).
-//   - The headphone monitor: the decoder's bits, then a convolution by the
-//     transforms of a system library that picks its vector code by the
-//     processor, so the same bits on one machine only. Its pin runs the
-//     library's plain code.
+//   - The decoders (the four-band core and the tile core): not promised
+//     across builds. Their designs (filter corners, quarter-cycle networks,
+//     transforms, smoothing) and their steering (angles, sines and cosines
+//     every step) use the C maths library, so another library may move a
+//     last bit; making them portable would mean our own tan, exp, atan2 and
+//     sincos for outputs that are heard, not compared. Seeded hashes pin
+//     them; the pins hold in all three builds and, in the native one, on
+//     processors with and without fused multiply-add (the library picks its
+//     variant by processor).
+//   - The headphone monitor: as the decoders. Its convolution runs on the
+//     engine's own real FFT (engine/real_fft.h), whose twiddles are float
+//     roundings of the C maths library's sines and cosines and whose sums
+//     run in a fixed order; it is built natively only, where a seeded hash
+//     pins it.
 namespace corv {
 
 // One channel signal (L, C, R or S) of input x: the channel's level, then its
