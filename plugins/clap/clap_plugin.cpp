@@ -28,11 +28,11 @@
 
 #include "plugins/hosted/field_editor.h"
 #include "plugins/hosted/hosted_instance.h"
-#if CORV_X11_WINDOW
+#if CORV_FIELD_WINDOW
 #include <clap/ext/gui.h>
 #include <clap/ext/timer-support.h>
 
-#include "plugins/x11/field_window.h"
+#include "plugins/hosted/field_window.h"
 #endif
 
 namespace {
@@ -145,8 +145,8 @@ struct ClapInstance {
     bool restartAsked = false;
     EditQueue edits;
     std::unique_ptr<FieldEditor> editor;
-#if CORV_X11_WINDOW
-    std::unique_ptr<x11::FieldWindow> window;
+#if CORV_FIELD_WINDOW
+    std::unique_ptr<FieldWindow> window;
     double scale = 1;
     uint32_t width = 0, height = 0;
     clap_id timer = CLAP_INVALID_ID;
@@ -192,11 +192,11 @@ void takeEvents(ClapInstance& c, const clap_input_events_t* in, bool inBlock) {
 }
 
 bool init(const clap_plugin_t*) { return true; }
-#if CORV_X11_WINDOW
+#if CORV_FIELD_WINDOW
 void guiDestroy(const clap_plugin_t* p);
 #endif
 void destroy(const clap_plugin_t* p) {
-#if CORV_X11_WINDOW
+#if CORV_FIELD_WINDOW
     guiDestroy(p);
 #endif
     delete self(p);
@@ -324,14 +324,15 @@ bool stateLoad(const clap_plugin_t* p, const clap_istream_t* stream) {
 }
 const clap_plugin_state_t kState{stateSave, stateLoad};
 
-#if CORV_X11_WINDOW
-// gui: the field on X11, embedded in the host's window, pumped by the host's timer.
+#if CORV_FIELD_WINDOW
+// gui: the field embedded in the host's window (X11, or an HWND on Windows),
+// pumped by the host's timer.
 constexpr uint32_t kTimerMs = 30;
 bool guiApi(const clap_plugin_t*, const char* api, bool floating) {
-    return api && !std::strcmp(api, CLAP_WINDOW_API_X11) && !floating;
+    return api && !std::strcmp(api, kClapWindowApi) && !floating;
 }
 bool guiPreferred(const clap_plugin_t*, const char** api, bool* floating) {
-    *api = CLAP_WINDOW_API_X11;
+    *api = kClapWindowApi;
     *floating = false;
     return true;
 }
@@ -383,7 +384,7 @@ bool guiSetSize(const clap_plugin_t* p, uint32_t width, uint32_t height) {
 bool guiParent(const clap_plugin_t* p, const clap_window_t* window) {
     ClapInstance& c = *self(p);
     if (!c.editor || !window || c.window) return false;
-    c.window = x11::FieldWindow::open(window->x11, c.width, c.height, *c.editor);
+    c.window = FieldWindow::open(window->uptr, c.width, c.height, *c.editor);
     if (!c.window) return false;
     const auto* timers =
         static_cast<const clap_host_timer_support_t*>(c.host->get_extension(c.host, CLAP_EXT_TIMER_SUPPORT));
@@ -419,7 +420,7 @@ const void* extension(const clap_plugin_t*, const char* id) {
     if (!std::strcmp(id, CLAP_EXT_LATENCY)) return &kLatency;
     if (!std::strcmp(id, CLAP_EXT_STATE)) return &kState;
     if (!std::strcmp(id, kExtSurround) || !std::strcmp(id, kExtSurroundDraft)) return &kSurround;
-#if CORV_X11_WINDOW
+#if CORV_FIELD_WINDOW
     if (!std::strcmp(id, CLAP_EXT_GUI)) return &kGui;
     if (!std::strcmp(id, CLAP_EXT_TIMER_SUPPORT)) return &kTimer;
 #endif

@@ -22,10 +22,10 @@
 
 #include "plugins/hosted/field_editor.h"
 #include "plugins/hosted/hosted_instance.h"
-#if CORV_X11_WINDOW
+#if CORV_FIELD_WINDOW
 #include <memory>
 
-#include "plugins/x11/field_window.h"
+#include "plugins/hosted/field_window.h"
 #endif
 
 #if defined(_WIN32)
@@ -369,10 +369,10 @@ const v3_edit_controller_cpp kController{
      stringForValue, valueForString, normalisedToPlain, plainToNormalised, getNormalised, setNormalised,
      setComponentHandler, createView}};
 
-// --- the view: the field editor on X11, embedded in the host's window and
-// pumped by the timer of the host's run loop. A drag goes to the host as
+// --- the view: the field editor embedded in the host's window (X11, pumped by
+// the timer of the host's run loop; an HWND on Windows, which runs itself). A drag goes to the host as
 // begin, perform and end edit; the host sends the values to the processor.
-#if CORV_X11_WINDOW
+#if CORV_FIELD_WINDOW
 struct Vst3View;
 struct ViewFace {
     const void* table;
@@ -403,7 +403,7 @@ struct Vst3View {
     Vst3Plugin* plugin;
     HandlerSink sink;
     FieldEditor editor;
-    std::unique_ptr<x11::FieldWindow> window;
+    std::unique_ptr<FieldWindow> window;
     v3_plugin_frame** frame = nullptr;
     v3_run_loop** loop = nullptr;
     double factor = 1;
@@ -433,7 +433,7 @@ uint32_t V3_API viewUnref(void* self) {
     return left;
 }
 v3_result V3_API viewPlatform(void*, const char* type) {
-    return type && !std::strcmp(type, V3_VIEW_PLATFORM_TYPE_X11) ? V3_TRUE : V3_FALSE;
+    return type && !std::strcmp(type, kVst3PlatformType) ? V3_TRUE : V3_FALSE;
 }
 v3_result V3_API viewRemoved(void* self) {
     Vst3View* v = viewOf(self);
@@ -444,7 +444,7 @@ v3_result V3_API viewRemoved(void* self) {
 v3_result V3_API viewAttached(void* self, void* parent, const char* type) {
     Vst3View* v = viewOf(self);
     if (viewPlatform(self, type) != V3_TRUE || v->window) return V3_FALSE;
-    v->window = x11::FieldWindow::open(reinterpret_cast<uintptr_t>(parent), v->width, v->height, v->editor);
+    v->window = FieldWindow::open(reinterpret_cast<uintptr_t>(parent), v->width, v->height, v->editor);
     if (!v->window) return V3_FALSE;
     v->window->show(true);
     if (v->loop) v3_cpp_obj(v->loop)->register_timer(v->loop, reinterpret_cast<v3_timer_handler**>(&v->timer), kViewTimerMs);

@@ -1,24 +1,28 @@
-#include "plugins/x11/field_window.h"
+#include "plugins/hosted/field_window.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
-namespace corv::x11 {
+namespace corv::hosted {
+
+const char* const kClapWindowApi = "x11";
+const char* const kVst3PlatformType = "X11EmbedWindowID";
 
 struct FieldWindow::Parts {
     Display* display = nullptr;
     Window window = 0;
     GC gc = nullptr;
     uint32_t width = 0, height = 0;
-    hosted::FieldEditor* editor = nullptr;
+    FieldEditor* editor = nullptr;
     std::vector<uint32_t> pixels;  // the picture as X takes it
 };
 
-std::unique_ptr<FieldWindow> FieldWindow::open(unsigned long parent, uint32_t width, uint32_t height,
-                                               hosted::FieldEditor& editor) {
+std::unique_ptr<FieldWindow> FieldWindow::open(uintptr_t parent, uint32_t width, uint32_t height,
+                                               FieldEditor& editor) {
     auto parts = std::make_unique<Parts>();
     parts->display = XOpenDisplay(nullptr);
     if (!parts->display) return nullptr;
@@ -43,8 +47,6 @@ FieldWindow::~FieldWindow() {
     XCloseDisplay(parts_->display);
 }
 
-unsigned long FieldWindow::id() const { return parts_->window; }
-
 void FieldWindow::show(bool shown) {
     if (shown) XMapRaised(parts_->display, parts_->window);
     else XUnmapWindow(parts_->display, parts_->window);
@@ -58,31 +60,8 @@ void FieldWindow::resize(uint32_t width, uint32_t height) {
     XFlush(parts_->display);
 }
 
-void FieldWindow::pump(uint32_t elapsedMs) {
-    Parts& p = *parts_;
-    while (XPending(p.display)) {
-        XEvent e;
-        XNextEvent(p.display, &e);
-        switch (e.type) {
-            case ButtonPress:
-                if (e.xbutton.button == Button1) p.editor->press(e.xbutton.x, e.xbutton.y, p.width, p.height);
-                break;
-            case MotionNotify: p.editor->drag(e.xmotion.x, e.xmotion.y, p.width, p.height); break;
-            case ButtonRelease:
-                if (e.xbutton.button == Button1) p.editor->release();
-                break;
-            case ConfigureNotify:
-                p.width = uint32_t(e.xconfigure.width);
-                p.height = uint32_t(e.xconfigure.height);
-                break;
-            default: break;
-        }
-    }
-    draw(elapsedMs);
-}
-
-void FieldWindow::draw(uint32_t elapsedMs) {
-    Parts& p = *parts_;
+namespace {
+void draw(FieldWindow::Parts& p, uint32_t elapsedMs) {
     const FieldPicture picture = p.editor->picture(p.width, p.height, elapsedMs);
     if (!picture.pixels) return;
     // The picture's 0xAARRGGBB words are a 24-bit TrueColor visual's pixels as they are.
@@ -107,5 +86,29 @@ void FieldWindow::draw(uint32_t elapsedMs) {
     label(left + side / 2 - 3, side - 10, "S");
     XFlush(p.display);
 }
+}  // namespace
 
-}  // namespace corv::x11
+void FieldWindow::pump(uint32_t elapsedMs) {
+    Parts& p = *parts_;
+    while (XPending(p.display)) {
+        XEvent e;
+        XNextEvent(p.display, &e);
+        switch (e.type) {
+            case ButtonPress:
+                if (e.xbutton.button == Button1) p.editor->press(e.xbutton.x, e.xbutton.y, p.width, p.height);
+                break;
+            case MotionNotify: p.editor->drag(e.xmotion.x, e.xmotion.y, p.width, p.height); break;
+            case ButtonRelease:
+                if (e.xbutton.button == Button1) p.editor->release();
+                break;
+            case ConfigureNotify:
+                p.width = uint32_t(e.xconfigure.width);
+                p.height = uint32_t(e.xconfigure.height);
+                break;
+            default: break;
+        }
+    }
+    draw(p, elapsedMs);
+}
+
+}  // namespace corv::hosted

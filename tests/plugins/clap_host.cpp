@@ -25,9 +25,6 @@
 #include <clap/ext/gui.h>
 #include <clap/ext/timer-support.h>
 #include <clap/plugin-factory.h>
-#if !defined(_WIN32)
-#include <X11/Xlib.h>
-#endif
 
 #include <atomic>
 #include <chrono>
@@ -260,30 +257,29 @@ bool printEvent(const clap_output_events_t*, const clap_event_header_t* e) {
     return true;
 }
 
-#if !defined(_WIN32)
 int gui(int argc, char** argv) {
     if (argc < 5) die("usage: clap_host gui MODULE SYMBOL SECONDS");
     const std::string id = std::string("corvantine.") + argv[3];
     const double seconds = std::atof(argv[4]);
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) die("no X display");
+#if defined(_WIN32)
+    const char* api = CLAP_WINDOW_API_WIN32;
+#else
+    const char* api = CLAP_WINDOW_API_X11;
+#endif
     const clap_plugin_factory_t* factory = openFactory(argv[2]);
     const clap_plugin_t* p = create(factory, id.c_str());
     const auto* ui = ext<clap_plugin_gui_t>(p, CLAP_EXT_GUI);
     const auto* timer = ext<clap_plugin_timer_support_t>(p, CLAP_EXT_TIMER_SUPPORT);
-    if (!ui || !timer || !ui->is_api_supported(p, CLAP_WINDOW_API_X11, false)) die("no X11 window");
+    if (!ui || !timer || !ui->is_api_supported(p, api, false)) die(std::string("no window of the API ") + api);
     if (!p->activate(p, 48000, 1, 256) || !p->start_processing(p)) die("activation failed");
-    if (!ui->create(p, CLAP_WINDOW_API_X11, false) || !ui->set_scale(p, 1)) die("gui.create failed");
+    if (!ui->create(p, api, false) || !ui->set_scale(p, 1)) die("gui.create failed");
     uint32_t width = 0, height = 0;
     ui->get_size(p, &width, &height);
-    const Window frame = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, width, height, 0, 0, 0);
-    XStoreName(display, frame, "corvantine test host");
-    XMapWindow(display, frame);
-    XFlush(display);
-    clap_window_t window{CLAP_WINDOW_API_X11, {}};
-    window.x11 = frame;
+    corv::test::TestFrame frame("clap_host", width, height);
+    clap_window_t window{api, {}};
+    window.uptr = frame.id();
     if (!ui->set_parent(p, &window) || !ui->show(p)) die("gui.set_parent failed");
-    std::printf("window %lu %ux%u\n", frame, width, height);
+    std::printf("window %llu %ux%u\n", (unsigned long long)frame.id(), width, height);
     std::fflush(stdout);
 
     // The audio thread: silence in blocks of 256 frames, about in time.
@@ -308,10 +304,7 @@ int gui(int argc, char** argv) {
     });
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
-        while (XPending(display)) {
-            XEvent e;
-            XNextEvent(display, &e);
-        }
+        frame.pump();
         if (timerId != CLAP_INVALID_ID) timer->on_timer(p, timerId);
         std::this_thread::sleep_for(std::chrono::milliseconds(timerPeriodMs ? timerPeriodMs : 30));
     }
@@ -321,20 +314,15 @@ int gui(int argc, char** argv) {
     p->stop_processing(p);
     p->deactivate(p);
     p->destroy(p);
-    XDestroyWindow(display, frame);
-    XCloseDisplay(display);
     return 0;
 }
-#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "list") == 0) return list(argv[2]);
     if (argc >= 2 && std::strcmp(argv[1], "render") == 0) return render(argc, argv);
-#if !defined(_WIN32)
     if (argc >= 2 && std::strcmp(argv[1], "gui") == 0) return gui(argc, argv);
-#endif
     std::fprintf(stderr, "usage: clap_host list MODULE | clap_host render MODULE SYMBOL IN.wav OUT.wav [options]\n");
     return 2;
 }

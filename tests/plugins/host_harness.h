@@ -19,6 +19,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 #endif
 
@@ -56,6 +57,66 @@ inline void* moduleSymbol(void* handle, const char* name) {
     return handle ? dlsym(handle, name) : nullptr;
 #endif
 }
+
+// The host's window the plug-in's window goes into: "corvantine test host",
+// undecorated at the screen's corner (an X11 window, or a Windows pop-up),
+// and its events handled. id() is what the formats take as the parent.
+class TestFrame {
+public:
+    TestFrame(const char* tool, uint32_t width, uint32_t height) {
+#if defined(_WIN32)
+        WNDCLASSA c{};
+        c.lpfnWndProc = DefWindowProcA;
+        c.hInstance = GetModuleHandleA(nullptr);
+        c.lpszClassName = "CorvantineTestHost";
+        RegisterClassA(&c);
+        window_ = CreateWindowExA(0, c.lpszClassName, "corvantine test host", WS_POPUP | WS_VISIBLE, 0, 0, int(width),
+                                  int(height), nullptr, nullptr, c.hInstance, nullptr);
+        if (!window_) die(tool, "cannot make a window");
+#else
+        display_ = XOpenDisplay(nullptr);
+        if (!display_) die(tool, "no X display");
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, width, height, 0, 0, 0);
+        XStoreName(display_, window_, "corvantine test host");
+        XMapWindow(display_, window_);
+        XFlush(display_);
+#endif
+    }
+    ~TestFrame() {
+#if defined(_WIN32)
+        DestroyWindow(window_);
+#else
+        XDestroyWindow(display_, window_);
+        XCloseDisplay(display_);
+#endif
+    }
+    TestFrame(const TestFrame&) = delete;
+    TestFrame& operator=(const TestFrame&) = delete;
+    uintptr_t id() const { return uintptr_t(window_); }
+    // What came for the host's own window (on Windows, for the plug-in's too: one message loop).
+    void pump() {
+#if defined(_WIN32)
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+#else
+        while (XPending(display_)) {
+            XEvent e;
+            XNextEvent(display_, &e);
+        }
+#endif
+    }
+
+private:
+#if defined(_WIN32)
+    HWND window_ = nullptr;
+#else
+    Display* display_ = nullptr;
+    Window window_ = 0;
+#endif
+};
 
 // One change of a control, in the port table's terms (the enabled control is 1 when enabled).
 struct Change {

@@ -20,6 +20,8 @@
 #   window      (under Xvfb) the panner's window in our CLAP and VST3 hosts: a drag with xdotool from the
 #               field's front left corner to its front right corner arrives as one gesture on
 #               x (and one on y) whose values climb to x = 511; a screenshot of the window
+#   win64       (under Xvfb and Wine) the 64-bit Windows modules in our hosts built for Windows:
+#               the same floats as the LV2 plug-in and the tool; the window dragged as above
 #   formats     corvantine.clap and corvantine.vst3 in our own hosts of the two formats: every
 #               plug-in listed with its buses and parameters; the same floats as the LV2 plug-in
 #               for every variant; automation at block sizes 1, 64 and 4096 equal to the tool's
@@ -97,6 +99,39 @@ format_material() {
     lv2name=${name/pan_mono/pan-mono}
     run ffmpeg -v error -y -i "$input.wav" -af "lv2=p=urn\\\\:corvantine\\\\:$lv2name" -c:a pcm_f32le "lv2-$name.wav"
   done
+}
+
+# The panner's window in one of our hosts (the command, which prints "window ID WxH" once it is
+# up and the edits it receives after): a drag with xdotool from the field's front left corner
+# to its front right corner (the field spans pixels 2 .. 317 of the 320-pixel window, which sits
+# at the screen's corner) must arrive as one gesture on x whose values climb to 511; a
+# screenshot of it is NAME-window.png.
+drag_window() {  # drag_window NAME COMMAND...
+  local name=$1 log=$1-gui.log host
+  shift
+  "$@" >"$log" 2>&1 &
+  host=$!
+  for _ in $(seq 300); do grep -q '^window ' "$log" && break; sleep 0.1; done
+  if grep -q '^window ' "$log"; then
+    sleep 0.5
+    xdotool mousemove 2 2 mousedown 1
+    for x in 40 80 120 160 200 240 280 317; do xdotool mousemove "$x" 2; sleep 0.05; done
+    xdotool mouseup 1
+    sleep 0.5
+    ffmpeg -v error -y -f x11grab -video_size 320x320 -i "$DISPLAY+0,0" -frames:v 1 "$name-window.png" ||
+      fail "$name: no screenshot of the window"
+  else
+    fail "$name: the host opened no window"
+  fi
+  wait "$host" || fail "$name: the host exited with $?"
+  sed -i 's/\r$//' "$log"  # a Windows program's lines end in CR LF
+  cat "$log"
+  [ "$(grep -c '^begin 0$' "$log")" = 1 ] && [ "$(grep -c '^end 0$' "$log")" = 1 ] ||
+    fail "$name: the drag is not one gesture on x"
+  # The values of x between its begin and end, in order: climbing, the last 511.
+  awk '/^begin 0$/ { on = 1 } /^end 0$/ { on = 0 } on && $1 == "value" && $2 == 0 { print $3 }' "$log" >"$name-x.txt"
+  sort -n -c "$name-x.txt" 2>/dev/null || fail "$name: the values of x do not climb"
+  [ "$(tail -1 "$name-x.txt")" = 511 ] || fail "$name: the gesture ends at x = $(tail -1 "$name-x.txt"), not 511"
 }
 
 case $test in
@@ -321,36 +356,11 @@ vst3)
   ;;
 
 window)
-  clap=$work/inst/lib/clap/corvantine.clap
-  vst3=$work/inst/lib/vst3/corvantine.vst3
   for format in clap vst3; do
-    log=$format-gui.log
-    "$build/bin/${format}_host" gui "${!format}" pan 6 >"$log" 2>&1 &
-    host=$!
-    for _ in $(seq 50); do grep -q '^window ' "$log" && break; sleep 0.1; done
-    wid=$(sed -n 's/^window \([0-9]*\) .*/\1/p' "$log")
-    if [ -n "$wid" ]; then
-      # The field spans pixels 2 .. 317 of the 320-pixel window: press on its front left corner,
-      # move along the front edge in steps, release on its front right corner.
-      xdotool mousemove --window "$wid" 2 2 mousedown 1
-      for x in 40 80 120 160 200 240 280 317; do xdotool mousemove --window "$wid" "$x" 2; sleep 0.05; done
-      xdotool mouseup 1
-      sleep 0.5
-      ffmpeg -v error -y -f x11grab -video_size 320x320 -i "$DISPLAY+0,0" -frames:v 1 "$format-window.png" ||
-        fail "$format: no screenshot of the window"
-    else
-      fail "$format: the host opened no window"
-    fi
-    wait "$host" || fail "${format}_host gui exited with $?"
-    cat "$log"
-    [ "$(grep -c '^begin 0$' "$log")" = 1 ] && [ "$(grep -c '^end 0$' "$log")" = 1 ] ||
-      fail "$format: the drag is not one gesture on x"
-    # The values of x between its begin and end, in order: climbing, the last 511.
-    awk '/^begin 0$/ { on = 1 } /^end 0$/ { on = 0 } on && $1 == "value" && $2 == 0 { print $3 }' "$log" >x.txt
-    sort -n -c x.txt 2>/dev/null || fail "$format: the values of x do not climb"
-    [ "$(tail -1 x.txt)" = 511 ] || fail "$format: the gesture ends at x = $(tail -1 x.txt), not 511"
+    drag_window "$format" "$build/bin/${format}_host" gui "$work/inst/lib/$format/corvantine.$format" pan 6
   done
   ;;
+
 
 
 win64)
@@ -374,6 +384,8 @@ win64)
     done
     run wine "$win64/bin/${format}_host.exe" render "$module" pan in-f.wav "$format-64.wav" --block 64 --sendcmd ramp.cmd
     run $check same tool.wav "$format-64.wav"
+    # The window, a child HWND of the host's.
+    drag_window "win64-$format" wine "$win64/bin/${format}_host.exe" gui "$module" pan 6
   done
   wineserver -k 2>/dev/null
   ;;

@@ -25,9 +25,6 @@
 #include <vector>
 
 #include "tests/plugins/host_harness.h"
-#if !defined(_WIN32)
-#include <X11/Xlib.h>
-#endif
 
 namespace {
 
@@ -349,15 +346,17 @@ v3_result V3_API unregisterTimer(void*, v3_timer_handler** handler) {
 const FrameTable kFrame{{frameQuery, noRef, noRef}, {resizeView}};
 const LoopTable kLoop{{frameQuery, noRef, noRef}, {registerHandler, unregisterHandler, registerTimer, unregisterTimer}};
 
-#if !defined(_WIN32)
 int gui(int argc, char** argv) {
     if (argc < 5) fail("usage: vst3_host gui BUNDLE SYMBOL SECONDS");
     const corv::ports::PluginInfo* info = nullptr;
     for (corv::ports::Variant v : corv::ports::kVariants)
         if (std::string(argv[3]) == corv::ports::pluginInfo(v).lv2Symbol) info = &corv::ports::pluginInfo(v);
     if (!info) fail(std::string("no plug-in ") + argv[3]);
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) fail("no X display");
+#if defined(_WIN32)
+    const char* platform = V3_VIEW_PLATFORM_TYPE_HWND;
+#else
+    const char* platform = V3_VIEW_PLATFORM_TYPE_X11;
+#endif
     v3_plugin_factory** f = openFactory(argv[2]);
     Plugin plugin(f, info->name);
     printedController = plugin.controller;
@@ -365,47 +364,34 @@ int gui(int argc, char** argv) {
     v3_cpp_obj(plugin.controller)->set_component_handler(plugin.controller, reinterpret_cast<v3_component_handler**>(&handler));
     if (!plugin.start(48000, 256)) fail("activation failed");
     v3_plugin_view** view = v3_cpp_obj(plugin.controller)->create_view(plugin.controller, "editor");
-    if (!view || v3_cpp_obj(view)->is_platform_type_supported(view, V3_VIEW_PLATFORM_TYPE_X11) != V3_TRUE)
-        fail("no X11 view");
+    if (!view || v3_cpp_obj(view)->is_platform_type_supported(view, platform) != V3_TRUE)
+        fail(std::string("no view of the platform ") + platform);
     Frame frame{{&kFrame, nullptr}, {&kLoop, nullptr}};
     frame.frame.owner = frame.loop.owner = &frame;
     v3_cpp_obj(view)->set_frame(view, reinterpret_cast<v3_plugin_frame**>(&frame.frame));
     v3_view_rect size{};
     v3_cpp_obj(view)->get_size(view, &size);
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, uint32_t(size.right),
-                                              uint32_t(size.bottom), 0, 0, 0);
-    XStoreName(display, window, "corvantine test host");
-    XMapWindow(display, window);
-    XFlush(display);
-    if (v3_cpp_obj(view)->attached(view, reinterpret_cast<void*>(window), V3_VIEW_PLATFORM_TYPE_X11) != V3_OK)
-        fail("attached failed");
-    std::printf("window %lu %dx%d\n", window, size.right, size.bottom);
+    TestFrame window("vst3_host", uint32_t(size.right), uint32_t(size.bottom));
+    if (v3_cpp_obj(view)->attached(view, reinterpret_cast<void*>(window.id()), platform) != V3_OK) fail("attached failed");
+    std::printf("window %llu %dx%d\n", (unsigned long long)window.id(), size.right, size.bottom);
     std::fflush(stdout);
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::atof(argv[4]));
     while (std::chrono::steady_clock::now() < end) {
-        while (XPending(display)) {
-            XEvent e;
-            XNextEvent(display, &e);
-        }
+        window.pump();
         if (timer) v3_cpp_obj(timer)->on_timer(timer);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
     v3_cpp_obj(view)->removed(view);
     v3_cpp_obj_unref(view);
-    XDestroyWindow(display, window);
-    XCloseDisplay(display);
     return 0;
 }
-#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "list") == 0) return list(argv[2]);
     if (argc >= 2 && std::strcmp(argv[1], "render") == 0) return render(argc, argv);
-#if !defined(_WIN32)
     if (argc >= 2 && std::strcmp(argv[1], "gui") == 0) return gui(argc, argv);
-#endif
     std::fprintf(stderr, "usage: vst3_host list BUNDLE | vst3_host render BUNDLE SYMBOL IN.wav OUT.wav [options]\n");
     return 2;
 }
