@@ -193,6 +193,21 @@ bool HostedInstance::activate(double rateHz) {
 
 void HostedInstance::deactivate() { plugin_.reset(); }
 
+uint32_t HostedInstance::latencyWith(double rateHz) const {
+    const uint32_t port = designatedPort(info_, Designation::latency);
+    if (port == kNoPort) return 0;
+    if (info_.ports[port].minimum == info_.ports[port].maximum) return uint32_t(info_.ports[port].minimum);
+    const std::unique_ptr<PluginInstance> probe(newPluginInstance(variant_, rateHz));
+    if (!probe) return 0;
+    float values[kMaxPortCount] = {};
+    for (uint32_t i = 0; i < info_.portCount; ++i) {
+        if (info_.ports[i].kind != PortKind::controlIn) continue;
+        values[i] = latest_[i].load(std::memory_order_relaxed);
+        probe->connect(i, &values[i]);
+    }
+    return probe->latencyFrames();
+}
+
 double HostedInstance::value(uint32_t id) const {
     const Parameter* p = parameterById(variant_, id);
     if (!p) return 0.0;

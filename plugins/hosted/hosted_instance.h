@@ -88,6 +88,10 @@ public:
     // The encoder's delay in frames as the last run() reported it (the
     // settings' when nothing ran yet).
     uint32_t latencyFrames() const { return latency_.load(std::memory_order_relaxed); }
+    // The latency an instance at `rateHz` would report with the values as
+    // they stand (main thread: it makes one when the latency can change),
+    // for a format whose host must be told before the audio thread has run.
+    uint32_t latencyWith(double rateHz) const;
 
     // One block on the audio thread: beginBlock, then each change in order of
     // its frame (a frame before the last one is taken at the last one, one past

@@ -112,6 +112,15 @@ struct Vst3Plugin {
     HostedInstance processing, controls;
     v3_component_handler** handler = nullptr;
     double rateHz = 44100;
+    uint32_t reportedLatency = 0;  // the host's thread only
+
+    // Tells the host when the controller's values give a new latency.
+    void announceLatency() {
+        const uint32_t now = controls.latencyWith(rateHz);
+        if (now == reportedLatency) return;
+        reportedLatency = now;
+        if (handler) v3_cpp_obj(handler)->restart_component(handler, V3_RESTART_LATENCY_CHANGED);
+    }
 
     explicit Vst3Plugin(Variant v);
     ~Vst3Plugin() {
@@ -227,7 +236,12 @@ v3_result V3_API getArrangement(void* self, int32_t direction, int32_t index, v3
     return V3_OK;
 }
 v3_result V3_API canProcessSampleSize(void*, int32_t size) { return size == V3_SAMPLE_32 ? V3_OK : V3_FALSE; }
-uint32_t V3_API latencySamples(void* self) { return owner(self)->processing.latencyFrames(); }
+// The latency of the controller's values: what the processor will report once
+// the host has sent them, which the host may ask before it has.
+uint32_t V3_API latencySamples(void* self) {
+    Vst3Plugin* p = owner(self);
+    return p->reportedLatency = p->processing.active() ? p->controls.latencyWith(p->rateHz) : p->processing.latencyFrames();
+}
 // The instance for the rate is made here, off the audio thread and where the
 // format lets a plug-in refuse: a rate it cannot run at, or a set of responses
 // it cannot read, is refused (and said on stderr), and the setup before stands.
@@ -297,7 +311,10 @@ const v3_audio_processor_cpp kProcessor{
 // --- edit controller
 v3_result V3_API controllerSetComponentState(void* self, v3_bstream** stream) {
     std::string text;
-    return readState(stream, text) && owner(self)->controls.loadState(text) ? V3_OK : V3_FALSE;
+    Vst3Plugin* p = owner(self);
+    if (!readState(stream, text) || !p->controls.loadState(text)) return V3_FALSE;
+    if (p->processing.active()) p->announceLatency();
+    return V3_OK;
 }
 // The controller keeps nothing the component's state does not.
 v3_result V3_API controllerSetState(void*, v3_bstream**) { return V3_OK; }
@@ -347,7 +364,11 @@ double V3_API getNormalised(void* self, v3_param_id id) {
 v3_result V3_API setNormalised(void* self, v3_param_id id, double normalised) {
     const Parameter* p = parameterById(variantOf(self), id);
     if (!p) return V3_INVALID_ARG;
-    owner(self)->controls.setValue(id, toPlain(*p, normalised));
+    Vst3Plugin* plugin = owner(self);
+    plugin->controls.setValue(id, toPlain(*p, normalised));
+    // A choice (the encoder, the network) may change the latency: the host is told.
+    if ((p->port->enumeration || p->port->toggled) && plugin->processing.active())
+        plugin->announceLatency();
     return V3_OK;
 }
 v3_result V3_API setComponentHandler(void* self, v3_component_handler** handler) {

@@ -90,6 +90,35 @@ TEST(HostedState, RoundTripAndForeignText) {
     EXPECT_EQ(b.value(ports::kPortLevelLeft), 0.0);                                 // not a number: the default
 }
 
+// The latency a host is told before the audio thread has run (VST3 asks the
+// controller's values) is the one the running instance then reports.
+TEST(HostedLatency, AsTheValuesWillGiveIt) {
+    HostedInstance running(Variant::stereo), values(Variant::stereo);
+    ASSERT_TRUE(running.activate(48000));
+    const uint32_t classic = values.latencyWith(48000);
+    EXPECT_EQ(classic, running.latencyFrames());
+    EXPECT_GT(classic, 0u);
+    for (const auto& [id, value] : {std::pair{uint32_t(ports::kPortEncoder), 1.0}, {uint32_t(ports::kPortNetwork), 1.0}}) {
+        values.setValue(id, value);
+        running.setValue(id, value);
+        std::vector<float> l(64), r(64), lt(64), rt(64);
+        const float* in[] = {l.data(), r.data()};
+        float* out[] = {lt.data(), rt.data()};
+        running.beginBlock(in, out, 64);
+        running.endBlock();
+        EXPECT_EQ(values.latencyWith(48000), running.latencyFrames()) << id;
+    }
+    values.setValue(ports::kPortNetwork, 0);
+    EXPECT_EQ(values.latencyWith(48000), 0u);  // the simple encoder passes the fronts straight
+    // The decoder's low-latency choice drops the tile core's lag.
+    HostedInstance decoder(Variant::decode51);
+    ASSERT_TRUE(decoder.activate(48000));
+    EXPECT_EQ(decoder.latencyWith(48000), decoder.latencyFrames());
+    EXPECT_GT(decoder.latencyFrames(), 0u);
+    decoder.setValue(ports::kDecodeLowLatency, 1);
+    EXPECT_EQ(decoder.latencyWith(48000), 0u);
+}
+
 TEST(HostedBuses, SpeakersOfEveryVariant) {
     struct BusCase {
         Variant variant;
