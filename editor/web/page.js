@@ -50,6 +50,11 @@
       clip.rateHz + " Hz, " + (clip.bits === 32 ? "32-bit float" : clip.bits + "-bit") + ")" :
       "no clip: the path is laid out over " + clipFrames() / clipRate() + " s at " + clipRate() + " Hz";
     const t = page.timeline;
+    t.videoFrames = (clipRate() * page.fps[1]) / page.fps[0];  // the snapping grid
+    page.loopRange = null;
+    t.loop = null;
+    $("loop").checked = false;
+    if (page.preview) page.preview.setLoop(null);
     if (clip) t.setClip(clip.audio, clip.frames, (clip.flags & Corv.FLAG_16BIT) !== 0, clip.rateHz);
     else t.setClip(null, clipFrames(), true, clipRate());
     if (page.preview) page.preview.setClip(clip);
@@ -312,7 +317,16 @@
       list.appendChild(o);
     });
     list.value = page.selectedKey >= 0 ? String(page.selectedKey) : "";
-    $("delete-keyframe").disabled = page.selectedKey < 0 || page.selectedKey >= page.keyframes.length;
+    const none = page.selectedKey < 0 || page.selectedKey >= page.keyframes.length;
+    $("delete-keyframe").disabled = none;
+    // The selected keyframe's time and place, to type over.
+    for (const id of ["key-time", "key-x", "key-y"]) $(id).disabled = none;
+    if (!none) {
+      const k = page.keyframes[page.selectedKey];
+      $("key-time").value = Corv.formatTime(k.frame / clipRate());
+      $("key-x").value = String(k.x);
+      $("key-y").value = String(k.y);
+    }
     page.timeline.keyframes = page.keyframes.map((k, i) => ({ frame: k.frame, selected: i === page.selectedKey }));
     page.timeline.request();
     drawPath();
@@ -367,6 +381,7 @@
     page.timeline.request();
     const time = Corv.formatTime(page.playhead / clipRate());
     $("time").textContent = time;
+    $("timecode").textContent = Corv.formatTimecode(page.playhead / clipRate(), ...page.fps);
     const tl = $("timeline");
     tl.setAttribute("aria-valuemax", String(clipFrames()));
     tl.setAttribute("aria-valuenow", String(page.playhead));
@@ -385,6 +400,7 @@
   function followPlayback() {
     if (page.preview && page.preview.playing) {
       page.playhead = page.preview.frame();
+      page.timeline.follow(page.playhead);
       showTime();
     }
     requestAnimationFrame(followPlayback);
@@ -539,6 +555,72 @@
     });
   }
 
+  // ---- typed times and places, zoom, loop ----
+
+  // A typed time as clip frames: 66150f (frames), 00:00:01:12 (timecode at
+  // the project's frame rate), h:mm:ss.fff or m:ss.fff, or seconds (1.5, 1.5s,
+  // 1500ms); null for anything else.
+  function typedFrames(text) {
+    const t = text.trim(), rate = clipRate();
+    let m;
+    if ((m = /^(\d+)f$/.exec(t))) return Number(m[1]);
+    if ((m = /^(\d+):(\d\d):(\d\d):(\d\d)$/.exec(t))) {
+      const perSecond = Math.round(page.fps[0] / page.fps[1]);
+      const video = ((Number(m[1]) * 60 + Number(m[2])) * 60 + Number(m[3])) * perSecond + Number(m[4]);
+      return Math.round((video * rate * page.fps[1]) / page.fps[0]);
+    }
+    if ((m = /^(?:(\d+):)?(\d+):(\d+(?:\.\d*)?)$/.exec(t)))
+      return Math.round(((Number(m[1] || 0) * 60 + Number(m[2])) * 60 + Number(m[3])) * rate);
+    if ((m = /^(\d+(?:\.\d*)?)(ms|s)?$/.exec(t))) return Math.round(Number(m[1]) * (m[2] === "ms" ? 0.001 : 1) * rate);
+    return null;
+  }
+  page.typedFrames = typedFrames;
+
+  function wireTyping() {
+    const typed = () => {
+      const k = page.keyframes[page.selectedKey];
+      if (!k) return;
+      const frame = typedFrames($("key-time").value);
+      const x = Number($("key-x").value), y = Number($("key-y").value);
+      const ok = frame !== null && frame <= clipFrames() && Number.isInteger(x) && Number.isInteger(y) &&
+        x >= 0 && x <= 511 && y >= 0 && y <= 255;
+      if (!ok) {
+        show("a keyframe takes a time in the clip (h:mm:ss.fff, seconds, 66150f or 00:00:01:12) and x 0..511, y 0..255");
+        listKeyframes();
+        return;
+      }
+      show("");
+      beginEdit();
+      Object.assign(k, { frame, x, y });
+      applyKeyframes();
+      page.selectedKey = page.keyframes.indexOf(k);
+      listKeyframes();
+      seek(frame);
+    };
+    for (const id of ["key-time", "key-x", "key-y"]) $(id).addEventListener("change", typed);
+
+    const t = page.timeline;
+    $("zoom-in").addEventListener("click", () => t.zoom(2, page.playhead));
+    $("zoom-out").addEventListener("click", () => t.zoom(0.5, page.playhead));
+    $("zoom-fit").addEventListener("click", () => t.fit());
+    const loop = () => {
+      const range = page.loopRange || { from: 0, to: clipFrames() };
+      t.loop = $("loop").checked ? range : page.loopRange || null;
+      t.request();
+      if (page.preview) page.preview.setLoop($("loop").checked ? range : null);
+    };
+    const end = (which) => {
+      const r = page.loopRange || { from: 0, to: clipFrames() };
+      r[which] = page.playhead;
+      if (r.to <= r.from) r[which === "from" ? "to" : "from"] = which === "from" ? clipFrames() : 0;
+      page.loopRange = r;
+      loop();
+    };
+    $("loop").addEventListener("change", loop);
+    $("loop-in").addEventListener("click", () => end("from"));
+    $("loop-out").addEventListener("click", () => end("to"));
+  }
+
   // ---- the keyboard: every action without a mouse ----
   //
   // The field keeps a pen (the dialog's client pixel it points at), moved by
@@ -603,6 +685,9 @@
       let to = null;
       if (ev.key === "ArrowLeft" || ev.key === "ArrowDown") to = page.playhead - step;
       else if (ev.key === "ArrowRight" || ev.key === "ArrowUp") to = page.playhead + step;
+      else if (ev.key === "+" || ev.key === "=") { page.timeline.zoom(2, page.playhead); ev.preventDefault(); return; }
+      else if (ev.key === "-") { page.timeline.zoom(0.5, page.playhead); ev.preventDefault(); return; }
+      else if (ev.key === "0") { page.timeline.fit(); ev.preventDefault(); return; }
       else if (ev.key === "Home") to = 0;
       else if (ev.key === "End") to = frames;
       else if (ev.key === "PageUp" || ev.key === "PageDown") {
@@ -630,6 +715,8 @@
       if (ev.key === " " && !pressable) {
         ev.preventDefault();
         togglePlay();
+      } else if (ev.key === "i" || ev.key === "o") {
+        $(ev.key === "i" ? "loop-in" : "loop-out").click();
       } else if (ev.key === "?") {
         ev.preventDefault();
         $("help").showModal();
@@ -691,6 +778,7 @@
     wireKeyframes();
     wireButtons();
     wireKeyboard();
+    wireTyping();
     wireFiles();
     page.engine.openBlock(null);
     useClip(clip);

@@ -30,6 +30,7 @@
       this.startTime = 0;
       this.reported = 0;       // the last frame the processor reported
       this.onCapture = null;
+      this.loop = null;        // {from, to}
     }
 
     async ensure() {
@@ -45,12 +46,23 @@
       this.sendClip();
       if (this.block) this.post({ type: "block", block: this.block });
       this.post({ type: "listen", mode: this.listen });
+      if (this.loop) this.post({ type: "loop", ...this.loop });
+    }
+
+    // Playing goes round `range` ({from, to} in frames), or straight on (null).
+    setLoop(range) {
+      this.loop = range;
+      this.post({ type: "loop", from: range ? range.from : 0, to: range ? range.to : 0 });
     }
 
     post(message, transfer) { if (this.node) this.node.port.postMessage(message, transfer || []); }
 
     message(m) {
       if (m.type === "frame") this.reported = m.frame;
+      else if (m.type === "looped") {
+        this.startFrame = this.reported = m.frame;
+        this.startTime = this.context.currentTime;
+      }
       else if (m.type === "ended") this.stop();
       else if (m.type === "captured" && this.onCapture) this.onCapture(m);
       else if (m.type === "error") console.warn("preview: " + m.message);

@@ -44,6 +44,9 @@
       this.playhead = 0;       // frame
       this.keyframes = [];     // [{frame, selected}]
       this.delays = [0, 0];    // start, end in frames
+      this.view = { start: 0, span: 0 };  // the frames shown: zoomed in, a part of the clip
+      this.videoFrames = 1764;  // clip frames per video frame (the project's fps): the snapping grid
+      this.loop = null;         // {from, to} in frames: the range Loop plays over
       this.onSeek = () => {};
       this.onKeyDrag = () => {};   // (index, frame, done)
       this.onKeySelect = () => {}; // (index)
@@ -53,6 +56,7 @@
       canvas.addEventListener("pointermove", (ev) => this.moveTo(ev));
       canvas.addEventListener("pointerup", (ev) => this.up(ev));
       canvas.addEventListener("pointercancel", (ev) => this.up(ev));
+      canvas.addEventListener("wheel", (ev) => this.wheel(ev), { passive: false });
       new ResizeObserver(() => this.resize()).observe(canvas);
     }
 
@@ -73,6 +77,7 @@
     setClip(audio, frames, sixteenBit, rateHz) {
       this.frames = frames;
       this.rateHz = rateHz;
+      this.view = { start: 0, span: frames };
       this.wave = decimate(audio, frames, sixteenBit);
       this.peaks = null;
       this.request();
@@ -83,11 +88,14 @@
       const peaks = new Float32Array(2 * columns);
       const w = this.wave;
       if (!w || w.runs === 0) return peaks;
-      const per = w.runs / columns;
+      // The runs the view shows, spread over the columns.
+      const runFrames = this.frames / w.runs, first = this.view.start / runFrames;
+      const per = this.view.span / runFrames / columns;
       for (let col = 0; col < columns; col++) {
         let lo = 0, hi = 0;
-        const end = Math.min(w.runs, Math.max(Math.floor(col * per) + 1, Math.floor((col + 1) * per)));
-        for (let r = Math.floor(col * per); r < end; r++) {
+        const from = Math.floor(first + col * per);
+        const end = Math.min(w.runs, Math.max(from + 1, Math.floor(first + (col + 1) * per)));
+        for (let r = Math.max(0, from); r < end; r++) {
           if (w.minMax[2 * r] < lo) lo = w.minMax[2 * r];
           if (w.minMax[2 * r + 1] > hi) hi = w.minMax[2 * r + 1];
         }
@@ -100,10 +108,60 @@
     frameAt(clientX) {
       const r = this.canvas.getBoundingClientRect();
       const t = Math.min(1, Math.max(0, (clientX - r.left) / r.width));
-      return Math.round(t * this.frames);
+      return Math.round(this.view.start + t * this.view.span);
     }
 
-    xOf(frame) { return this.frames > 0 ? (frame / this.frames) * this.width : 0; }
+    xOf(frame) { return this.view.span > 0 ? ((frame - this.view.start) / this.view.span) * this.width : 0; }
+
+    // ---- the view: zoom about a frame, scroll, fit ----
+
+    showFrames(start, span) {
+      const least = Math.min(this.frames, Math.max(64, Math.round(this.width / 4)));  // four pixels a frame at most
+      span = Math.max(least, Math.min(this.frames, Math.round(span)));
+      start = Math.max(0, Math.min(this.frames - span, Math.round(start)));
+      if (start === this.view.start && span === this.view.span) return;
+      this.view = { start, span };
+      this.peaks = null;
+      this.request();
+    }
+
+    zoom(factor, aboutFrame) {
+      const about = aboutFrame === undefined ? this.view.start + this.view.span / 2 : aboutFrame;
+      const span = this.view.span / factor;
+      this.showFrames(about - (about - this.view.start) * (span / this.view.span), span);
+    }
+
+    scroll(frames) { this.showFrames(this.view.start + frames, this.view.span); }
+    fit() { this.showFrames(0, this.frames); }
+
+    // The playhead kept in view while it plays: a page on when it runs off.
+    follow(frame) {
+      const { start, span } = this.view;
+      if (frame < start || frame > start + span) this.showFrames(frame - span * 0.05, span);
+    }
+
+    // The wheel zooms about the pointer; with Shift (or sideways) it scrolls.
+    wheel(ev) {
+      ev.preventDefault();
+      if (ev.shiftKey || Math.abs(ev.deltaX) > Math.abs(ev.deltaY)) {
+        this.scroll(((ev.shiftKey ? ev.deltaY : ev.deltaX) / this.width) * this.view.span);
+      } else {
+        this.zoom(ev.deltaY < 0 ? 1.25 : 1 / 1.25, this.frameAt(ev.clientX));
+      }
+    }
+
+    // A frame taken to the nearest video frame, or to a keyframe (other than
+    // `except`) within a few pixels; Shift held leaves it where it is.
+    snap(frame, ev, except) {
+      if (ev && ev.shiftKey) return frame;
+      let best = frame, bestPx = KEY_HIT_PX + 1;
+      this.keyframes.forEach((k, i) => {
+        const px = Math.abs(this.xOf(k.frame) - this.xOf(frame));
+        if (i !== except && px < bestPx) { best = k.frame; bestPx = px; }
+      });
+      if (bestPx <= KEY_HIT_PX) return best;
+      return Math.min(this.frames, Math.round(Math.round(frame / this.videoFrames) * this.videoFrames));
+    }
 
     keyAt(clientX) {
       const r = this.canvas.getBoundingClientRect();
@@ -128,18 +186,20 @@
         this.pressFrame = this.keyframes[this.dragKey].frame;
         this.onKeySelect(this.dragKey);
       }
-      else this.onSeek(this.frameAt(ev.clientX));
+      else this.onSeek(this.snap(this.frameAt(ev.clientX), ev));
     }
 
     moveTo(ev) {
       if (!this.canvas.hasPointerCapture(ev.pointerId)) return;
-      if (this.dragKey < 0) return this.onSeek(this.frameAt(ev.clientX));
+      if (this.dragKey < 0) return this.onSeek(this.snap(this.frameAt(ev.clientX), ev));
       if (!this.keyMoved && Math.abs(ev.clientX - this.pressX) <= DRAG_SLOP_PX) return;
       this.keyMoved = true;
       this.onKeyDrag(this.dragKey, this.draggedFrame(ev), false);
     }
 
-    draggedFrame(ev) { return this.pressFrame + this.frameAt(ev.clientX) - this.frameAt(this.pressX); }
+    draggedFrame(ev) {
+      return this.snap(this.pressFrame + this.frameAt(ev.clientX) - this.frameAt(this.pressX), ev, this.dragKey);
+    }
 
     up(ev) {
       if (this.dragKey >= 0 && this.keyMoved && this.canvas.hasPointerCapture(ev.pointerId))
@@ -159,6 +219,13 @@
       c.fillStyle = "#e8e8f4";
       c.fillRect(0, 0, this.xOf(this.delays[0]), h);
       c.fillRect(this.xOf(this.frames - this.delays[1]), 0, w, h);
+      if (this.loop) {  // the range Loop plays over, and its two ends
+        c.fillStyle = "#fff2cc";
+        c.fillRect(this.xOf(this.loop.from), 0, this.xOf(this.loop.to) - this.xOf(this.loop.from), h);
+        c.fillStyle = "#7a5c00";  // 6.3 to 1 on white
+        c.fillRect(this.xOf(this.loop.from), 0, 1, h);
+        c.fillRect(this.xOf(this.loop.to) - 1, 0, 1, h);
+      }
       c.fillStyle = "#5a6e8c";
       const p = this.peaks;
       for (let col = 0; col < w; col++) {
@@ -168,10 +235,10 @@
       c.fillStyle = "#000000";
       c.font = "11px sans-serif";
       c.textBaseline = "top";
-      const seconds = this.frames / this.rateHz;
+      const seconds = this.view.span / this.rateHz, from = this.view.start / this.rateHz;
       const step = tickStep(seconds, w);
-      for (let t = 0; t <= seconds; t += step) {
-        const x = (t / seconds) * w;
+      for (let t = Math.ceil(from / step) * step; t <= from + seconds; t += step) {
+        const x = this.xOf(t * this.rateHz);
         c.fillRect(x, h - 6, 1, 6);
         c.fillText(formatTime(t), x + 2, h - 16);
       }
@@ -198,7 +265,8 @@
 
   function tickStep(seconds, width) {
     const most = Math.max(1, width / 80);
-    for (const s of [0.1, 0.25, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 1800]) if (seconds / s <= most) return s;
+    for (const s of [0.001, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 1800])
+      if (seconds / s <= most) return s;
     return 3600;
   }
 
@@ -210,4 +278,12 @@
   window.Corv = window.Corv || {};
   window.Corv.Timeline = Timeline;
   window.Corv.formatTime = formatTime;
+  // hh:mm:ss:ff at fpsNum / fpsDen frames a second (whole frames, counted from 0).
+  window.Corv.formatTimecode = (seconds, fpsNum, fpsDen) => {
+    const perSecond = Math.round(fpsNum / fpsDen);
+    const frames = Math.floor((seconds * fpsNum) / fpsDen + 1e-9);
+    const ff = frames % perSecond, total = Math.floor(frames / perSecond);
+    const two = (n) => String(n).padStart(2, "0");
+    return two(Math.floor(total / 3600)) + ":" + two(Math.floor(total / 60) % 60) + ":" + two(total % 60) + ":" + two(ff);
+  };
 })();

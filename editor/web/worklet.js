@@ -12,9 +12,10 @@
 //   {type: "listen", mode: "ltrt" | "passive"}
 //   {type: "play", frame}                from `frame` on, the block's own filter history, as a render from there
 //   {type: "stop"}
+//   {type: "loop", from, to}             playing goes back to `from` at `to` (to <= from: no loop)
 //   {type: "capture", frames}            the next `frames` output frames, in the clip's sample format
 // Messages out: {type: "ready"} once the module runs, {type: "frame", frame} about every 20 ms while
-//   playing, {type: "ended"} at the clip's end,
+//   playing, {type: "looped", frame} on going back, {type: "ended"} at the clip's end,
 //   {type: "captured", startFrame, bytes: Uint8Array}, {type: "error", message}.
 //
 // Output: two channels (the node is made with two). "ltrt" puts Lt and Rt on
@@ -37,6 +38,7 @@ class CorvantineRender extends AudioWorkletProcessor {
     this.listen = "ltrt";
     this.sinceReport = 0;
     this.capture = null;   // {frames, start, chunks, have}
+    this.loop = null;      // {from, to}: playing goes back to `from` on reaching `to`
     this.queue = [];       // messages that came before the module was ready
     this.port.onmessage = (ev) => (this.m ? this.message(ev.data) : this.queue.push(ev.data));
     CorvEngine().then(
@@ -63,6 +65,7 @@ class CorvantineRender extends AudioWorkletProcessor {
       else if (msg.type === "listen") this.listen = msg.mode;
       else if (msg.type === "play") this.play(msg.frame | 0);
       else if (msg.type === "stop") this.playing = false;
+      else if (msg.type === "loop") this.loop = msg.to > msg.from ? { from: msg.from | 0, to: msg.to | 0 } : null;
       else if (msg.type === "capture") this.capture = { frames: msg.frames | 0, start: -1, chunks: [], have: 0 };
     } catch (e) {
       this.fail(e);
@@ -157,6 +160,10 @@ class CorvantineRender extends AudioWorkletProcessor {
     const m = this.m;
     let n;
     try {
+      if (this.loop && m._corv_render_frame(this.render) >= this.loop.to) {
+        this.play(this.loop.from);
+        this.port.postMessage({ type: "looped", frame: this.loop.from });
+      }
       const c = this.clip;
       if (c.audio) {  // this call's frames, from the clip kept here
         const fb = (c.flags & 0x0200) ? 4 : 2, at = m._corv_render_frame(this.render);

@@ -449,6 +449,80 @@ await check("the page plays 8-bit, 24-bit, float, mono and 96 kHz clips as rende
   }
 });
 
+await check("the timeline zooms, scrolls and follows; clicks snap to video frames; typed times and places; timecode; loop", async () => {
+  const ed = await startEditor("tl.blk", "--clip", "clip.wav", "--fps", "25");
+  const { page, errors } = await openPage(context, ed.url);
+  const view = () => page.evaluate(() => ({ ...window.corvPage.timeline.view }));
+  const playhead = () => page.evaluate(() => window.corvPage.playhead);
+  const timeline = page.getByRole("slider", { name: "Playhead" });
+  const box = await timeline.boundingBox();
+  await timeline.focus();
+  await page.keyboard.press("+");
+  assert.equal((await view()).span, FRAMES / 2, "+ zooms in twice");
+  await page.keyboard.press("0");
+  assert.equal((await view()).span, FRAMES, "0 fits the clip");
+  await page.mouse.move(box.x + box.width * 0.25, box.y + box.height / 2);
+  await page.mouse.wheel(0, -100);
+  const zoomed = await view();
+  assert.ok(zoomed.span < FRAMES && zoomed.start > 0, "the wheel zooms about the pointer: " + JSON.stringify(zoomed));
+  await page.mouse.wheel(0, 0);
+  await page.keyboard.press("0");
+  // A click snaps to the 25 fps grid (1764 frames); with Shift it stays where it was.
+  await timeline.click({ position: { x: box.width * 0.3137, y: box.height / 2 } });
+  assert.equal((await playhead()) % 1764, 0, "a click snaps to a video frame");
+  await timeline.click({ position: { x: box.width * 0.3137, y: box.height / 2 }, modifiers: ["Shift"] });
+  assert.ok(Math.abs((await playhead()) - 0.3137 * FRAMES) < FRAMES / box.width + 2, "Shift leaves the click unsnapped");
+  // Two keyframes, the first typed over: timecode, frames, a place.
+  await page.getByLabel("Set keyframe").check();
+  const at = await fieldMapper(page);
+  for (const [fraction, px] of [[0.25, 60], [0.75, 200]]) {
+    await timeline.click({ position: { x: box.width * fraction, y: box.height / 2 } });
+    await page.mouse.click(...at(px, 100));
+  }
+  await page.getByLabel("Keyframes").selectOption({ index: 0 });
+  await page.getByRole("textbox", { name: "Time" }).fill("00:00:01:05");
+  await page.getByRole("textbox", { name: "Time" }).press("Enter");
+  let keys = await page.evaluate(() => window.corvPage.keyframes);
+  assert.ok(keys.some((k) => k.frame === 52920), "the timecode 00:00:01:05 at 25 fps is 1.2 s: " + JSON.stringify(keys));
+  assert.equal(await page.locator("#timecode").textContent(), "00:00:01:05");
+  const first = await page.evaluate(() => window.corvPage.selectedKey);
+  await page.getByRole("spinbutton", { name: "x", exact: true }).fill("100");
+  await page.getByRole("spinbutton", { name: "x", exact: true }).press("Enter");
+  await page.getByRole("textbox", { name: "Time" }).fill("33075f");
+  await page.getByRole("textbox", { name: "Time" }).press("Enter");
+  keys = await page.evaluate(() => window.corvPage.keyframes);
+  assert.deepEqual(keys[0], { frame: 33075, x: 100, y: keys[0].y }, "typed frames and x: " + JSON.stringify(keys) + " from " + first);
+  // Played zoomed in, the view follows the playhead; Loop goes round I..O.
+  await page.keyboard.press("Escape");
+  await timeline.focus();
+  await page.keyboard.press("Home");
+  for (let i = 0; i < 3; i++) await page.keyboard.press("+");
+  const looped = page.evaluate(() => new Promise((resolve) => {
+    const p = window.corvPage.preview, old = p.message.bind(p);
+    p.message = (m) => { old(m); if (m.type === "looped") resolve(m.frame); };
+  }));
+  await page.getByRole("button", { name: "Play" }).click();
+  await page.waitForFunction(() => window.corvPage.timeline.view.start > 0, null, { timeout: 10000 });
+  await page.getByRole("button", { name: "Stop" }).click();
+  await timeline.focus();
+  await page.keyboard.press("Home");
+  await page.keyboard.press("Shift+ArrowRight");
+  await page.keyboard.press("Shift+ArrowLeft");
+  await page.keyboard.press("i");
+  for (let i = 0; i < 12; i++) await page.keyboard.press("ArrowRight");  // 12 video frames: 0.48 s
+  await page.keyboard.press("o");
+  assert.ok(await page.getByLabel("Loop").isChecked() === false);
+  await page.getByLabel("Loop").check();
+  await page.keyboard.press("Home");
+  await page.getByRole("button", { name: "Play" }).click();
+  assert.equal(await withTimeout(looped, 10000, "the loop"), 0);
+  await page.getByRole("button", { name: "Stop" }).click();
+  await page.getByRole("button", { name: "Cancel" }).click();
+  await withTimeout(ed.exited, 10000, "Cancel");
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 // Tab (or Shift+Tab) until the element `id` has the focus.
 async function tabTo(page, id, back) {
   for (let i = 0; i < 80; i++) {
@@ -543,7 +617,8 @@ await check("at 1366 x 768, 1024 x 768 and on a tablet everything fits across, S
       assert.ok(box && box.y >= 0 && box.y + box.height <= height && box.x + box.width <= width, where + ": " + name + " off screen");
     }
     if (height >= 768 && width > 900) {  // a laptop's screen shows the field, the controls and the timeline at once
-      for (const [role, name] of [["application", "Pan field"], ["slider", "Playhead"], ["checkbox", "Bypass"]]) {
+      for (const [role, name] of [["application", "Pan field"], ["slider", "Playhead"], ["checkbox", "Bypass"],
+                                  ["combobox", "Keyframes"], ["checkbox", "Loop"]]) {
         const box = await page.getByRole(role, { name }).boundingBox();
         assert.ok(box.y + box.height <= height && box.x + box.width <= width, where + ": " + name + " needs scrolling");
       }
