@@ -58,6 +58,13 @@ TileDecoder::TileDecoder(double rateHz, const DecoderSettings& settings)
     binCoef_ = hopCoef(kBinSeconds, hopSeconds);
     fastCoef_ = hopCoef(kFastSeconds, hopSeconds);
     slowCoef_ = hopCoef(kSlowSeconds, hopSeconds);
+    // The lowest group reads this hop's moments unsmoothed: its fast average
+    // holds 1.5 cycles of its width (10 ms: a jump is still followed at once,
+    // the tool's alignment seeing it coming), its slow one 60 (a steady
+    // sound's wander, as the four-band core's bands hold).
+    const double lowWidthHz = kLowestGroupHz;
+    lowFastCoef_ = hopCoef(std::max(kFastSeconds, 1.5 / lowWidthHz), hopSeconds);
+    lowSlowCoef_ = hopCoef(std::max(kSlowSeconds, 60 / lowWidthHz), hopSeconds);
 
     window_.resize(size_t(n_));
     synthesis_.resize(size_t(n_));
@@ -226,9 +233,14 @@ void TileDecoder::partTiles() {
         float* w = &wiener_[size_t(k) * 5];
         float* d = &direct_[size_t(k) * kMoments];
         float* r = &restMoments_[size_t(k) * 4];
-        if (k < lowBins_) {  // not parted: all of it to the steering
+        if (k < lowBins_) {
+            // Not parted: this hop's moments go to the steering as they are, whose
+            // own fast and slow averages follow the group as the four-band core
+            // follows its lowest band.
+            const float lr = specLt_[2 * size_t(k)], li = specLt_[2 * size_t(k) + 1];
+            const float rr0 = specRt_[2 * size_t(k)], ri = specRt_[2 * size_t(k) + 1];
             w[0] = w[1] = w[2] = w[3] = 0.0f, w[4] = 1.0f;
-            d[0] = float(c[0]), d[1] = float(c[1]), d[2] = float(c[2]), d[3] = float(c[3]);
+            d[0] = lr * lr + li * li, d[1] = rr0 * rr0 + ri * ri, d[2] = lr * rr0 + li * ri, d[3] = li * rr0 - lr * ri;
             r[0] = r[1] = r[2] = r[3] = 0.0f;
             continue;
         }
@@ -261,8 +273,8 @@ void TileDecoder::steerGroups() {
             energy += double(lr) * lr + double(li) * li + double(rr) * rr + double(ri) * ri;
         }
         for (int32_t j = 0; j < kMoments; ++j) {
-            g.fast[j] += fastCoef_ * (sum[j] - g.fast[j]);
-            g.slow[j] += slowCoef_ * (sum[j] - g.slow[j]);
+            g.fast[j] += (g.first == 0 ? lowFastCoef_ : fastCoef_) * (sum[j] - g.fast[j]);
+            g.slow[j] += (g.first == 0 ? lowSlowCoef_ : slowCoef_) * (sum[j] - g.slow[j]);
         }
         double moments[kMoments];
         blendAverages(g.fast, g.slow, true, moments);

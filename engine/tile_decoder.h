@@ -103,6 +103,7 @@ private:
     RealFft fft_;
     DecoderSpeakers places_;
     double binCoef_ = 1, fastCoef_ = 1, slowCoef_ = 1;  // per hop
+    double lowFastCoef_ = 1, lowSlowCoef_ = 1;          // the lowest group's
     std::vector<float> window_, synthesis_;      // n: the window, and it over the overlap's gain
     std::vector<float> lt_, rt_;                 // the last n input frames
     std::vector<float> specLt_, specRt_, spec_;  // bins x {re, im}

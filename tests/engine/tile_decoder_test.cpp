@@ -355,12 +355,12 @@ TEST(TileDecoder, SeededProgrammeKeepsItsBitsInAnyCallSize) {
         uint64_t hash;
     };
     const Case kCases[] = {
-        {"4.0", "4.0", true, 48000, 15, 0x4b884ebad316457a},
-        {"5.0", "5.0", true, 48000, 15, 0x2a7927e4259ced02},
-        {"5.1", "5.1", true, 48000, 15, 0xf431cb47609c0502},
-        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0xaf8897535ab26a0c},
-        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0x99a6daef0b2052aa},
-        {"4.0 8 kHz", "4.0", true, 8000, 15, 0x13c3acf595fa0429},
+        {"4.0", "4.0", true, 48000, 15, 0xa4c9f0a06c864f54},
+        {"5.0", "5.0", true, 48000, 15, 0x7c0ea710984e887e},
+        {"5.1", "5.1", true, 48000, 15, 0x149bc9d813aff87e},
+        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0xaeb72c421154742a},
+        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0xa833f27fcd8be408},
+        {"4.0 8 kHz", "4.0", true, 8000, 15, 0xcd317655195db59e},
         {"5.1 passive", "5.1", false, 48000, 10, 0xfd801508b12c0d63},
     };
     constexpr uint64_t kSeed = 28;
