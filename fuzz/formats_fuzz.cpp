@@ -23,42 +23,15 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
+#include "tests/plugins/clap_lists.h"
+
 namespace {
 
-// The input's bytes, then (when they run out) a generator seeded by them, so
-// that a short input still gives audio, events and blocks of every kind.
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint64_t state = 0x9E3779B97F4A7C15ull;
-    uint8_t byte() {
-        if (at < size) {
-            state = (state ^ data[at]) * 0x100000001B3ull;
-            return data[at++];
-        }
-        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-        return uint8_t(state >> 24);
-    }
-    uint16_t u16() { return uint16_t(byte() | byte() << 8); }
-    float f32() {
-        const uint32_t bits = uint32_t(byte()) | uint32_t(byte()) << 8 | uint32_t(byte()) << 16 | uint32_t(byte()) << 24;
-        float v;
-        std::memcpy(&v, &bits, sizeof v);
-        return v;
-    }
-};
-
-float sample(Input& in) {
-    const uint8_t kind = in.byte();
-    switch (kind % 16) {
-        case 0: return std::numeric_limits<float>::quiet_NaN();
-        case 1: return kind & 0x80 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-        case 2: return std::numeric_limits<float>::denorm_min() * float(in.byte());
-        case 3: return kind & 0x80 ? 3e38f : -std::numeric_limits<float>::max();
-        default: return float(int16_t(in.u16())) / 32768.0f;
-    }
-}
+using corv::fuzz::Input;
+using corv::fuzz::sample;
+using corv::test::Bytes;
+using corv::test::EventList;
 
 // Mostly ordinary audio: one sample in 64 is one of the values hosts get wrong.
 float audioSample(Input& in) { return in.byte() < 4 ? sample(in) : float(int16_t(in.u16())) / 65536.0f; }
@@ -91,22 +64,6 @@ struct Event {
     double value;
 };
 
-struct EventList {
-    std::vector<clap_event_param_value_t> events;
-    static uint32_t size(const clap_input_events_t* l) { return uint32_t(static_cast<EventList*>(l->ctx)->events.size()); }
-    static const clap_event_header_t* get(const clap_input_events_t* l, uint32_t i) {
-        return &static_cast<EventList*>(l->ctx)->events[i].header;
-    }
-    void add(uint32_t time, clap_id id, double v) {
-        clap_event_param_value_t e{};
-        e.header = {sizeof e, time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
-        e.param_id = id;
-        e.note_id = -1;
-        e.port_index = e.channel = e.key = -1;
-        e.value = v;
-        events.push_back(e);
-    }
-};
 bool dropOutput(const clap_output_events_t*, const clap_event_header_t*) { return true; }
 const clap_output_events_t kOut{nullptr, dropOutput};
 
@@ -154,23 +111,6 @@ struct Plugin {
         const clap_process_t process{int64_t(first), n, nullptr, &audioIn, &audioOut, 1, 1, &inEvents, &kOut};
         if (p->process(p, &process) == CLAP_PROCESS_ERROR) __builtin_trap();
         for (uint32_t c = 0; c < out; ++c) std::copy_n(outBuf[c].get(), n, output[c].data() + first);
-    }
-};
-
-// The state as bytes a host keeps, then read back (maybe mangled).
-struct Bytes {
-    std::string data;
-    size_t at = 0;
-    static int64_t write(const clap_ostream_t* s, const void* b, uint64_t n) {
-        static_cast<Bytes*>(s->ctx)->data.append(static_cast<const char*>(b), n);
-        return int64_t(n);
-    }
-    static int64_t read(const clap_istream_t* s, void* b, uint64_t n) {
-        Bytes& self = *static_cast<Bytes*>(s->ctx);
-        n = std::min<uint64_t>(n, self.data.size() - self.at);
-        std::memcpy(b, self.data.data() + self.at, n);
-        self.at += n;
-        return int64_t(n);
     }
 };
 

@@ -19,41 +19,16 @@
 #include <vector>
 
 #include "engine/matrix_decoder.h"
+#include "fuzz/fuzz_input.h"
 #include "monitor/headphone_decoder.h"
 #include "plugins/ladspa/ladspa_plugin.h"
 #include "plugins/ports/port_table.h"
 
 using namespace corv::ports;
+using corv::fuzz::Input;
+using corv::fuzz::sample;
 
 namespace {
-
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    bool done() const { return at >= size; }
-    uint8_t byte() { return at < size ? data[at++] : 0; }
-    uint16_t u16() { return uint16_t(byte() | byte() << 8); }
-    float f32() {
-        const uint32_t bits = uint32_t(byte()) | uint32_t(byte()) << 8 | uint32_t(byte()) << 16 | uint32_t(byte()) << 24;
-        float v;
-        std::memcpy(&v, &bits, sizeof v);
-        return v;
-    }
-};
-
-// A sample: mostly ordinary audio, sometimes one of the values hosts get wrong.
-float sample(Input& in) {
-    const uint8_t kind = in.byte();
-    switch (kind % 16) {
-        case 0: return std::numeric_limits<float>::quiet_NaN();
-        case 1: return kind & 0x80 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-        case 2: return std::numeric_limits<float>::denorm_min() * float(in.byte());
-        case 3: return kind & 0x80 ? 3e38f : -std::numeric_limits<float>::max();
-        case 4: return in.f32();  // any bit pattern
-        default: return float(int16_t(in.u16())) / 32768.0f;
-    }
-}
 
 constexpr double kRates[] = {48000, 44100, 22050, 11025, 96000, 192000, 8000, 15000, 0, 1e12};
 

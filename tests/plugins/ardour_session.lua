@@ -29,6 +29,18 @@ function M.noise_into(bus, uri, name, kind, channels)
   return processor
 end
 
+-- Automates the plug-in's parameter `index` (x is 0) from `from` at the start
+-- to `to` after `samples`, played back; gives the parameter's descriptor.
+function M.automate(processor, index, from, to, samples)
+  local list, control_list, descriptor = ARDOUR.LuaAPI.plugin_automation(processor, index)
+  control_list:add(Temporal.timepos_t(0), from, false, true)
+  control_list:add(Temporal.timepos_t(samples), to, false, true)
+  processor:to_insert():to_automatable()
+     :automation_control(Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, index), false)
+     :set_automation_state(ARDOUR.AutoState.Play)
+  return descriptor
+end
+
 -- Runs `build` (which sets the session up), exports `samples` from the start to
 -- CORV_EXPORT/`file`.wav, then closes the session and quits. Everything the
 -- script holds of the session lives in build and this function and is collected

@@ -33,12 +33,7 @@ else
   session.export_and_quit(function()
     local pan = session.noise_into("Pan", panner, panner, VST3)
     -- x is the first parameter; Ardour shows it in the plug-in's own range.
-    local list, control_list, descriptor = ARDOUR.LuaAPI.plugin_automation(pan, 0)
+    local descriptor = session.automate(pan, 0, 0, 511, 2 * rate)
     assert(descriptor.lower == 0 and descriptor.upper == 511, "x is not 0..511")
-    control_list:add(Temporal.timepos_t(0), 0, false, true)
-    control_list:add(Temporal.timepos_t(2 * rate), 511, false, true)
-    pan:to_insert():to_automatable()
-       :automation_control(Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, 0), false)
-       :set_automation_state(ARDOUR.AutoState.Play)
   end, "pan", 2 * rate)
 end

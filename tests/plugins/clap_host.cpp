@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/plugins/clap_lists.h"
 #include "tests/plugins/host_harness.h"
 
 namespace {
@@ -149,25 +150,9 @@ int list(const char* path) {
     return 0;
 }
 
-// The events of one block: what the host's in_events list hands over.
-struct EventList {
-    std::vector<clap_event_param_value_t> events;
-    static uint32_t size(const clap_input_events_t* l) {
-        return uint32_t(static_cast<EventList*>(l->ctx)->events.size());
-    }
-    static const clap_event_header_t* get(const clap_input_events_t* l, uint32_t i) {
-        return &static_cast<EventList*>(l->ctx)->events[i].header;
-    }
-    void add(uint32_t time, clap_id id, double value) {
-        clap_event_param_value_t e{};
-        e.header = {sizeof e, time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
-        e.param_id = id;
-        e.note_id = -1;
-        e.port_index = e.channel = e.key = -1;
-        e.value = value;
-        events.push_back(e);
-    }
-};
+using corv::test::Bytes;
+using corv::test::EventList;
+
 bool noOutput(const clap_output_events_t*, const clap_event_header_t*) { return true; }
 
 const clap_plugin_t* create(const clap_plugin_factory_t* factory, const char* id) {
@@ -175,23 +160,6 @@ const clap_plugin_t* create(const clap_plugin_factory_t* factory, const char* id
     if (!p || !p->init(p)) die(std::string("cannot create ") + id);
     return p;
 }
-
-// The state as the host keeps it: bytes written, then read back in small pieces.
-struct Bytes {
-    std::string data;
-    size_t at = 0;
-    static int64_t write(const clap_ostream_t* s, const void* b, uint64_t n) {
-        static_cast<Bytes*>(s->ctx)->data.append(static_cast<const char*>(b), n);
-        return int64_t(n);
-    }
-    static int64_t read(const clap_istream_t* s, void* b, uint64_t n) {
-        Bytes& self = *static_cast<Bytes*>(s->ctx);
-        n = std::min<uint64_t>({n, 7, self.data.size() - self.at});
-        std::memcpy(b, self.data.data() + self.at, n);
-        self.at += n;
-        return int64_t(n);
-    }
-};
 
 int render(int argc, char** argv) {
     using namespace corv::test;
