@@ -30,6 +30,7 @@ void writeText(const std::string& path, const std::string& text) {
 // read from a file; a stream is read through (not kept) to its end or its
 // data chunk's.
 struct ClipShape {
+    int16_t channels = 2;  // the file's own: a mono clip is walked as its stereo twin
     int16_t formatFlags = 0;
     int32_t frameBytes = 0;
     int32_t sampleRateHz = 0;
@@ -47,6 +48,7 @@ ClipShape readClipShape(const std::string& path) {
     if (!problem.empty()) fail(kExitFailure, path + ": " + problem);
     ClipShape shape;
     const WavFormat& f = header.format;
+    shape.channels = int16_t(f.channels);
     shape.formatFlags = int16_t((f.channels == 2 ? kFormatStereo : 0) | (f.bitsPerSample == 16 ? kFormat16Bit : 0));
     shape.frameBytes = int32_t(f.blockAlignBytes());
     shape.sampleRateHz = int32_t(f.sampleRateHz);
@@ -143,6 +145,9 @@ int runAutomation(const CommandLine& line) {
     const std::vector<uint8_t> block = editedBlock(r.blockPath, r.edits, format);
 
     const int64_t frames = int64_t(clip.dataBytes / uint64_t(clip.frameBytes));
+    // ffmpeg hands a mono clip to the stereo panner upmixed at -3 dB: the mono panner takes it as it is.
+    const ports::Variant driven =
+        r.variant == ports::Variant::stereo && clip.channels == 1 ? ports::Variant::mono : r.variant;
     const std::vector<PositionStep> steps = walkPositionSteps(
         block.data(), clip.sampleRateHz, format.formatFlags, hostBufferBytes(r.bufferBytes, clip.frameBytes), frames);
     float controls[ports::kControlPortCount];
@@ -155,7 +160,7 @@ int runAutomation(const CommandLine& line) {
                                  mltKeyframes(steps, clip.sampleRateHz, r.fpsNum, r.fpsDen, true) + "\n");
     if (!r.sendcmdPath.empty())
         writeText(r.sendcmdPath, ffmpegSendCommands(alignToBlocks(steps, r.blockFrames), controls, clip.sampleRateHz,
-                                                    r.target, r.filter, r.blockFrames, r.variant, r.extra));
+                                                    r.target, r.filter, r.blockFrames, driven, r.extra));
     if (!quiet() && r.sendcmdPath != "-" && r.mltPath != "-")
         std::printf("wrote the automation of %zu positions over %lld frames at %d Hz\n", steps.size(),
                     (long long)frames, clip.sampleRateHz);

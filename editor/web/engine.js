@@ -91,7 +91,9 @@
         // clip it renders on the float frames is previewed from the file itself.
         const bits = whole ? m._corv_clip_bits(c) : (flags & FLAG_16BIT) ? 16 : 8;
         const floatFrames = whole && m._corv_clip_float_frames(c) === 1;
-        return { name, frames, flags, rateHz, lengthBytes, audio, bits, floatFrames, wav: floatFrames ? bytes : null };
+        const channels = m._corv_clip_channels(c);  // a mono clip's asendcmd script drives the mono panner
+        return { name, frames, flags, rateHz, lengthBytes, audio, bits, floatFrames, channels,
+                 wav: floatFrames ? bytes : null };
       } finally {
         m._corv_clip_free(c);
       }
@@ -197,7 +199,8 @@
     exportKeyframes() { return this.text(this.m._corv_editor_export_keyframes(this.editor)); }
 
     exportSendcmd(target) {
-      return this.withText("", (p) => this.text(this.m._corv_editor_export_sendcmd(this.editor, target, p)));
+      const channels = this.clip ? this.clip.channels : 2;
+      return this.withText("", (p) => this.text(this.m._corv_editor_export_sendcmd(this.editor, target, p, channels)));
     }
 
     exportMlt(fpsNum, fpsDen) { return this.text(this.m._corv_editor_export_mlt(this.editor, fpsNum, fpsDen)); }

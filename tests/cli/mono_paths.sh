@@ -56,12 +56,16 @@ must_run render "$WORK/m16_96000.wav" "$WORK/ownsets.wav" --quiet
 differ "$WORK/hostsets.wav" "$WORK/ownsets.wav" "a 96 kHz mono clip took the 44.1 kHz set without --host-sets"
 
 # One rule for mono: automation walks a mono clip's path as render lays it out,
-# over the clip's stereo twin, and warns of nothing.
+# over the clip's stereo twin, and warns of nothing; the script drives the mono
+# panner (ffmpeg would feed the stereo one its own upmix, 3 dB down).
 for w in 16 8; do
   must_run automation --path "0,0 511,0 255,255" --clip "$FX/mono$w.wav" --sendcmd "$WORK/mono.cmd"
   [ -s "$WORK/stderr" ] && fail "automation of mono$w warned: $(cat "$WORK/stderr")"
   must_run automation --path "0,0 511,0 255,255" --clip "$FX/mono${w}_twin.wav" --sendcmd "$WORK/twin.cmd"
-  same "$WORK/mono.cmd" "$WORK/twin.cmd" "automation of mono$w: not the path render walks"
+  grep -q '^# .*LV2 urn:corvantine:pan-mono)' "$WORK/mono.cmd" || fail "automation of mono$w: not for the mono panner"
+  grep -q '^# .*LV2 urn:corvantine:pan)' "$WORK/twin.cmd" || fail "automation of mono${w}_twin: not for the panner"
+  # The positions the two walk are the same, line for line after the controls' first line.
+  same <(tail -n +3 "$WORK/mono.cmd") <(tail -n +3 "$WORK/twin.cmd") "automation of mono$w: not the path render walks"
 done
 
 # 5000 and 100000 points: the last entry before the ending ones is the path's last point.

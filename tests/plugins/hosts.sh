@@ -221,6 +221,12 @@ motion)
       -c:a pcm_f32le ladspa.wav
   run $check same lv2.wav ladspa.wav
   run $check rule16 lv2.wav tool.wav 48
+  # A mono clip's script drives the mono panner, which ffmpeg feeds the clip as it is.
+  run sox in.wav mono.wav remix 1
+  run "$tool" render mono.wav tool-mono.wav --settings path.blk --quiet
+  run "$tool" automation path.blk --clip mono.wav --sendcmd mono.cmd
+  run ffmpeg -v error -y -i mono.wav -af "asetnsamples=n=1,asendcmd=f=mono.cmd,lv2=p=$ffmpeg_uri-mono" -c:a pcm_f32le lv2-mono.wav
+  run $check rule16 lv2-mono.wav tool-mono.wav 48
   # The comparison sees one frame: every change but the first a frame (21 us) late fails it.
   awk '/^[0-9]/ && $1 != "0.000000" { split($1, t, "."); us = t[1] * 1000000 + t[2] + 21;
        $1 = sprintf("%d.%06d", int(us / 1000000), us % 1000000) } { print }' lv2.cmd >late.cmd

@@ -153,7 +153,7 @@ try {
       if (job.sendcmd === null) { M._corv_editor_free(e); M._corv_clip_free(clip); continue; }
       const opened = withBytes(bytesOf(job.block), (p, n) => M.UTF8ToString(M._corv_editor_open(e, p, n)));
       M._corv_editor_commit(e);
-      const sendcmd = withText("", (p) => M.UTF8ToString(M._corv_editor_export_sendcmd(e, 0, p)));
+      const sendcmd = withText("", (p) => M.UTF8ToString(M._corv_editor_export_sendcmd(e, 0, p, M._corv_clip_channels(clip))));
       const mlt = M.UTF8ToString(M._corv_editor_export_mlt(e, 30000, 1001));
       out.push({ name: job.clip + ": the asendcmd script and MLT keyframes equal `corvantine automation`",
                  ok: !opened && sendcmd === job.sendcmd && mlt === job.mlt });

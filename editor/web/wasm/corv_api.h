@@ -202,8 +202,10 @@ int32_t corv_editor_position_at(CorvEditor* e, double frame);
 const char* corv_editor_export_keyframes(CorvEditor* e);
 /* An ffmpeg asendcmd script driving the plug-in's controls, as `corvantine
  * automation --sendcmd` writes it: target 0 lv2, 1 ladspa; `filter` the
- * filter's name in the graph ("" for the target's own name). */
-const char* corv_editor_export_sendcmd(CorvEditor* e, int32_t target, const char* filter);
+ * filter's name in the graph ("" for the target's own name); `clipChannels`
+ * the clip's own channels (corv_clip_channels): a mono clip's script drives
+ * the mono panner. */
+const char* corv_editor_export_sendcmd(CorvEditor* e, int32_t target, const char* filter, int32_t clipChannels);
 /* MLT keyframes, as `corvantine automation --mlt` writes them: two lines,
  * "0=..." (x) and "1=..." (y), for a project at fpsNum / fpsDen frames per second. */
 const char* corv_editor_export_mlt(CorvEditor* e, int32_t fpsNum, int32_t fpsDen);

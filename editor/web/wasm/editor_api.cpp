@@ -358,7 +358,8 @@ CORV_EXPORT const char* corv_editor_export_keyframes(CorvEditor* e) {
     return moduleText(e->text, out);
 }
 
-CORV_EXPORT const char* corv_editor_export_sendcmd(CorvEditor* e, int32_t target, const char* filter) {
+CORV_EXPORT const char* corv_editor_export_sendcmd(CorvEditor* e, int32_t target, const char* filter,
+                                                  int32_t clipChannels) {
     if (!e->haveCommit) corv_editor_commit(e);
     float controls[ports::kControlPortCount];
     std::vector<std::string> notes;
@@ -366,7 +367,8 @@ CORV_EXPORT const char* corv_editor_export_sendcmd(CorvEditor* e, int32_t target
     const CommandTarget t = target == 1 ? CommandTarget::ladspa : CommandTarget::lv2;
     std::string name = filter ? filter : "";
     if (name.empty()) name = t == CommandTarget::lv2 ? "lv2" : "ladspa";
-    return moduleText(e->text, ffmpegSendCommands(currentSteps(*e), controls, e->clip.sampleRateHz, t, name));
+    const ports::Variant driven = clipChannels == 1 ? ports::Variant::mono : ports::Variant::stereo;
+    return moduleText(e->text, ffmpegSendCommands(currentSteps(*e), controls, e->clip.sampleRateHz, t, name, 1, driven));
 }
 
 CORV_EXPORT const char* corv_editor_export_mlt(CorvEditor* e, int32_t fpsNum, int32_t fpsDen) {
