@@ -207,7 +207,9 @@ const std::vector<CommandInfo> kCommands = {
      "    'asetnsamples=n=512:p=0,asendcmd=f=SCRIPT,lv2=p=urn\\\\:corvantine\\\\:pan' OUT.wav\n"
      "--layout 5.1 or 7.1 writes the script of the 5.1 or 7.1 panner (urn:corvantine:pan51, pan71; LADSPA "
      "corvantine_pan_51, _71), fed the clip as one mono input, as render --layout moves the source; --lfe-send "
-     "switches its LFE send on. MLT feeds a plug-in channel pairs, so --mlt takes 2.0 only.\n"},
+     "switches its LFE send on. MLT feeds a plug-in channel pairs, so --mlt takes 2.0 only. A mono clip's script "
+     "drives the mono panner (urn:corvantine:pan-mono, LADSPA corvantine_pan_mono), which takes the clip as it is; "
+     "ffmpeg would feed the stereo panner its own upmix, 3 dB down.\n"},
     {"decode", "an active matrix decode of an Lt/Rt file to 4.0, 5.0, 5.1 or 7.1",
      "decode LTRT.wav OUT.wav [--layout L] [--passive] [options]",
      "LTRT.wav or OUT.wav may be '-' (standard input or output); the clip streams through in constant memory. "
