@@ -271,7 +271,7 @@ const std::vector<CommandInfo> kCommands = {
      "corvantine.dll's beside this program.\n",
      Build::windowsOnly},
     {"edit", "draw the path and set the block in the browser, with live preview",
-     "edit BLOCK [--clip IN.wav] [--no-open] [--port N] [--fps N[/D]]",
+     "edit BLOCK [--clip IN.wav] [--no-open] [--port N] [--fps RATE]",
      "Opens the editor on BLOCK (a new block if the file does not exist) as a page in the web browser: draw the pan "
      "path on the field or set keyframes on the clip's timeline, set the levels, delays and switches, and listen as "
      "you edit. The tool serves the page on 127.0.0.1 only, at an address with a random token, and opens the browser "
