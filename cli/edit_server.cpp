@@ -171,6 +171,7 @@ struct Connection {
     HttpRequest request;
     std::string out;         // the answer still to send from outAt
     size_t outAt = 0;
+    std::string extraHead;   // header lines of the next response only (Content-Range)
     int64_t fileAt = 0;      // the clip's bytes [fileAt, fileEnd) to follow `out`
     int64_t fileEnd = 0;
     bool closeAfter = false;
@@ -420,8 +421,9 @@ private:
              << "Content-Type: " << type << "\r\n"
              << "Content-Length: " << (fileBytes ? fileBytes : int64_t(body.size())) << "\r\n"
              << "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer\r\n"
-             << "X-Frame-Options: DENY\r\nContent-Security-Policy: " << policy << "\r\n"
+             << "X-Frame-Options: DENY\r\nContent-Security-Policy: " << policy << "\r\n" << c.extraHead
              << "Connection: " << (c.closeAfter ? "close" : "keep-alive") << "\r\n\r\n";
+        c.extraHead.clear();
         c.out = head.str();
         if (!headOnly) {
             c.out += body;
@@ -429,6 +431,36 @@ private:
             c.fileEnd = fileBytes;
         }
         c.outAt = 0;
+    }
+
+    // The clip whole, or the one byte range the page asks for ("Range:
+    // bytes=A-B", "bytes=A-"), so a long clip plays from where it is needed
+    // without the page holding all of it. Any other range is refused (416).
+    void serveClip(Connection& c, bool headOnly) {
+        const std::string* range = c.request.header("range");
+        if (!range) return respond(c, 200, "audio/wav", "", clipBytes_, headOnly);
+        int64_t from = -1, to = -1;
+        const std::string& r = *range;
+        const size_t dash = r.find('-');
+        auto digits = [](const std::string& t) {
+            return !t.empty() && t.size() <= 18 && t.find_first_not_of("0123456789") == std::string::npos;
+        };
+        if (r.compare(0, 6, "bytes=") == 0 && dash != std::string::npos) {
+            const std::string a = r.substr(6, dash - 6), b = r.substr(dash + 1);
+            if (digits(a) && (b.empty() || digits(b))) {
+                from = int64_t(std::stoll(a));
+                to = b.empty() ? clipBytes_ - 1 : std::min<int64_t>(int64_t(std::stoll(b)), clipBytes_ - 1);
+            }
+        }
+        if (from < 0 || from > to) {
+            c.extraHead = "Content-Range: bytes */" + std::to_string(clipBytes_) + "\r\n";
+            return refuse(c, 416, "the clip has bytes 0-" + std::to_string(clipBytes_ - 1) + " (one range, bytes=A-B)");
+        }
+        c.extraHead = "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" +
+                      std::to_string(clipBytes_) + "\r\n";
+        respond(c, 206, "audio/wav", "", to - from + 1, headOnly);
+        c.fileAt = from;
+        c.fileEnd = headOnly ? from : to + 1;
     }
 
     void refuse(Connection& c, int status, const std::string& why, bool close = false) {
@@ -489,7 +521,7 @@ private:
             respond(c, 200, "application/octet-stream", std::string(block_.begin(), block_.end()), 0, head);
         } else if (rest == "api/clip") {
             if (clip_ < 0) return refuse(c, 404, "no clip");
-            respond(c, 200, "audio/wav", "", clipBytes_, head);
+            serveClip(c, head);
         } else {
             // The page carries its scripts, styles, pictures and the module
             // inline: nothing else is served. Once it has been fetched the

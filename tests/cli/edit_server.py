@@ -252,6 +252,37 @@ def cases_bodies_and_slow_clients(folder):
     ed.end("cancel")
 
 
+def cases_clip_ranges(folder):
+    """The clip whole, or one byte range of it (206 with its Content-Range); any other range is refused (416)."""
+    frames = 5000
+    data = bytes((i * 7) & 0xFF for i in range(frames * 4))
+    head = b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " + struct.pack("<IHHIIHH", 16, 1, 2, 44100,
+                                                                                     44100 * 4, 4, 16)
+    wav = head + b"data" + struct.pack("<I", len(data)) + data
+    open(os.path.join(folder, "r.wav"), "wb").write(wav)
+    ed = Editor(folder, "r.blk", "--clip", "r.wav")
+    url = ed.prefix + "api/clip"
+    status, whole = ed.request("GET", url)
+    check(status == 200 and whole == wav, "the clip whole (%d, %d bytes)" % (status, len(whole)))
+    for ask, want in [("bytes=0-43", wav[:44]), ("bytes=44-1043", wav[44:1044]), ("bytes=%d-" % (len(wav) - 10), wav[-10:]),
+                      ("bytes=100-999999999", wav[100:])]:
+        conn = http.client.HTTPConnection("127.0.0.1", ed.port, timeout=10)
+        conn.putrequest("GET", url, skip_host=True, skip_accept_encoding=True)
+        conn.putheader("Host", "127.0.0.1:%d" % ed.port)
+        conn.putheader("Range", ask)
+        conn.endheaders()
+        r = conn.getresponse()
+        body = r.read()
+        check(r.status == 206 and body == want and r.getheader("Content-Range", "").endswith("/%d" % len(wav)),
+              "%s: %d, %d bytes, %r" % (ask, r.status, len(body), r.getheader("Content-Range")))
+        conn.close()
+    for ask in ["bytes=%d-" % len(wav), "bytes=10-5", "bytes=-5", "bytes=0-1,5-9", "lines=0-4", "bytes=x-4"]:
+        status, _ = ed.request("GET", url, None, {"Range": ask})
+        check(status == 416, "%s refused with 416, not %d" % (ask, status))
+    check(ed.request("GET", ed.prefix + "api/session")[0] == 200, "serving after the ranges")
+    ed.end("cancel")
+
+
 def cases_changed_on_disk(folder):
     """Two editors on one block: the later Save does not overwrite the earlier's work unseen."""
     subprocess.run([TOOL, "new", os.path.join(folder, "shared.blk"), "--quiet"], check=True)
@@ -447,8 +478,8 @@ def main():
         r = subprocess.run([TOOL, "edit", "--no-open"], cwd=folder, capture_output=True, text=True, timeout=10)
         check(r.returncode == 2 and "Try" in r.stderr, "no block: usage")
 
-    for cases in (cases_after_the_end, cases_port_in_use, cases_bodies_and_slow_clients, cases_changed_on_disk,
-                  cases_token_on_no_command_line):
+    for cases in (cases_after_the_end, cases_port_in_use, cases_bodies_and_slow_clients, cases_clip_ranges,
+                  cases_changed_on_disk, cases_token_on_no_command_line):
         with tempfile.TemporaryDirectory() as folder:
             os.chmod(folder, 0o755)
             cases(folder)
