@@ -3,8 +3,8 @@
 // slider moved: the commit, the preview's new block, the path and the dot at
 // the playhead), how long Play takes to start (the worklet made, the clip
 // handed to it, the first quantum rendered), how soon the page is ready after
-// its first byte, and the renderer's memory (the resident size of chromium's
-// renderer processes, the worklet's included).
+// its first byte, and the memory of the page's renderer process (the worklet's
+// included).
 //   node bench/web_long_clip_bench.mjs [TOOL] [MINUTES]   (default build/native/bin/corvantine, 60)
 import { chromium } from "playwright-core";
 import { spawn } from "node:child_process";
@@ -55,18 +55,25 @@ const context = await chromium.launchPersistentContext(fs.mkdtempSync(path.join(
   viewport: { width: 1280, height: 960 },
 });
 
-// The resident memory of this browser's renderer processes, MB.
+// The memory of the page's renderer process (the largest of this browser's
+// renderers), MB: resident, and of that what is its own (anonymous: the heaps,
+// the module's memory, the clip's bytes; not the browser's shared libraries),
+// and all of this browser's renderers together.
 function rendererMb() {
-  let kb = 0;
+  let best = { rss: 0, anon: 0 }, all = 0;
   for (const pid of fs.readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
     try {
       const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, "utf8");
       if (!cmd.includes("--type=renderer") || !cmd.includes(scratch)) continue;
-      const m = fs.readFileSync(`/proc/${pid}/status`, "utf8").match(/VmRSS:\s+(\d+)/);
-      if (m) kb += Number(m[1]);
+      const status = fs.readFileSync(`/proc/${pid}/status`, "utf8");
+      const rss = Number((status.match(/VmRSS:\s+(\d+)/) || [0, 0])[1]);
+      const anon = Number((status.match(/RssAnon:\s+(\d+)/) || [0, 0])[1]);
+      all += rss;
+      if (rss > best.rss) best = { rss, anon };
     } catch { /* gone */ }
   }
-  return Math.round(kb / 1024);
+  const mb = (kb) => Math.round(kb / 1024);
+  return mb(best.rss) + " MB resident (" + mb(best.anon) + " MB its own; all renderers " + mb(all) + " MB)";
 }
 
 const page = await context.newPage();
@@ -115,7 +122,7 @@ console.log("ready: %d ms from the navigation's start, %d ms after the page's fi
 console.log("one edit (ms): median %s, max %s", edits.median.toFixed(1), edits.max.toFixed(1));
 console.log("Play from the middle: the call %s ms, the worklet's first report %s ms (1024 frames in)",
   play.call.toFixed(0), play.firstReport.toFixed(0));
-console.log("renderer memory: %d MB after loading, %d MB after Play", afterLoad, afterPlay);
+console.log("the page's renderer: %s after loading, %s after Play", afterLoad, afterPlay);
 await context.close();
 editor.kill("SIGINT");
 fs.rmSync(scratch, { recursive: true, force: true });

@@ -99,6 +99,29 @@
       }
     }
 
+    // A clip from its first bytes (`head`, of a file of `fileLength`) when its
+    // audio is the host's frames as they are (8 or 16-bit stereo PCM): then
+    // the frames are taken from the file piece by piece as they are needed
+    // (`streamed`), never held whole. Null when the file must be read whole
+    // (another format, or a header longer than `head`); throws the tool's
+    // reason when it refuses the clip.
+    readClipHead(name, head, fileLength) {
+      const m = this.m;
+      const c = this.withBytes(head, (p, n) => m._corv_clip_open_head(p, n, fileLength));
+      try {
+        if (m._corv_clip_needs_whole(c) === 1) return null;
+        const problem = this.text(m._corv_clip_problem(c));
+        if (problem) throw new Error(name + ": " + problem);
+        if (m._corv_clip_direct(c) !== 1) return null;
+        const flags = m._corv_clip_format_flags(c);
+        return { name, frames: m._corv_clip_frames(c), flags, rateHz: m._corv_clip_rate(c),
+                 lengthBytes: m._corv_clip_length_bytes(c), dataOffset: m._corv_clip_data_offset(c), audio: null,
+                 bits: (flags & FLAG_16BIT) ? 16 : 8, floatFrames: false, wav: null, streamed: true };
+      } finally {
+        m._corv_clip_free(c);
+      }
+    }
+
     // ---- the editor session ----
 
     clipFormat() {

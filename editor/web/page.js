@@ -56,6 +56,7 @@
     $("loop").checked = false;
     if (page.preview) page.preview.setLoop(null);
     if (clip) t.setClip(clip.audio, clip.frames, (clip.flags & Corv.FLAG_16BIT) !== 0, clip.rateHz);
+    if (clip && clip.fillWave) clip.fillWave((bytes) => { if (page.engine.clip === clip) t.addAudio(bytes); }).catch((err) => show(err.message));
     else t.setClip(null, clipFrames(), true, clipRate());
     if (page.preview) page.preview.setClip(clip);
     $("play").disabled = !clip;
@@ -514,9 +515,48 @@
     $("listen").addEventListener("change", () => { if (page.preview) page.preview.setListen($("listen").value); });
   }
 
+  // A clip by pieces: `size` bytes in all, read(from, to) giving bytes
+  // [from, to) and stream() the whole file (a ReadableStream), read once for
+  // the waveform. The host's frames are then never held whole (an hour of 16-bit
+  // stereo is 635 MB); any other format is read whole, as the tool reads it.
+  const kHeadBytes = 1 << 20;
+
+  async function openClip(name, size, read, stream) {
+    const head = new Uint8Array(await read(0, Math.min(size, kHeadBytes)));
+    const clip = page.engine.readClipHead(name, head, size);
+    if (!clip) return page.engine.readClip(name, new Uint8Array(await read(0, size)));
+    clip.read = (from, to) => read(clip.dataOffset + from, clip.dataOffset + Math.min(to, clip.lengthBytes));
+    // The waveform from the file read through once, after the page is up.
+    clip.fillWave = async (add) => {
+      const reader = (await stream()).getReader();
+      let at = 0;
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) return;
+        const from = Math.max(0, clip.dataOffset - at), to = Math.min(value.length, clip.dataOffset + clip.lengthBytes - at);
+        if (to > from) add(value.subarray(from, to));
+        at += value.length;
+      }
+    };
+    return clip;
+  }
+
+  async function openServedClip(name) {
+    const ranged = async (from, to) => {
+      const r = await fetch("api/clip", { headers: { Range: "bytes=" + from + "-" + (to - 1) } });
+      if (r.status !== 206) throw new Error(name + ": the server did not give the clip's bytes " + from + "-" + (to - 1));
+      return r.arrayBuffer();
+    };
+    const first = await fetch("api/clip", { headers: { Range: "bytes=0-0" } });
+    const size = Number((first.headers.get("Content-Range") || "").split("/")[1]);
+    await first.arrayBuffer();
+    if (!(size > 0)) throw new Error(name + ": the server gave no length for the clip");
+    return openClip(name, size, ranged, async () => (await fetch("api/clip")).body);
+  }
+
   async function openClipFile(f) {
     try {
-      const clip = page.engine.readClip(f.name, new Uint8Array(await f.arrayBuffer()));
+      const clip = await openClip(f.name, f.size, (from, to) => f.slice(from, to).arrayBuffer(), async () => f.stream());
       show("");
       useClip(clip);
       edited();
@@ -752,7 +792,6 @@
     page.field = new Corv.Field($("field"), engine.fieldLayout);
     buildSliders();
     const [session, blockResponse] = fetches ? await fetches : [null, null];
-    const clipResponse = session && session.clip ? await fetch("api/clip") : null;
     page.server = !!session;
     page.fps = session && session.fps ? session.fps : [25, 1];
     document.body.classList.add(page.server ? "served" : "standalone");
@@ -762,11 +801,9 @@
       page.blockName = session.block;
       if (!blockResponse.ok) throw new Error("the block: " + (await blockResponse.text()).trim());
       page.opened = new Uint8Array(await blockResponse.arrayBuffer());
-      if (clipResponse && clipResponse.ok) {
-        const bytes = new Uint8Array(await clipResponse.arrayBuffer());
-        mark("fetched");
+      if (session.clip) {
         try {
-          clip = engine.readClip(session.clip, bytes);
+          clip = await openServedClip(session.clip);
         } catch (err) {
           show(err.message);
         }

@@ -63,6 +63,7 @@
         this.startFrame = this.reported = m.frame;
         this.startTime = this.context.currentTime;
       }
+      else if (m.type === "need") this.feed(m);
       else if (m.type === "ended") this.stop();
       else if (m.type === "captured" && this.onCapture) this.onCapture(m);
       else if (m.type === "error") console.warn("preview: " + m.message);
@@ -72,6 +73,7 @@
       const c = this.clip;
       if (!c || !this.node) return;
       if (c.floatFrames) this.post({ type: "clip", wav: c.wav.slice() });
+      else if (c.streamed) this.post({ type: "clip", streamed: true, frames: c.frames, flags: c.flags, rateHz: c.rateHz });
     else {
       // The frames move to the processor, not copied (an hour is 635 MB): the
       // page keeps only the waveform, drawn from them when the clip came.
@@ -80,6 +82,18 @@
       c.audio = new Uint8Array(0);
       this.post({ type: "clip", audio, frames: c.frames, flags: c.flags, rateHz: c.rateHz }, [audio.buffer]);
     }
+    }
+
+    // A piece of a clip read from its file, for the processor that asked.
+    async feed(m) {
+      const c = this.clip;
+      if (!c || !c.streamed) return;
+      try {
+        const bytes = await c.read(m.from, m.to);
+        if (this.clip === c) this.post({ type: "frames", chunk: m.chunk, audio: bytes }, [bytes]);
+      } catch (err) {
+        console.warn("preview: " + err.message);
+      }
     }
 
     setClip(clip) {

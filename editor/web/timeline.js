@@ -10,28 +10,50 @@
   const DRAG_SLOP_PX = 4;  // a keyframe's press moves it only past this
   const kWaveRuns = 1 << 16;  // enough for any width the timeline is drawn at
 
-  // The mean of the two channels (16-bit signed, or 8-bit stored + 128) as
-  // min, max over runs of frames, at most kWaveRuns runs.
-  function decimate(audio, frames, sixteenBit) {
-    if (!audio || frames <= 0) return null;
-    const s = sixteenBit ? new Int16Array(audio.buffer, audio.byteOffset, frames * 2) : audio;
-    const offset = sixteenBit ? 0 : 256;
-    const scale = sixteenBit ? 0.5 / 32768 : 0.5 / 128;
-    const runFrames = Math.max(1, Math.ceil(frames / kWaveRuns));
-    const runs = Math.ceil(frames / runFrames);
-    const minMax = new Float32Array(2 * runs);
-    for (let r = 0; r < runs; r++) {
-      let lo = 0, hi = 0;
-      const end = Math.min(frames, (r + 1) * runFrames);
-      for (let f = r * runFrames; f < end; f++) {
-        const v = (s[2 * f] + s[2 * f + 1] - offset) * scale;
-        if (v < lo) lo = v;
-        if (v > hi) hi = v;
-      }
-      minMax[2 * r] = lo;
-      minMax[2 * r + 1] = hi;
+  // The waveform: the mean of the two channels (16-bit signed, or 8-bit
+  // stored + 128) as min, max over runs of frames, at most kWaveRuns runs,
+  // taken in as the clip's bytes come (any split), each byte once.
+  class Wave {
+    constructor(frames, sixteenBit) {
+      this.frames = frames;
+      this.sixteenBit = sixteenBit;
+      this.frameBytes = sixteenBit ? 4 : 2;
+      this.runFrames = Math.max(1, Math.ceil(frames / kWaveRuns));
+      this.runs = Math.ceil(frames / this.runFrames);
+      this.minMax = new Float32Array(2 * this.runs);
+      this.frame = 0;                       // frames taken in so far
+      this.carry = new Uint8Array(0);       // a frame split between two pieces
     }
-    return { runs, minMax };
+
+    add(piece) {
+      let bytes = piece;
+      if (this.carry.length) {
+        bytes = new Uint8Array(this.carry.length + piece.length);
+        bytes.set(this.carry);
+        bytes.set(piece, this.carry.length);
+      }
+      const whole = Math.min(Math.floor(bytes.length / this.frameBytes), this.frames - this.frame);
+      this.carry = bytes.slice(whole * this.frameBytes, whole * this.frameBytes + (bytes.length % this.frameBytes));
+      // Samples as a typed array (a copy when the piece starts between two 16-bit samples).
+      const aligned = this.sixteenBit && bytes.byteOffset % 2 ? bytes.slice(0, whole * 4) : bytes;
+      const smp = this.sixteenBit ? new Int16Array(aligned.buffer, aligned.byteOffset, whole * 2) : aligned;
+      const offset = this.sixteenBit ? 0 : 256;
+      const scale = this.sixteenBit ? 0.5 / 32768 : 0.5 / 128, mm = this.minMax;
+      for (let i = 0; i < whole;) {
+        // One run at a time: its frames in this piece.
+        const r = Math.floor((this.frame + i) / this.runFrames);
+        const end = Math.min(whole, (r + 1) * this.runFrames - this.frame);
+        let lo = mm[2 * r], hi = mm[2 * r + 1];
+        for (; i < end; i++) {
+          const v = (smp[2 * i] + smp[2 * i + 1] - offset) * scale;
+          if (v < lo) lo = v;
+          if (v > hi) hi = v;
+        }
+        mm[2 * r] = lo;
+        mm[2 * r + 1] = hi;
+      }
+      this.frame += whole;
+    }
   }
 
   class Timeline {
@@ -71,14 +93,24 @@
       this.request();
     }
 
-    // The clip's host frames (16-bit or 8-bit stereo), read once into the
-    // waveform's min/max over runs of frames (at most kWaveRuns of them), which
-    // every width is drawn from: the frames themselves are not kept.
+    // The clip's host frames (16-bit or 8-bit stereo; none yet for a clip read
+    // piece by piece, which addAudio then takes), read once into the
+    // waveform's runs, which every width and zoom is drawn from: the frames
+    // themselves are not kept.
     setClip(audio, frames, sixteenBit, rateHz) {
       this.frames = frames;
       this.rateHz = rateHz;
       this.view = { start: 0, span: frames };
-      this.wave = decimate(audio, frames, sixteenBit);
+      this.wave = frames > 0 ? new Wave(frames, sixteenBit) : null;
+      if (audio && this.wave) this.wave.add(audio);
+      this.peaks = null;
+      this.request();
+    }
+
+    // More of the clip's frames, in order (a clip read piece by piece).
+    addAudio(bytes) {
+      if (!this.wave) return;
+      this.wave.add(bytes);
       this.peaks = null;
       this.request();
     }

@@ -8,6 +8,9 @@
 //                                        float and 60 to 200 kHz through the float frames); or
 //   {type: "clip", audio: Uint8Array, frames, flags, rateHz}  the clip's host frames (stereo, 8 or 16-bit),
 //                                        best transferred: they stay in this scope, not in the module
+//   {type: "clip", streamed: true, frames, flags, rateHz}  the same frames to come piece by piece: this
+//                                        processor asks {type: "need", chunk, from, to} (bytes of the
+//                                        frames) and is answered {type: "frames", chunk, audio: ArrayBuffer}
 //   {type: "block", block: Uint8Array}   new settings and path; the filter history plays on
 //   {type: "listen", mode: "ltrt" | "passive"}
 //   {type: "play", frame}                from `frame` on, the block's own filter history, as a render from there
@@ -25,6 +28,10 @@
 "use strict";
 
 const kQuantumFrames = 128;
+// A clip taken from its file piece by piece: pieces of this many frames (1.5 s
+// at 44.1 kHz, 256 KB of 16-bit stereo), asked for this many ahead of the playhead.
+const kChunkFrames = 1 << 16;
+const kChunksAhead = 4;
 const kReportFrames = 1024;
 
 class CorvantineRender extends AudioWorkletProcessor {
@@ -65,6 +72,7 @@ class CorvantineRender extends AudioWorkletProcessor {
       else if (msg.type === "listen") this.listen = msg.mode;
       else if (msg.type === "play") this.play(msg.frame | 0);
       else if (msg.type === "stop") this.playing = false;
+      else if (msg.type === "frames") this.takeChunk(msg);
       else if (msg.type === "loop") this.loop = msg.to > msg.from ? { from: msg.from | 0, to: msg.to | 0 } : null;
       else if (msg.type === "capture") this.capture = { frames: msg.frames | 0, start: -1, chunks: [], have: 0 };
     } catch (e) {
@@ -83,6 +91,12 @@ class CorvantineRender extends AudioWorkletProcessor {
     if (this.clip && this.clip.handle) m._corv_clip_free(this.clip.handle);
     this.clip = null;
     this.playing = false;
+    if (msg.streamed) {
+      // Nothing held yet: the pieces about the playhead are asked for as it plays.
+      this.clip = { streamed: true, frames: msg.frames, flags: msg.flags, rateHz: msg.rateHz,
+                    frameBytes: (msg.flags & 0x0200) ? 4 : 2, chunks: new Map(), asked: new Set() };
+      return;
+    }
     if (!msg.wav) {
       // The host's frames stay here, out of the module's memory: each render
       // quantum's frames are copied in before its call.
@@ -103,6 +117,43 @@ class CorvantineRender extends AudioWorkletProcessor {
     this.clip = { handle, frames: m._corv_clip_frames(handle), flags: m._corv_clip_format_flags(handle),
                   rateHz: m._corv_clip_rate(handle), floatFrames: m._corv_clip_float_frames(handle) === 1,
                   bits: m._corv_clip_bits(handle) };
+  }
+
+  // The pieces from the one at `frame` to kChunksAhead on asked for once;
+  // pieces further off let go.
+  keepChunks(frame) {
+    const c = this.clip;
+    const first = Math.floor(frame / kChunkFrames);
+    const last = Math.min(Math.floor((c.frames - 1) / kChunkFrames), first + kChunksAhead);
+    for (let i = first; i <= last; i++) {
+      if (c.chunks.has(i) || c.asked.has(i)) continue;
+      c.asked.add(i);
+      this.port.postMessage({ type: "need", chunk: i, from: i * kChunkFrames * c.frameBytes,
+                              to: Math.min(c.frames, (i + 1) * kChunkFrames) * c.frameBytes });
+    }
+    const far = (i) => i < first - 1 || i > last + 1;
+    for (const i of c.chunks.keys()) if (far(i)) c.chunks.delete(i);
+    for (const i of c.asked) if (far(i)) c.asked.delete(i);
+  }
+
+  takeChunk(msg) {
+    const c = this.clip;
+    if (!c || !c.streamed || !c.asked.has(msg.chunk)) return;  // a piece no longer wanted
+    c.asked.delete(msg.chunk);
+    c.chunks.set(msg.chunk, new Uint8Array(msg.audio));
+  }
+
+  // The frames [at, at + take) into the render's input; false while a piece of them has not come.
+  copyFrames(at, take) {
+    const m = this.m, c = this.clip, fb = c.frameBytes, input = m._corv_render_input(this.render);
+    for (let done = 0; done < take;) {
+      const f = at + done, i = Math.floor(f / kChunkFrames), chunk = c.chunks.get(i);
+      if (!chunk) return false;
+      const off = f - i * kChunkFrames, n = Math.min(take - done, kChunkFrames - off);
+      m.HEAPU8.set(chunk.subarray(off * fb, (off + n) * fb), input + done * fb);
+      done += n;
+    }
+    return true;
   }
 
   loadBlock(block) {
@@ -131,6 +182,7 @@ class CorvantineRender extends AudioWorkletProcessor {
     } else {
       m._corv_render_reset(this.render, this.loadBlock(this.block), frame);
     }
+    if (c.streamed) this.keepChunks(frame);
     this.playing = true;
     this.sinceReport = 0;
   }
@@ -165,7 +217,11 @@ class CorvantineRender extends AudioWorkletProcessor {
         this.port.postMessage({ type: "looped", frame: this.loop.from });
       }
       const c = this.clip;
-      if (c.audio) {  // this call's frames, from the clip kept here
+      if (c.streamed) {  // this call's frames from the pieces; none yet: silence until they come
+        const at = m._corv_render_frame(this.render), take = Math.min(kQuantumFrames, c.frames - at);
+        this.keepChunks(at);
+        if (take > 0 && !this.copyFrames(at, take)) return true;
+      } else if (c.audio) {  // this call's frames, from the clip kept here
         const fb = (c.flags & 0x0200) ? 4 : 2, at = m._corv_render_frame(this.render);
         const take = Math.min(kQuantumFrames, c.frames - at);
         if (take > 0) m.HEAPU8.set(c.audio.subarray(at * fb, (at + take) * fb), m._corv_render_input(this.render));
