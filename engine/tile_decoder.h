@@ -42,8 +42,9 @@
 //
 // Bits: any call size and in place give the same bits. The arithmetic is
 // single and double precision in a fixed order; the steering and the
-// transform's twiddles use the C maths library (cos, sin, atan2, exp), so the
-// bits are those of one build's library: the native build's are pinned.
+// transform's twiddles use the C maths library (cos, sin, atan2, exp), whose
+// last bits are not promised; the native and the Windows builds were measured
+// to give the same bits, and the pin holds in both.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -345,7 +345,8 @@ TEST(TileDecoder, BadInputGivesBoundedOutput) {
 // The output pinned bit for bit: a seeded programme through every layout,
 // active and passive, at several rates, in seeded call sizes, and in place;
 // any call size gives the same bits. The steering and the twiddles use the C
-// maths library, so the pin holds the native build's bits.
+// maths library, whose last bits are not promised; the native and the Windows
+// builds were measured to agree, so the pin holds in both.
 TEST(TileDecoder, SeededProgrammeKeepsItsBitsInAnyCallSize) {
     struct Case {
         const char* name;
@@ -382,7 +383,7 @@ TEST(TileDecoder, SeededProgrammeKeepsItsBitsInAnyCallSize) {
             h.add(out[k].data(), out[k].size());
             EXPECT_EQ(0, std::memcmp(out[k].data(), once[k].data(), sizeof(float) * kFrames)) << c.name << " output " << k;
         }
-#if defined(_WIN32) || defined(__EMSCRIPTEN__)
+#if defined(__EMSCRIPTEN__)
         (void)h;
 #else
         EXPECT_EQ(h.value, c.hash) << c.name << " (seed " << kSeed << "): 0x" << std::hex << h.value;
