@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -82,29 +85,39 @@ TEST(PathKeyframes, TheToolsKeyframesComeBack) {
     }
 }
 
+// Random keyframe lists: 2 to 8 keyframes at 8, 44.1, 48 or 96 kHz, some
+// starting late, some holds, legs of 0.1 s to a minute; the seed replays the list.
+std::vector<Keyframe> randomKeyframes(uint32_t seed, int32_t& rateHz) {
+    constexpr int32_t kRates[] = {8000, 44100, 48000, 96000};
+    std::mt19937 rng(seed);
+    rateHz = kRates[rng() % 4];
+    const int count = 2 + int(rng() % 7);
+    std::vector<Keyframe> keys;
+    int64_t frame = (rng() % 3 == 0) ? int64_t(rng() % uint32_t(2 * rateHz)) : 0;
+    for (int i = 0; i < count; ++i) {
+        Keyframe k;
+        k.seconds = double(frame) / rateHz;
+        const bool hold = i > 0 && rng() % 5 == 0;
+        k.at.x = hold ? keys.back().at.x : int16_t(rng() % 512);
+        k.at.y = hold ? keys.back().at.y : int16_t(rng() % 256);
+        keys.push_back(k);
+        frame += int64_t(rng() % (60 * uint32_t(rateHz))) + rateHz / 10;
+    }
+    return keys;
+}
+
+
 // Seeded random keyframes: a reading that says it is exact writes the block's
 // entries again, and every reading keeps the ends (a failure prints the seed).
 // Quick legs between long ones and corners near a straight line may read inexactly.
 TEST(PathKeyframes, RandomKeyframesReadAsExactlyAsTheySay) {
-    constexpr int32_t kRates[] = {8000, 44100, 48000, 96000};
     for (uint32_t seed = 1; seed <= 200; ++seed) {
-        std::mt19937 rng(seed);
-        const int32_t rate = kRates[rng() % 4];
-        const int count = 2 + int(rng() % 7);
-        std::vector<Keyframe> keys;
-        int64_t frame = (rng() % 3 == 0) ? int64_t(rng() % (2 * rate)) : 0;
+        int32_t rate = 0;
+        const std::vector<Keyframe> keys = randomKeyframes(seed, rate);
         std::string text;
-        for (int i = 0; i < count; ++i) {
-            Keyframe k;
-            k.seconds = double(frame) / rate;
-            const bool hold = i > 0 && rng() % 5 == 0;
-            k.at.x = hold ? keys.back().at.x : int16_t(rng() % 512);
-            k.at.y = hold ? keys.back().at.y : int16_t(rng() % 256);
-            keys.push_back(k);
-            text += std::to_string(frame) + "/" + std::to_string(rate) + " " + std::to_string(k.at.x) + "," +
-                    std::to_string(k.at.y) + "; ";
-            frame += int64_t(rng() % (60 * uint32_t(rate))) + rate / 10;
-        }
+        for (const Keyframe& k : keys)
+            text += std::to_string(std::llround(k.seconds * rate)) + "/" + std::to_string(rate) + " " +
+                    std::to_string(k.at.x) + "," + std::to_string(k.at.y) + "; ";
         const std::vector<uint8_t> b = timedBlock(keys, rate);
         const PathKeyframes read = readKeyframes(b.data());
         const std::string what = "seed " + std::to_string(seed) + ": " + text;
@@ -149,6 +162,34 @@ TEST(PathKeyframes, NoPathOrNoRateGivesNone) {
     b = timedBlock(parsed("0s 0,0; 1s 511,0"), 44100);
     set(b.data(), block::sampleRate, 0);
     EXPECT_TRUE(readKeyframes(b.data()).keys.empty());
+}
+
+// Not a check but a measurement, run by hand: how many of N random lists come
+// back as the very lists written, how many write the same entries again, and
+// what a reading costs.
+//   build/native/bin/authoring_tests --gtest_also_run_disabled_tests
+//     --gtest_filter=PathKeyframes.DISABLED_HowExactlyTheyComeBack   (CORV_LISTS=N, default 1000)
+TEST(PathKeyframes, DISABLED_HowExactlyTheyComeBack) {
+    const char* lists = std::getenv("CORV_LISTS");
+    const int n = lists ? std::atoi(lists) : 1000;
+    int asWritten = 0, exact = 0;
+    double seconds = 0;
+    for (uint32_t seed = 1; seed <= uint32_t(n); ++seed) {
+        int32_t rate = 0;
+        const std::vector<Keyframe> keys = randomKeyframes(seed, rate);
+        const std::vector<uint8_t> b = timedBlock(keys, rate);
+        const auto start = std::chrono::steady_clock::now();
+        const PathKeyframes r = readKeyframes(b.data());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        exact += r.exact;
+        bool same = r.keys.size() == keys.size();
+        for (size_t i = 0; same && i < keys.size(); ++i)
+            same = r.keys[i].frame == std::llround(keys[i].seconds * rate) && r.keys[i].at.x == keys[i].at.x &&
+                   r.keys[i].at.y == keys[i].at.y;
+        asWritten += same;
+    }
+    std::printf("%d random keyframe lists: %d read back as written, %d write the block's entries again; "
+                "%.2f ms a reading\n", n, asWritten, exact, 1000 * seconds / n);
 }
 
 }  // namespace
