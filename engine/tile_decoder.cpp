@@ -83,6 +83,7 @@ TileDecoder::TileDecoder(double rateHz, const DecoderSettings& settings)
     direct_.assign(size_t(bins_) * kMoments, 0.0f);
     restMoments_.assign(size_t(bins_) * 4, 0.0f);
     wiener_.assign(size_t(bins_) * 5, 0.0f);
+    parts_.assign(size_t(bins_) * 8, 0.0f);
 
     // The surrounds' band limit: a fourth-order Butterworth low pass's magnitude.
     lowPass_.assign(size_t(bins_), 1.0f);
@@ -311,28 +312,35 @@ void TileDecoder::steerGroups() {
 // the surrounds band-limited; back to time and overlapped onto the sum.
 void TileDecoder::mixOutputs() {
     const int32_t channels = speakers_.channels;
+    if (active_) {
+        // Each tile's parts once for every output: the rest a = s2 C^-1 x
+        // ([[w0, c], [c*, w1]] x with c = w2 + i w3) and the source's x - a.
+        for (int32_t b = 0; b < bins_; ++b) {
+            const float* w = &wiener_[size_t(b) * 5];
+            const float x0r = specLt_[2 * size_t(b)], x0i = specLt_[2 * size_t(b) + 1];
+            const float x1r = specRt_[2 * size_t(b)], x1i = specRt_[2 * size_t(b) + 1];
+            float* p = &parts_[size_t(b) * 8];
+            p[0] = w[0] * x0r + (w[2] * x1r - w[3] * x1i);
+            p[1] = w[0] * x0i + (w[2] * x1i + w[3] * x1r);
+            p[2] = (w[2] * x0r + w[3] * x0i) + w[1] * x1r;
+            p[3] = (w[2] * x0i - w[3] * x0r) + w[1] * x1i;
+            p[4] = x0r - p[0], p[5] = x0i - p[1], p[6] = x1r - p[2], p[7] = x1i - p[3];
+        }
+    }
     for (int32_t k = 0; k < channels; ++k) {
         float* y = spec_.data();
-        if (!places_.onCircle[k]) {
-            std::fill(spec_.begin(), spec_.end(), 0.0f);
-        } else if (!active_) {
+        if (!places_.onCircle[k]) continue;  // the LFE: its sum stays silent
+        if (!active_) {
             const float p0 = passive_[k][0], p1 = passive_[k][1];
             for (int32_t b = 0; b < 2 * bins_; ++b) y[b] = p0 * specLt_[size_t(b)] + p1 * specRt_[size_t(b)];
         } else {
             for (const Group& g : groups_) {
                 const float m0 = g.row[k][0], m1 = g.row[k][1], r0 = g.rest[k][0], r1 = g.rest[k][1];
                 for (int32_t b = g.first; b < g.end; ++b) {
-                    const float* w = &wiener_[size_t(b) * 5];
-                    const float x0r = specLt_[2 * size_t(b)], x0i = specLt_[2 * size_t(b) + 1];
-                    const float x1r = specRt_[2 * size_t(b)], x1i = specRt_[2 * size_t(b) + 1];
-                    // a = s2 C^-1 x: [[w0, c], [c*, w1]] x with c = w2 + i w3.
-                    const float a0r = w[0] * x0r + (w[2] * x1r - w[3] * x1i);
-                    const float a0i = w[0] * x0i + (w[2] * x1i + w[3] * x1r);
-                    const float a1r = (w[2] * x0r + w[3] * x0i) + w[1] * x1r;
-                    const float a1i = (w[2] * x0i - w[3] * x0r) + w[1] * x1i;
-                    const float g4 = w[4];
-                    y[2 * b] = g4 * (m0 * (x0r - a0r) + m1 * (x1r - a1r)) + (r0 * a0r + r1 * a1r);
-                    y[2 * b + 1] = g4 * (m0 * (x0i - a0i) + m1 * (x1i - a1i)) + (r0 * a0i + r1 * a1i);
+                    const float* p = &parts_[size_t(b) * 8];
+                    const float g4 = wiener_[size_t(b) * 5 + 4];
+                    y[2 * b] = g4 * (m0 * p[4] + m1 * p[6]) + (r0 * p[0] + r1 * p[2]);
+                    y[2 * b + 1] = g4 * (m0 * p[5] + m1 * p[7]) + (r0 * p[1] + r1 * p[3]);
                 }
             }
         }
