@@ -6,11 +6,11 @@
 // its first byte, and the memory of the page's renderer process (the worklet's
 // included).
 //   node bench/web_long_clip_bench.mjs [TOOL] [MINUTES]   (default build/native/bin/corvantine, 60)
-import { chromium } from "playwright-core";
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { launchBrowser, startEditor } from "./page_session.mjs";
 
 const tool = path.resolve(process.argv[2] || "build/native/bin/corvantine");
 const minutes = Number(process.argv[3] || 60);
@@ -41,19 +41,8 @@ fs.writeFileSync(path.join(scratch, "keys.txt"), "0s 0,0\n" + (minutes * 20) + "
 const made = spawn(tool, ["new", "bench.blk", "--clip", "long.wav", "--keyframes-file", "keys.txt", "--quiet"], { cwd: scratch });
 await new Promise((resolve) => made.on("exit", resolve));
 
-const editor = spawn(tool, ["edit", "bench.blk", "--clip", "long.wav", "--no-open"], { cwd: scratch });
-const url = await new Promise((resolve, reject) => {
-  let out = "";
-  editor.stdout.on("data", (d) => { out += d; const m = out.match(/http:\S+\//); if (m) resolve(m[0]); });
-  editor.on("exit", () => reject(new Error("corvantine edit ended")));
-});
-const root = process.getuid && process.getuid() === 0;
-const context = await chromium.launchPersistentContext(fs.mkdtempSync(path.join(scratch, "profile-")), {
-  executablePath: "/usr/bin/chromium", headless: true, chromiumSandbox: !root,
-  args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-    "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required"],
-  viewport: { width: 1280, height: 960 },
-});
+const { editor, url } = await startEditor(tool, scratch, "bench.blk", "long.wav");
+const context = await launchBrowser(scratch);
 
 // The memory of the page's renderer process (the largest of this browser's
 // renderers), MB: resident, and of that what is its own (anonymous: the heaps,

@@ -1,13 +1,13 @@
 // The editor page's two speed figures, measured in headless Debian chromium:
-// how soon the page is ready (the module compiled, the clip read and its
-// waveform drawn) for a 10-minute clip served by `corvantine edit`, and how
+// how soon the page is ready (the module compiled, the clip's header read, the
+// page drawn; the waveform fills in as the clip streams) for a 10-minute clip
+// served by `corvantine edit`, and how
 // long one redraw of the pan field takes with an 1100-point path.
 //   node bench/web_page_bench.mjs [TOOL]   (default build/native/bin/corvantine)
-import { chromium } from "playwright-core";
-import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { launchBrowser, startEditor } from "./page_session.mjs";
 
 const tool = path.resolve(process.argv[2] || "build/native/bin/corvantine");
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "corv-page-bench-"));
@@ -27,19 +27,8 @@ h.writeUInt32LE(rate * 4, 28); h.writeUInt16LE(4, 32); h.writeUInt16LE(16, 34); 
 h.writeUInt32LE(data.length, 40);
 fs.writeFileSync(path.join(scratch, "long.wav"), Buffer.concat([h, data]));
 
-const editor = spawn(tool, ["edit", "bench.blk", "--clip", "long.wav", "--no-open"], { cwd: scratch });
-const url = await new Promise((resolve, reject) => {
-  let out = "";
-  editor.stdout.on("data", (d) => { out += d; const m = out.match(/http:\S+\//); if (m) resolve(m[0]); });
-  editor.on("exit", () => reject(new Error("corvantine edit ended")));
-});
-const root = process.getuid && process.getuid() === 0;
-const context = await chromium.launchPersistentContext(fs.mkdtempSync(path.join(scratch, "profile-")), {
-  executablePath: "/usr/bin/chromium", headless: true, chromiumSandbox: !root,
-  args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-    "--disable-component-update", "--disable-sync"],
-  viewport: { width: 1280, height: 960 },
-});
+const { editor, url } = await startEditor(tool, scratch, "bench.blk", "long.wav");
+const context = await launchBrowser(scratch);
 const ready = [];
 let draw = null;
 let page = null;
