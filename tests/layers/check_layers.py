@@ -11,8 +11,9 @@ some file beside that CMakeLists.txt (or below it) includes a header of: a
 link that no include needs drags a floor in for nothing. Folders on the same floor (the
 plug-in formats, the host) neither include nor link each other. The portable
 floors include no platform header, and no SIMD intrinsics header outside the
-folder of its kernels (engine/x86 for the x86 ones, engine/wasm for
-WebAssembly's): the rest of the engine reaches them through those folders.
+folder of its kernels (engine/x86 for the x86 ones): the rest of the engine
+reaches them through that folder. WebAssembly's intrinsics header is needed
+nowhere: the 2-lane kernel is written in the compilers' vector extensions.
 """
 import os
 import re
@@ -50,10 +51,11 @@ FLOORS = {
 }
 PORTABLE = ("core", "engine", "render", "editor", "resources", "wav", "authoring", "analysis")
 PLATFORM_HEADERS = {"windows.h", "unistd.h", "dlfcn.h"}
-# The instruction sets' own headers and the one folder each may be included in.
+# The instruction sets' own headers and the one folder each may be included in
+# (None: no portable folder).
 SIMD_HEADERS = [
     (re.compile(r"^(?:[a-z]*mmintrin|immintrin|x86intrin|x86gprintrin|cpuid)\.h$"), "engine/x86/"),
-    (re.compile(r"^wasm_simd128\.h$"), "engine/wasm/"),
+    (re.compile(r"^wasm_simd128\.h$"), None),
 ]
 CMAKE_TARGET = re.compile(r"\badd_(?:library|executable)\s*\(\s*([A-Za-z0-9_.+-]+)")
 CMAKE_LINK = re.compile(r"\btarget_link_libraries\s*\(([^)]*)\)")
@@ -98,7 +100,10 @@ def check(root):
                         if portable and target in PLATFORM_HEADERS:
                             problems.append(f"{rel}:{number}: the portable floor '{here}' includes <{target}>")
                         for header, home in SIMD_HEADERS:
-                            if portable and header.match(target) and not rel.startswith(home):
+                            if portable and header.match(target) and home is None:
+                                problems.append(f"{rel}:{number}: <{target}> in the portable floor '{here}' "
+                                                f"(the vector extensions serve that instruction set)")
+                            elif portable and header.match(target) and not rel.startswith(home):
                                 problems.append(f"{rel}:{number}: <{target}> outside {home} (the portable floor "
                                                 f"'{here}' reaches the instruction set through {home})")
                         continue
@@ -216,6 +221,7 @@ def self_test():
         write("core/platform.cpp", "#include <windows.h>\n")
         write("render/simd.cpp", "#include <emmintrin.h>\n")
         write("engine/cpu.h", "#include <immintrin.h>\n")
+        write("engine/lanes_wasm.cpp", "#include <wasm_simd128.h>\n")
         write("plugins/lv2/CMakeLists.txt", "add_library(corvantine_lv2 MODULE q.cpp)\n"
                                            "target_link_libraries(corvantine_lv2 PRIVATE corvantine_ladspa)\n")
         with open(os.path.join(root, "engine/CMakeLists.txt"), "a") as f:
@@ -225,6 +231,7 @@ def self_test():
         found = check(root)
         kinds = ["includes \"render/c.h\"", "includes \"plugins/ladspa/x.h\"", "includes <windows.h>",
                  "render/simd.cpp:1: <emmintrin.h> outside engine/x86/", "engine/cpu.h:1: <immintrin.h> outside",
+                 "engine/lanes_wasm.cpp:1: <wasm_simd128.h> in the portable floor",
                  "corvantine_lv2 ('plugins/lv2', floor 6) links corvantine_ladspa",
                  "corv_engine ('engine', floor 1) links corv_render",
                  "corvantine_ladspa links corv_render, but nothing in plugins/ladspa/ includes a header of 'render'"]
@@ -233,7 +240,8 @@ def self_test():
             print("self-test: expected these refusals:", kinds, "got:", found)
             return 1
         print("self-test: an upward include, a sideways include, a platform header, an x86 header in two "
-              "portable floors, a sideways link, an upward link and a link no include needs were caught:")
+              "portable floors, WebAssembly's in one, a sideways link, an upward link and a link no include needs were "
+              "caught:")
         for p in found:
             print("  " + p)
     return 0
