@@ -32,7 +32,10 @@ RealFft::RealFft(int32_t n) : n_(std::clamp(n, 4, 65536)), half_(n_ / 2) {
 }
 
 // Radix 2, decimation in time: the values in bit-reversed order, then stages
-// of butterflies of growing span. Backward: the conjugate twiddles.
+// of butterflies of growing span, two stages to a pass (the four values two
+// stages join are loaded once and kept in registers; each butterfly is the
+// radix-2 one, so the bits are those of one stage after the other), a last
+// single stage when their count is odd. Backward: the conjugate twiddles.
 void RealFft::transform(float* z, bool backward) const {
     const int32_t m = half_;
     for (int32_t i = 0; i < m; ++i) {
@@ -43,17 +46,42 @@ void RealFft::transform(float* z, bool backward) const {
         }
     }
     const float sign = backward ? -1.0f : 1.0f;
-    for (int32_t span = 1; span < m; span *= 2) {
-        const int32_t stride = m / (2 * span);  // twiddle index step
+    // (xr, xi) times (wr, wi), then the pair (a, b) replaced by a + x, a - x.
+    auto butterfly = [](float& ar, float& ai, float& br, float& bi, float wr, float wi) {
+        const float xr = br * wr - bi * wi, xi = br * wi + bi * wr;
+        br = ar - xr, bi = ai - xi;
+        ar = ar + xr, ai = ai + xi;
+    };
+    int32_t span = 1;
+    for (; 2 * span < m; span *= 4) {
+        const int32_t stride = m / (2 * span), stride2 = m / (4 * span);
         for (int32_t j = 0; j < span; ++j) {
-            const float wr = twiddle_[2 * size_t(j * stride)], wi = sign * twiddle_[2 * size_t(j * stride) + 1];
-            for (int32_t start = j; start < m; start += 2 * span) {
-                float* a = z + 2 * start;
-                float* b = z + 2 * (start + span);
-                const float br = b[0] * wr - b[1] * wi, bi = b[0] * wi + b[1] * wr;
-                b[0] = a[0] - br, b[1] = a[1] - bi;
-                a[0] = a[0] + br, a[1] = a[1] + bi;
+            const float w1r = twiddle_[2 * size_t(j * stride)], w1i = sign * twiddle_[2 * size_t(j * stride) + 1];
+            const float w2r = twiddle_[2 * size_t(j * stride2)], w2i = sign * twiddle_[2 * size_t(j * stride2) + 1];
+            const float w3r = twiddle_[2 * size_t((j + span) * stride2)],
+                        w3i = sign * twiddle_[2 * size_t((j + span) * stride2) + 1];
+            for (int32_t start = j; start < m; start += 4 * span) {
+                float* p0 = z + 2 * start;
+                float* p1 = z + 2 * (start + span);
+                float* p2 = z + 2 * (start + 2 * span);
+                float* p3 = z + 2 * (start + 3 * span);
+                float ar = p0[0], ai = p0[1], br = p1[0], bi = p1[1];
+                float cr = p2[0], ci = p2[1], dr = p3[0], di = p3[1];
+                butterfly(ar, ai, br, bi, w1r, w1i);  // span
+                butterfly(cr, ci, dr, di, w1r, w1i);
+                butterfly(ar, ai, cr, ci, w2r, w2i);  // twice the span
+                butterfly(br, bi, dr, di, w3r, w3i);
+                p0[0] = ar, p0[1] = ai, p1[0] = br, p1[1] = bi;
+                p2[0] = cr, p2[1] = ci, p3[0] = dr, p3[1] = di;
             }
+        }
+    }
+    if (span < m) {  // an odd count of stages: the last alone
+        for (int32_t j = 0; j < span; ++j) {
+            const float wr = twiddle_[2 * size_t(j)], wi = sign * twiddle_[2 * size_t(j) + 1];  // stride 1
+            float* a = z + 2 * j;
+            float* b = z + 2 * (j + span);
+            butterfly(a[0], a[1], b[0], b[1], wr, wi);
         }
     }
 }
