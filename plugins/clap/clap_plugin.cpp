@@ -340,8 +340,7 @@ bool guiCreate(const clap_plugin_t* p, const char* api, bool floating) {
     ClapInstance& c = *self(p);
     if (!guiApi(p, api, floating) || c.editor) return false;
     c.editor = std::make_unique<FieldEditor>(c.hosted, c.edits);
-    c.width = uint32_t(FieldEditor::kWidth * c.scale);
-    c.height = uint32_t(FieldEditor::kHeight * c.scale);
+    c.editor->size(c.scale, c.width, c.height);
     return true;
 }
 void guiDestroy(const clap_plugin_t* p) {
@@ -354,8 +353,10 @@ void guiDestroy(const clap_plugin_t* p) {
     c.editor.reset();
 }
 bool guiScale(const clap_plugin_t* p, double scale) {
+    ClapInstance& c = *self(p);
     if (!(scale >= 0.5 && scale <= 4)) return false;
-    self(p)->scale = scale;
+    c.scale = scale;
+    if (c.editor) c.editor->size(scale, c.width, c.height);
     return true;
 }
 bool guiSize(const clap_plugin_t* p, uint32_t* width, uint32_t* height) {
@@ -364,13 +365,19 @@ bool guiSize(const clap_plugin_t* p, uint32_t* width, uint32_t* height) {
     return true;
 }
 bool guiCanResize(const clap_plugin_t*) { return true; }
-bool guiHints(const clap_plugin_t*, clap_gui_resize_hints_t* hints) {
-    *hints = {true, true, true, 1, 1};  // the field is square
+// The window keeps its shape: the square field and the rows under it.
+bool guiHints(const clap_plugin_t* p, clap_gui_resize_hints_t* hints) {
+    uint32_t w = FieldEditor::kFieldSide, h = FieldEditor::kFieldSide;
+    if (self(p)->editor) self(p)->editor->size(1, w, h);
+    *hints = {true, true, true, w, h};
     return true;
 }
-bool guiAdjust(const clap_plugin_t*, uint32_t* width, uint32_t* height) {
-    const uint32_t side = std::clamp(std::min(*width, *height), 64u, 1024u);
-    *width = *height = side;
+bool guiAdjust(const clap_plugin_t* p, uint32_t* width, uint32_t* height) {
+    uint32_t w = FieldEditor::kFieldSide, h = FieldEditor::kFieldSide;
+    if (self(p)->editor) self(p)->editor->size(1, w, h);
+    const uint32_t wide = std::clamp(std::min(*width, uint32_t(uint64_t(*height) * w / h)), 64u, 1024u);
+    *width = wide;
+    *height = uint32_t(uint64_t(wide) * h / w);
     return true;
 }
 bool guiSetSize(const clap_plugin_t* p, uint32_t width, uint32_t height) {

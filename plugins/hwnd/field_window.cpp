@@ -41,7 +41,8 @@ void paint(FieldWindow::Parts& p) {
         info.bmiHeader.biCompression = BI_RGB;
         SetDIBitsToDevice(dc, 0, 0, DWORD(picture.width), DWORD(picture.height), 0, 0, 0, UINT(picture.height),
                           picture.pixels, &info, DIB_RGB_COLORS);
-        const int side = std::min(picture.width, picture.height), left = (picture.width - side) / 2;
+        const FieldEditor::Layout l = p.editor->layout(p.width, p.height);
+        const int side = int(l.side), left = (picture.width - side) / 2;
         const int oldMode = SetBkMode(dc, TRANSPARENT);
         const COLORREF oldColour = SetTextColor(dc, RGB(0xB0, 0xB8, 0xC0));
         auto label = [&](int x, int y, const char* text) { TextOutA(dc, x, y, text, int(std::strlen(text))); };
@@ -49,6 +50,12 @@ void paint(FieldWindow::Parts& p) {
         label(left + side / 2 - 3, 6, "C");
         label(left + side - 16, 6, "R");
         label(left + side / 2 - 3, side - 22, "S");
+        // Each control's row: its name, and its value over its track.
+        for (const FieldEditor::RowText& row : p.editor->rowTexts(p.width, p.height)) {
+            const int top = row.y + int(l.rowHeight) / 2 - 8;
+            label(6, top, row.label.c_str());
+            label(int(l.trackLeft) + 4, top, row.value.c_str());
+        }
         SetTextColor(dc, oldColour);
         SetBkMode(dc, oldMode);
     }

@@ -428,7 +428,7 @@ struct Vst3View {
     v3_plugin_frame** frame = nullptr;
     v3_run_loop** loop = nullptr;
     double factor = 1;
-    uint32_t width = FieldEditor::kWidth, height = FieldEditor::kHeight;
+    uint32_t width = 0, height = 0;
     Vst3View(Vst3Plugin* p);
     ~Vst3View();
 };
@@ -478,12 +478,15 @@ v3_result V3_API viewGetSize(void* self, v3_view_rect* r) {
     *r = {0, 0, int32_t(viewOf(self)->width), int32_t(viewOf(self)->height)};
     return V3_OK;
 }
-// The field is square: a side between 64 and 1024 pixels.
-v3_result V3_API viewConstrain(void*, v3_view_rect* r) {
+// The window keeps its shape (the square field, the rows under it), 64 to 1024 pixels wide.
+v3_result V3_API viewConstrain(void* self, v3_view_rect* r) {
     if (!r) return V3_INVALID_ARG;
-    const int32_t side = std::clamp(std::min(r->right - r->left, r->bottom - r->top), 64, 1024);
-    r->right = r->left + side;
-    r->bottom = r->top + side;
+    uint32_t w = 0, h = 0;
+    viewOf(self)->editor.size(1, w, h);
+    const int64_t asked = std::min<int64_t>(r->right - r->left, int64_t(r->bottom - r->top) * w / h);
+    const int32_t wide = int32_t(std::clamp<int64_t>(asked, 64, 1024));
+    r->right = r->left + wide;
+    r->bottom = r->top + int32_t(int64_t(wide) * h / w);
     return V3_OK;
 }
 v3_result V3_API viewOnSize(void* self, v3_view_rect* r) {
@@ -510,8 +513,7 @@ const v3_plugin_view_cpp kView{{viewQuery, viewRef, viewUnref},
 v3_result V3_API viewScale(void* self, float factor) {
     Vst3View* v = viewOf(self);
     if (!(factor >= 0.5f && factor <= 4.0f)) return V3_FALSE;
-    v->width = uint32_t(double(v->width) / v->factor * factor);
-    v->height = uint32_t(double(v->height) / v->factor * factor);
+    v->editor.size(factor, v->width, v->height);
     v->factor = factor;
     return V3_OK;
 }
@@ -526,6 +528,7 @@ bool isPanner(Variant v) { return v == Variant::stereo || v == Variant::mono || 
 Vst3View::Vst3View(Vst3Plugin* p)
     : view{&kView, this}, scale{&kViewScale, this}, timer{&kViewTimer, this}, plugin(p), sink(*p),
       editor(isPanner(p->controls.variant()) ? p->controls : p->processing, sink) {
+    editor.size(1, width, height);
     ref(&p->component);
 }
 Vst3View::~Vst3View() {

@@ -75,7 +75,7 @@ void draw(FieldWindow::Parts& p, uint32_t elapsedMs) {
     image->data = nullptr;  // the pixels are ours
     XDestroyImage(image);
     // The field's labels: left, centre and right along the front, the surround at the rear.
-    const int32_t side = std::min(picture.width, picture.height), left = (picture.width - side) / 2;
+    const int32_t side = int32_t(p.editor->layout(p.width, p.height).side), left = (picture.width - side) / 2;
     XSetForeground(p.display, p.gc, FieldDisplay::kFront);
     auto label = [&](int32_t x, int32_t y, const char* text) {
         XDrawString(p.display, p.window, p.gc, x, y, text, int(std::strlen(text)));
@@ -84,6 +84,13 @@ void draw(FieldWindow::Parts& p, uint32_t elapsedMs) {
     label(left + side / 2 - 3, 18, "C");
     label(left + side - 16, 18, "R");
     label(left + side / 2 - 3, side - 10, "S");
+    // Each control's row: its name, and its value over its track.
+    for (const FieldEditor::RowText& row : p.editor->rowTexts(p.width, p.height)) {
+        const FieldEditor::Layout l = p.editor->layout(p.width, p.height);
+        const int32_t baseline = row.y + int32_t(l.rowHeight) / 2 + 4;
+        label(6, baseline, row.label.c_str());
+        label(int32_t(l.trackLeft) + 4, baseline, row.value.c_str());
+    }
     XFlush(p.display);
 }
 }  // namespace

@@ -174,14 +174,31 @@ TEST(FieldEditorWindow, CornersAndOneGesture) {
     Recorder sink;
     FieldEditor editor(h, sink);
     ASSERT_TRUE(editor.editable());
-    EXPECT_TRUE(editor.press(2, 2, 320, 320));
-    editor.drag(160, 2, 320, 320);
-    editor.drag(160, 2, 320, 320);  // no move, no value
-    editor.drag(317, 2, 320, 320);
+    uint32_t w = 0, h2 = 0;
+    editor.size(1, w, h2);
+    EXPECT_EQ(w, 320u);
+    EXPECT_EQ(h2, 320u + 7 * 20);  // six levels and the limit under the field
+    EXPECT_TRUE(editor.press(2, 2, w, h2));
+    editor.drag(160, 2, w, h2);
+    editor.drag(160, 2, w, h2);  // no move, no value
+    editor.drag(317, 2, w, h2);
     editor.release();
     const std::vector<std::string> want = {"begin 0", "begin 1", "value 0 0", "value 1 0", "value 0 256",
                                            "value 0 511", "end 0", "end 1"};
     EXPECT_EQ(sink.log, want);
+
+    // The third row is the right level: a drag along it, from its track's left end to past its right.
+    sink.log.clear();
+    const FieldEditor::Layout l = editor.layout(w, h2);
+    const int32_t row = int32_t(l.side + 2 * l.rowHeight + l.rowHeight / 2);
+    EXPECT_TRUE(editor.press(int32_t(l.trackLeft), row, w, h2));
+    editor.drag(int32_t(w) + 50, row + 40, w, h2);  // held to its row, cut to its range
+    editor.release();
+    const std::vector<std::string> level = {"begin 7", "value 7 -14", "value 7 3", "end 7"};
+    EXPECT_EQ(sink.log, level);
+    EXPECT_EQ(editor.rowTexts(w, h2)[2].label, "Right");
+    EXPECT_EQ(editor.rowTexts(w, h2)[6].label, "Limit");
+    EXPECT_FALSE(editor.press(5, int32_t(h2) - 1 + 30, w, h2));  // below the last row
 
     HostedInstance decoder(Variant::decode51);
     FieldEditor readOnly(decoder, sink);
