@@ -133,6 +133,27 @@ double coherence(const Signal& a, const Signal& b, size_t from, size_t to) {
     return std::fabs(ab) / std::sqrt(aa * bb + 1e-300);
 }
 
+// One source at a place of the mix (its share of left, right, centre and
+// surround), encoded and decoded to a layout.
+Decoded decodeOne(const Signal& x, double l, double r, double c, double s, const char* layout) {
+    Channels ch(x.size());
+    ch.add(x, l, r, c, s);
+    return decode(encode(ch), settingsFor(layout));
+}
+
+// The summed power of some outputs, and the strongest of the others.
+struct Parted {
+    double own = 0, other = 0;
+};
+Parted partedPower(const Decoded& d, const std::vector<int32_t>& own, size_t from, size_t to) {
+    Parted p;
+    for (int32_t k = 0; k < int32_t(d.out.size()); ++k) {
+        if (std::find(own.begin(), own.end(), k) != own.end()) p.own += d.power(k, from, to);
+        else p.other = std::max(p.other, d.power(k, from, to));
+    }
+    return p;
+}
+
 // Outputs of 4.0, 5.1 and 7.1.
 constexpr int32_t kL = 0, kR = 1, kC = 2, kBC = 3, kBL = 4, kBR = 5, kSL = 6, kSR = 7;
 
@@ -156,15 +177,9 @@ TEST(TileDecoder, SingleSourcesComeOutOfTheirOwnSpeakersAtTheirPower) {
     const size_t frames = 48000, from = 9600;
     const Signal x = noise(7, frames, 0.1);
     for (const Case& c : kCases) {
-        Channels ch(frames);
-        ch.add(x, c.l, c.r, c.c, c.s);
-        const Decoded d = decode(encode(ch), settingsFor(c.layout));
-        double own = 0, other = 0;
-        for (int32_t k = 0; k < int32_t(d.out.size()); ++k) {
-            const bool mine = std::find(c.own.begin(), c.own.end(), k) != c.own.end();
-            if (mine) own += d.power(k, from, frames);
-            else other = std::max(other, d.power(k, from, frames));
-        }
+        const Decoded d = decodeOne(x, c.l, c.r, c.c, c.s, c.layout);
+        const Parted parted = partedPower(d, c.own, from, frames);
+        const double own = parted.own, other = parted.other;
         // The surrounds' band limit takes the noise's share above 7 kHz.
         const double source = powerOf(x, from, frames) * (c.s > 0 ? std::pow(10, -0.87 / 10) : 1);
         EXPECT_GT(dbOf(own) - dbOf(other), 40) << c.what;
@@ -189,16 +204,11 @@ TEST(TileDecoder, HalfwayToTheSurroundComesOutOfBothNeighbours) {
     const size_t frames = 48000, from = 9600;
     const Signal x = noise(41, frames, 0.1);
     for (const Case& c : kCases) {
-        Channels ch(frames);
-        ch.add(x, c.l, c.r, c.c, c.s);
-        const Decoded d = decode(encode(ch), settingsFor(c.layout));
-        double front = 0, rear = 0, other = 0;
-        for (int32_t k = 0; k < int32_t(d.out.size()); ++k) {
-            const double pk = d.power(k, from, frames);
-            if (std::find(c.front.begin(), c.front.end(), k) != c.front.end()) front += pk;
-            else if (std::find(c.rear.begin(), c.rear.end(), k) != c.rear.end()) rear += pk;
-            else other = std::max(other, pk);
-        }
+        const Decoded d = decodeOne(x, c.l, c.r, c.c, c.s, c.layout);
+        std::vector<int32_t> both = c.front;
+        both.insert(both.end(), c.rear.begin(), c.rear.end());
+        const double front = partedPower(d, c.front, from, frames).own, rear = partedPower(d, c.rear, from, frames).own;
+        const double other = partedPower(d, both, from, frames).other;
         // The surround's 7 kHz band limit takes the noise's share above it.
         EXPECT_LT(std::fabs(dbOf(front) - dbOf(rear)), 2.0) << c.what;
         EXPECT_GT(std::min(dbOf(front), dbOf(rear)) - dbOf(other), c.under) << c.what;
