@@ -595,6 +595,32 @@
     });
   }
 
+  // ---- the meters: a level per channel heard (Lt, Rt, or the decode's speakers) ----
+
+  const kMeterFloorDb = -60;
+
+  function showLevels(levels) {
+    const box = $("meters");
+    if (box.children.length !== levels.length || levels.some((l, i) => box.children[i].dataset.name !== l.name)) {
+      box.innerHTML = "";
+      for (const l of levels) {
+        const label = document.createElement("label");
+        label.dataset.name = l.name;
+        label.innerHTML = "<span></span><meter min=\"" + kMeterFloorDb + "\" max=\"0\" low=\"-18\" high=\"-3\" optimum=\"-24\"></meter><output></output>";
+        label.firstChild.textContent = l.name;
+        box.appendChild(label);
+      }
+    }
+    levels.forEach((l, i) => {
+      const db = (v) => (v > 0 ? Math.max(kMeterFloorDb, 20 * Math.log10(v)) : kMeterFloorDb);
+      const label = box.children[i];
+      label.querySelector("meter").value = db(l.rms);
+      label.querySelector("output").textContent = (l.rms > 0 ? db(l.rms).toFixed(1) : "-inf") + " dB";
+      label.dataset.rmsDb = String(db(l.rms));
+      label.dataset.peakDb = String(db(l.peak));
+    });
+  }
+
   // ---- typed times and places, zoom, loop ----
 
   // A typed time as clip frames: 66150f (frames), 00:00:01:12 (timecode at
@@ -796,6 +822,7 @@
     page.fps = session && session.fps ? session.fps : [25, 1];
     document.body.classList.add(page.server ? "served" : "standalone");
     page.preview = Corv.Preview ? new Corv.Preview(engine) : null;
+    if (page.preview) page.preview.onLevels = showLevels;
     let clip = null;
     if (session) {
       page.blockName = session.block;

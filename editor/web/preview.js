@@ -31,6 +31,7 @@
       this.reported = 0;       // the last frame the processor reported
       this.onCapture = null;
       this.loop = null;        // {from, to}
+      this.onLevels = () => {}; // ([{name, rms, peak}]) what each channel heard carries, as it plays
     }
 
     async ensure() {
@@ -58,7 +59,10 @@
     post(message, transfer) { if (this.node) this.node.port.postMessage(message, transfer || []); }
 
     message(m) {
-      if (m.type === "frame") this.reported = m.frame;
+      if (m.type === "frame") {
+        this.reported = m.frame;
+        if (m.levels) this.onLevels(m.levels);
+      }
       else if (m.type === "looped") {
         this.startFrame = this.reported = m.frame;
         this.startTime = this.context.currentTime;

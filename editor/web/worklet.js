@@ -17,8 +17,9 @@
 //   {type: "stop"}
 //   {type: "loop", from, to}             playing goes back to `from` at `to` (to <= from: no loop)
 //   {type: "capture", frames}            the next `frames` output frames, in the clip's sample format
-// Messages out: {type: "ready"} once the module runs, {type: "frame", frame} about every 20 ms while
-//   playing, {type: "looped", frame} on going back, {type: "ended"} at the clip's end,
+// Messages out: {type: "ready"} once the module runs, {type: "frame", frame, levels} about every 20 ms
+//   while playing (levels: [{name, rms, peak}] of each channel heard since the last: Lt, Rt or the
+//   decode's L, R, C, S), {type: "looped", frame} on going back, {type: "ended"} at the clip's end,
 //   {type: "captured", startFrame, bytes: Uint8Array}, {type: "error", message}.
 //
 // Output: two channels (the node is made with two). "ltrt" puts Lt and Rt on
@@ -32,6 +33,9 @@ const kQuantumFrames = 128;
 // at 44.1 kHz, 256 KB of 16-bit stereo), asked for this many ahead of the playhead.
 const kChunkFrames = 1 << 16;
 const kChunksAhead = 4;
+// The meters' channels: the pair as it is, or the passive decode's speakers.
+const kPairChannels = ["Lt", "Rt"];
+const kPassiveSpeakers = ["L", "R", "C", "S"];
 const kReportFrames = 1024;
 
 class CorvantineRender extends AudioWorkletProcessor {
@@ -46,6 +50,9 @@ class CorvantineRender extends AudioWorkletProcessor {
     this.sinceReport = 0;
     this.capture = null;   // {frames, start, chunks, have}
     this.loop = null;      // {from, to}: playing goes back to `from` on reaching `to`
+    this.sums = new Float64Array(4);   // the meters since the last report: squares, peaks
+    this.peaks = new Float64Array(4);
+    this.metered = 0;
     this.queue = [];       // messages that came before the module was ready
     this.port.onmessage = (ev) => (this.m ? this.message(ev.data) : this.queue.push(ev.data));
     CorvEngine().then(
@@ -156,6 +163,19 @@ class CorvantineRender extends AudioWorkletProcessor {
     return true;
   }
 
+  // Channel c's samples heard in this quantum (n of them from heap[at]) into its meter.
+  meter(c, heap, at, n) {
+    let sum = 0, peak = this.peaks[c];
+    for (let i = 0; i < n; i++) {
+      const v = heap[at + i];
+      sum += v * v;
+      if (Math.abs(v) > peak) peak = Math.abs(v);
+    }
+    this.sums[c] += sum;
+    this.peaks[c] = peak;
+    if (c === 0) this.metered += n;
+  }
+
   loadBlock(block) {
     this.m.HEAPU8.set(block, this.blockPtr);
     return this.blockPtr;
@@ -251,15 +271,25 @@ class CorvantineRender extends AudioWorkletProcessor {
         l[i] = f[s + i] + shared;
         r[i] = f[s + kQuantumFrames + i] + shared;
       }
+      const f4 = m.HEAPF32;
+      for (let c = 0; c < 4; c++) this.meter(c, f4, s + c * kQuantumFrames, n);
     } else {
       out[0].set(heap.subarray(lt, lt + n));
       out[1].set(heap.subarray(rt, rt + n));
+      this.meter(0, heap, lt, n);
+      this.meter(1, heap, rt, n);
     }
     if (this.capture) this.keepCapture(n);
     this.sinceReport += n;
     if (this.sinceReport >= kReportFrames) {
       this.sinceReport = 0;
-      this.port.postMessage({ type: "frame", frame: m._corv_render_frame(this.render) });
+      // The meters of what was heard since the last report: RMS and peak, full scale 1.0.
+      const speakers = this.listen === "passive" ? kPassiveSpeakers : kPairChannels;
+      const levels = speakers.map((name, c) => ({ name, rms: Math.sqrt(this.sums[c] / this.metered), peak: this.peaks[c] }));
+      this.sums.fill(0);
+      this.peaks.fill(0);
+      this.metered = 0;
+      this.port.postMessage({ type: "frame", frame: m._corv_render_frame(this.render), levels });
     }
     return true;
   }

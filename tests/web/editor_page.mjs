@@ -523,6 +523,38 @@ await check("the timeline zooms, scrolls and follows; clicks snap to video frame
   await page.close();
 });
 
+await check("the meters show each channel heard: Lt and Rt at the render's level, the passive decode's four speakers", async () => {
+  const ed = await startEditor("meters.blk", "--clip", "clip.wav");
+  const { page, errors } = await openPage(context, ed.url);
+  // The render's Lt and Rt in dB (RMS over the clip), as the meters should show them.
+  tool("new", "meters-native.blk", "--clip", "clip.wav", "--quiet");
+  const pcm = toolBytes("render", "clip.wav", "-", "--settings", "meters-native.blk", "--quiet");
+  const data = pcm.subarray(pcm.indexOf("data") + 8);
+  const rmsDb = (channel) => {
+    let sum = 0, n = 0;
+    for (let f = 0; f + 4 <= data.length; f += 4, n++) sum += (data.readInt16LE(f + 2 * channel) / 32768) ** 2;
+    return 10 * Math.log10(sum / n);
+  };
+  const meters = () => page.evaluate(() => Array.from(document.querySelectorAll("#meters label"))
+    .map((l) => ({ name: l.dataset.name, db: Number(l.dataset.rmsDb) })));
+  await page.getByRole("button", { name: "Play" }).click();
+  await page.waitForFunction(() => document.querySelectorAll("#meters label").length === 2);
+  await page.waitForTimeout(300);
+  const pair = await meters();
+  assert.deepEqual(pair.map((m) => m.name), ["Lt", "Rt"]);
+  pair.forEach((m, c) => assert.ok(Math.abs(m.db - rmsDb(c)) < 1.5, m.name + " at " + m.db + " dB, the render " + rmsDb(c)));
+  await page.getByLabel("Listen").selectOption("passive");
+  await page.waitForFunction(() => document.querySelectorAll("#meters label").length === 4);
+  const decode = await meters();
+  assert.deepEqual(decode.map((m) => m.name), ["L", "R", "C", "S"]);
+  assert.ok(decode.every((m) => m.db > -60), "every speaker of the decode hears the tones: " + JSON.stringify(decode));
+  await page.getByRole("button", { name: "Stop" }).click();
+  await page.getByRole("button", { name: "Cancel" }).click();
+  await withTimeout(ed.exited, 10000, "Cancel");
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 // Tab (or Shift+Tab) until the element `id` has the focus.
 async function tabTo(page, id, back) {
   for (let i = 0; i < 80; i++) {
