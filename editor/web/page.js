@@ -56,7 +56,7 @@
     $("loop").checked = false;
     if (page.preview) page.preview.setLoop(null);
     if (clip) t.setClip(clip.audio, clip.frames, (clip.flags & Corv.FLAG_16BIT) !== 0, clip.rateHz);
-    if (clip && clip.fillWave) clip.fillWave((bytes) => { if (page.engine.clip === clip) t.addAudio(bytes); }).catch((err) => show(err.message));
+    if (clip && clip.fillWave) clip.fillWave((bytes) => { if (page.engine.clip === clip) t.addAudio(bytes); }).catch((err) => { if (!page.ended) show(err.message); });
     else t.setClip(null, clipFrames(), true, clipRate());
     if (page.preview) page.preview.setClip(clip);
     $("play").disabled = !clip;
