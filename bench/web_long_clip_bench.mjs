@@ -5,7 +5,7 @@
 // handed to it, the first quantum rendered), how soon the page is ready after
 // its first byte, and the memory of the page's renderer process (the worklet's
 // included).
-//   node bench/web_long_clip_bench.mjs [TOOL] [MINUTES]   (default build/native/bin/corvantine, 60)
+//   node bench/web_long_clip_bench.mjs [TOOL] [MINUTES] [mono]   (default build/native/bin/corvantine, 60, stereo)
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -14,27 +14,28 @@ import { launchBrowser, startEditor } from "./page_session.mjs";
 
 const tool = path.resolve(process.argv[2] || "build/native/bin/corvantine");
 const minutes = Number(process.argv[3] || 60);
+const channels = process.argv[4] === "mono" ? 1 : 2;
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "corv-long-bench-"));
 const rate = 44100, frames = minutes * 60 * rate;
 
-// 16-bit stereo noise: ten seconds of it written over and over.
+// 16-bit noise: ten seconds of it written over and over.
 {
-  const pieceFrames = 10 * rate;
-  const piece = Buffer.alloc(pieceFrames * 4);
+  const pieceFrames = 10 * rate, frameBytes = 2 * channels;
+  const piece = Buffer.alloc(pieceFrames * frameBytes);
   let seed = 12345;
-  for (let i = 0; i < pieceFrames * 2; i++) {
+  for (let i = 0; i < pieceFrames * channels; i++) {
     seed = (seed * 1103515245 + 12345) >>> 0;
     piece.writeInt16LE(((seed >>> 16) & 0x3fff) - 0x2000, 2 * i);
   }
-  const dataBytes = frames * 4;
+  const dataBytes = frames * frameBytes;
   const h = Buffer.alloc(44);
   h.write("RIFF", 0); h.writeUInt32LE(36 + dataBytes, 4); h.write("WAVEfmt ", 8);
-  h.writeUInt32LE(16, 16); h.writeUInt16LE(1, 20); h.writeUInt16LE(2, 22); h.writeUInt32LE(rate, 24);
-  h.writeUInt32LE(rate * 4, 28); h.writeUInt16LE(4, 32); h.writeUInt16LE(16, 34); h.write("data", 36);
+  h.writeUInt32LE(16, 16); h.writeUInt16LE(1, 20); h.writeUInt16LE(channels, 22); h.writeUInt32LE(rate, 24);
+  h.writeUInt32LE(rate * frameBytes, 28); h.writeUInt16LE(frameBytes, 32); h.writeUInt16LE(16, 34); h.write("data", 36);
   h.writeUInt32LE(dataBytes, 40);
   const fd = fs.openSync(path.join(scratch, "long.wav"), "w");
   fs.writeSync(fd, h);
-  for (let left = frames; left > 0; left -= pieceFrames) fs.writeSync(fd, piece, 0, Math.min(left, pieceFrames) * 4);
+  for (let left = frames; left > 0; left -= pieceFrames) fs.writeSync(fd, piece, 0, Math.min(left, pieceFrames) * frameBytes);
   fs.closeSync(fd);
 }
 fs.writeFileSync(path.join(scratch, "keys.txt"), "0s 0,0\n" + (minutes * 20) + "s 511,0\n" + (minutes * 40) + "s 255,255\n");
@@ -105,7 +106,8 @@ const play = await page.evaluate(async (middle) => {
 }, Math.floor(frames / 2));
 const afterPlay = rendererMb();
 
-console.log("a %d-minute 16-bit stereo clip at %d Hz (%d MB)", minutes, rate, Math.round(frames * 4 / 1e6));
+console.log("a %d-minute 16-bit %s clip at %d Hz (%d MB)", minutes, channels === 1 ? "mono" : "stereo", rate,
+  Math.round((frames * 2 * channels) / 1e6));
 console.log("ready: %d ms from the navigation's start, %d ms after the page's first byte; %s", Math.round(load.ready),
   Math.round(load.ready - load.firstByte), JSON.stringify(load.timings));
 console.log("one edit (ms): median %s, max %s", edits.median.toFixed(1), edits.max.toFixed(1));

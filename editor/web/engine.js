@@ -100,7 +100,8 @@
     }
 
     // A clip from its first bytes (`head`, of a file of `fileLength`) when its
-    // audio is the host's frames as they are (8 or 16-bit stereo PCM): then
+    // audio is the host's frames as they are (8 or 16-bit stereo PCM) or those
+    // of its samples twice (8 or 16-bit mono PCM): then
     // the frames are taken from the file piece by piece as they are needed
     // (`streamed`), never held whole. Null when the file must be read whole
     // (another format, or a header longer than `head`); throws the tool's
@@ -112,11 +113,15 @@
         if (m._corv_clip_needs_whole(c) === 1) return null;
         const problem = this.text(m._corv_clip_problem(c));
         if (problem) throw new Error(name + ": " + problem);
-        if (m._corv_clip_direct(c) !== 1) return null;
+        // A mono 8 or 16-bit clip is the stereo clip of its samples twice (as
+        // render encodes it): each piece widened as it is read.
+        const channels = m._corv_clip_channels(c), bits = m._corv_clip_bits(c);
+        const widen = channels === 1 && (bits === 8 || bits === 16) && m._corv_clip_float_frames(c) === 0;
+        if (m._corv_clip_direct(c) !== 1 && !widen) return null;
         const flags = m._corv_clip_format_flags(c);
         return { name, frames: m._corv_clip_frames(c), flags, rateHz: m._corv_clip_rate(c),
                  lengthBytes: m._corv_clip_length_bytes(c), dataOffset: m._corv_clip_data_offset(c), audio: null,
-                 bits: (flags & FLAG_16BIT) ? 16 : 8, floatFrames: false, wav: null, streamed: true };
+                 bits, channels: widen ? 1 : 2, widen, floatFrames: false, wav: null, streamed: true };
       } finally {
         m._corv_clip_free(c);
       }

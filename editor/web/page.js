@@ -525,20 +525,43 @@
     const head = new Uint8Array(await read(0, Math.min(size, kHeadBytes)));
     const clip = page.engine.readClipHead(name, head, size);
     if (!clip) return page.engine.readClip(name, new Uint8Array(await read(0, size)));
-    clip.read = (from, to) => read(clip.dataOffset + from, clip.dataOffset + Math.min(to, clip.lengthBytes));
+    // Host frame bytes [from, to); a mono file holds half of them (each sample is both channels).
+    const fileBytes = clip.widen ? (n) => n / 2 : (n) => n;
+    const widen = clip.widen ? (bytes) => widenMono(bytes, clip.bits === 16) : (bytes) => bytes;
+    clip.read = async (from, to) => {
+      const end = Math.min(to, clip.lengthBytes);
+      return widen(new Uint8Array(await read(clip.dataOffset + fileBytes(from), clip.dataOffset + fileBytes(end)))).buffer;
+    };
     // The waveform from the file read through once, after the page is up.
     clip.fillWave = async (add) => {
       const reader = (await stream()).getReader();
-      let at = 0;
+      const end = clip.dataOffset + fileBytes(clip.lengthBytes);
+      let at = 0, odd = null;  // a 16-bit sample split between two pieces
       for (;;) {
         const { done, value } = await reader.read();
         if (done) return;
-        const from = Math.max(0, clip.dataOffset - at), to = Math.min(value.length, clip.dataOffset + clip.lengthBytes - at);
-        if (to > from) add(value.subarray(from, to));
+        const from = Math.max(0, clip.dataOffset - at), to = Math.min(value.length, end - at);
         at += value.length;
+        if (to <= from) continue;
+        let piece = value.subarray(from, to);
+        if (clip.widen && clip.bits === 16) {
+          if (odd) { const joined = new Uint8Array(piece.length + 1); joined[0] = odd; joined.set(piece, 1); piece = joined; odd = null; }
+          if (piece.length % 2) { odd = piece[piece.length - 1]; piece = piece.subarray(0, piece.length - 1); }
+        }
+        add(widen(piece));
       }
     };
     return clip;
+  }
+
+  // Mono samples as the stereo frames of each sample twice.
+  function widenMono(bytes, sixteenBit) {
+    const size = sixteenBit ? 2 : 1, out = new Uint8Array(bytes.length * 2);
+    for (let i = 0, o = 0; i + size <= bytes.length; i += size, o += 2 * size) {
+      out[o] = out[o + size] = bytes[i];
+      if (sixteenBit) out[o + 1] = out[o + 3] = bytes[i + 1];
+    }
+    return out;
   }
 
   async function openServedClip(name) {

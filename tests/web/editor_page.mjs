@@ -419,6 +419,7 @@ await check("the page plays 8-bit, 24-bit, float, mono and 96 kHz clips as rende
   for (const [name, soxArgs, label, frameBytes] of [
     ["u8-44k.wav", ["-r", "44100", "-c", "2", "-b", "8", "-e", "unsigned-integer"], "8-bit", 2],
     ["u8-32k-mono.wav", ["-r", "32000", "-c", "1", "-b", "8", "-e", "unsigned-integer"], "8-bit", 2],
+    ["s16-22k-mono.wav", ["-r", "22050", "-c", "1", "-b", "16"], "16-bit", 4],
     ["s24-44k.wav", ["-r", "44100", "-c", "2", "-b", "24"], "24-bit", 6],
     ["f32-48k-mono.wav", ["-r", "48000", "-c", "1", "-b", "32", "-e", "floating-point"], "32-bit float", 8],
     ["s16-96k.wav", ["-r", "96000", "-c", "2", "-b", "16"], "16-bit", 4],

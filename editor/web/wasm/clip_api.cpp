@@ -162,6 +162,11 @@ CORV_EXPORT CorvClip* corv_clip_open_head(const uint8_t* head, int32_t headLengt
     // A clip the tool renders on the float frames (a stereo clip at a high
     // rate among them) is read whole, so the preview takes the same road.
     if (c->direct && throughFloatFrames(header.format)) c->direct = false;
+    if (c->problem.empty() && !c->needsWhole) {  // the file's format, its samples not read
+        c->format = header.format;
+        c->bits = header.format.kind == WavSampleType::floating ? 32 : header.format.bitsPerSample;
+        c->floatFrames = throughFloatFrames(header.format);
+    }
     return c;
 }
 

@@ -241,7 +241,8 @@ const uint8_t* corv_clip_audio(CorvClip* c);
  * the float frames (24-bit, float, stereo at 60 to 200 kHz, with the clip's
  * own samples), 0 through the plug-in's buffers (corv_clip_audio's frames). */
 int32_t corv_clip_float_frames(CorvClip* c);
-/* The file's sample size (8, 16, 24, or 32 for float) and channels (1 or 2). */
+/* The file's sample size (8, 16, 24, or 32 for float) and channels (1 or 2);
+ * opened from its head, the header's (and corv_clip_float_frames the road). */
 int32_t corv_clip_bits(CorvClip* c);
 int32_t corv_clip_channels(CorvClip* c);
 
