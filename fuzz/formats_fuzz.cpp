@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "tests/plugins/clap_lists.h"
+#include "plugins/clap/clap_lists.h"
 
 namespace {
 

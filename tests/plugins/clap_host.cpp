@@ -42,7 +42,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/plugins/clap_lists.h"
+#include "plugins/clap/clap_lists.h"
 #include "tests/plugins/host_harness.h"
 
 namespace {

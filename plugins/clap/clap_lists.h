@@ -1,8 +1,9 @@
 #pragma once
-// The host's side of CLAP's lists and streams, for the test host and the
-// fuzzer: the parameter events of one block as in_events hands them over, and
-// the state's bytes as a host keeps them (read back in small pieces, as a
-// host's stream may give them).
+// The host's side of CLAP's lists and streams, for what drives the plug-in
+// as a host does (the test host, the fuzzer), never the plug-in itself: the
+// parameter events of one block as in_events hands them over, and the state's
+// bytes as a host keeps them (read back in small pieces, as a host's stream
+// may give them).
 #include <clap/events.h>
 #include <clap/stream.h>
 
