@@ -19,18 +19,6 @@ std::unique_ptr<HeadphoneDecoder> HeadphoneDecoder::make(const SofaFilters& set,
     return h;
 }
 
-HeadphoneDecoder::Opened HeadphoneDecoder::open(const std::string& sofaPath, double rateHz,
-                                                const DecoderSettings& settings, int32_t blockFrames,
-                                                MonitorTiming timing, DecoderCore core) {
-    Opened opened;
-    const uint32_t mask = maskOf(decodedSpeakers(settings.speakers));
-    const SofaFilters set = loadSofaFilters(sofaPath, rateHz, SpeakerMonitor::directionsHeard(mask));
-    opened.error = set.error;
-    opened.libraryCode = set.libraryCode;
-    if (set.error == SofaError::none) opened.decoder = make(set, rateHz, settings, blockFrames, timing, core);
-    return opened;
-}
-
 void HeadphoneDecoder::process(const float* lt, const float* rt, float* left, float* right, size_t frames) {
     for (size_t done = 0; done < frames;) {
         const auto n = static_cast<uint32_t>(std::min<size_t>(kChunkFrames, frames - done));

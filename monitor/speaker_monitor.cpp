@@ -76,16 +76,6 @@ std::unique_ptr<SpeakerMonitor> SpeakerMonitor::make(const SofaFilters& set, uin
     return m;
 }
 
-SpeakerMonitor::Opened SpeakerMonitor::open(const std::string& sofaPath, double rateHz, uint32_t mask,
-                                            int32_t blockFrames, MonitorTiming timing) {
-    Opened opened;
-    const SofaFilters set = loadSofaFilters(sofaPath, rateHz, directionsHeard(mask));
-    opened.error = set.error;
-    opened.libraryCode = set.libraryCode;
-    if (set.error == SofaError::none) opened.monitor = make(set, mask, blockFrames, timing);
-    return opened;
-}
-
 void SpeakerMonitor::process(const float* const* in, uint32_t frames, float* left, float* right) {
     for (size_t c = 0; c < speakerOfChannel_.size(); ++c)
         if (speakerOfChannel_[c] >= 0) feeds_[static_cast<size_t>(speakerOfChannel_[c])] = in[c];
