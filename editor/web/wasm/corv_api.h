@@ -305,6 +305,35 @@ int32_t corv_engine_select_kernel(int32_t kernel);
 void corv_decode_passive(const float* lt, const float* rt, int32_t count, float* left, float* right, float* centre,
                          float* surround);
 
+/* ---- Decode: what Listen plays beyond the pair ----
+ *
+ * The active decode of an Lt/Rt pair to the default speakers (5.1: the
+ * channels in corv_decode_labels' order, "FL FR FC LFE BL BR"), as
+ * `corvantine decode` makes it at `rateHz`; with `headphones` 1 also those
+ * speakers heard on headphones through the responses the module carries, as
+ * `corvantine decode --headphones` hears them (the LFE left out). Calls take
+ * at most `callFrames` frames. Null for a rate out of range, or headphones at
+ * a rate the module has no responses for (corv_headphone_rates lists them,
+ * "8000 11025 ..."; "" in a build without them). */
+typedef struct CorvDecode CorvDecode;
+const char* corv_headphone_rates(void);
+CorvDecode* corv_decode_new(int32_t rateHz, int32_t headphones, int32_t callFrames);
+void corv_decode_free(CorvDecode* d);
+int32_t corv_decode_channels(CorvDecode* d);
+const char* corv_decode_labels(CorvDecode* d);
+/* The output's lag behind the pair in frames (the decoder's fronts', and the
+ * ears' one block of 128 frames with headphones). */
+int32_t corv_decode_latency(CorvDecode* d);
+/* Decodes the next `frames` of the pair (any call size gives the same
+ * output). The results hold until the next call. */
+void corv_decode_process(CorvDecode* d, const float* lt, const float* rt, int32_t frames);
+/* The last call's feed of speaker `channel`, and the ears' (null without headphones). */
+const float* corv_decode_speaker(CorvDecode* d, int32_t channel);
+const float* corv_decode_left(CorvDecode* d);
+const float* corv_decode_right(CorvDecode* d);
+/* Back to silence, as when made (a new start of the preview). */
+void corv_decode_reset(CorvDecode* d);
+
 #ifdef __cplusplus
 }
 #endif
