@@ -59,6 +59,7 @@
     if (clip && clip.fillWave) clip.fillWave((bytes) => { if (page.engine.clip === clip) t.addAudio(bytes); }).catch((err) => { if (!page.ended) show(err.message); });
     else t.setClip(null, clipFrames(), true, clipRate());
     if (page.preview) page.preview.setClip(clip);
+    if (Corv.Preview) Corv.Preview.offerHeadphones($("listen"), page.engine.m, clipRate());
     $("play").disabled = !clip;
     seek(0);
   }
@@ -845,7 +846,10 @@
     page.fps = session && session.fps ? session.fps : [25, 1];
     document.body.classList.add(page.server ? "served" : "standalone");
     page.preview = Corv.Preview ? new Corv.Preview(engine) : null;
-    if (page.preview) page.preview.onLevels = showLevels;
+    if (page.preview) {
+      page.preview.onLevels = showLevels;
+      page.preview.onError = (message) => show("Preview: " + message);
+    }
     let clip = null;
     if (session) {
       page.blockName = session.block;

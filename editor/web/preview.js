@@ -32,6 +32,7 @@
       this.onCapture = null;
       this.loop = null;        // {from, to}
       this.onLevels = () => {}; // ([{name, rms, peak}]) what each channel heard carries, as it plays
+      this.onError = () => {};  // (message) the processor's words when it stops on a fault
     }
 
     async ensure() {
@@ -70,7 +71,10 @@
       else if (m.type === "need") this.feed(m);
       else if (m.type === "ended") this.stop();
       else if (m.type === "captured" && this.onCapture) this.onCapture(m);
-      else if (m.type === "error") console.warn("preview: " + m.message);
+      else if (m.type === "error") {
+        console.warn("preview: " + m.message);
+        this.onError(m.message);
+      }
     }
 
     sendClip() {
@@ -162,6 +166,20 @@
       this.node = null;
     }
   }
+
+  // Headphones are offered at the rates the module carries head responses
+  // for (the preview plays at the clip's rate); at another the choice is
+  // disabled and says why.
+  Preview.offerHeadphones = function (select, module, rateHz) {
+    const option = select.querySelector('option[value="headphones"]');
+    if (!option) return;
+    const rates = module.UTF8ToString(module._corv_headphone_rates()).split(" ").filter((r) => r).map(Number);
+    const ok = rates.includes(rateHz);
+    option.disabled = !ok;
+    option.title = ok ? "" : "No headphone responses at " + rateHz + " Hz in this page (" +
+                             (rates.length ? "it has them at " + rates.join(", ") + " Hz" : "none") + ")";
+    if (!ok && select.value === "headphones") select.value = "active";
+  };
 
   window.Corv = window.Corv || {};
   window.Corv.Preview = Preview;

@@ -12,19 +12,25 @@
 //                                        processor asks {type: "need", chunk, from, to} (bytes of the
 //                                        frames) and is answered {type: "frames", chunk, audio: ArrayBuffer}
 //   {type: "block", block: Uint8Array}   new settings and path; the filter history plays on
-//   {type: "listen", mode: "ltrt" | "passive"}
+//   {type: "listen", mode: "ltrt" | "passive" | "active" | "headphones"}
 //   {type: "play", frame}                from `frame` on, the block's own filter history, as a render from there
 //   {type: "stop"}
 //   {type: "loop", from, to}             playing goes back to `from` at `to` (to <= from: no loop)
 //   {type: "capture", frames}            the next `frames` output frames, in the clip's sample format
+//   {type: "capture", frames, heard: true}  the next `frames` of what is heard: the two outputs' floats,
+//                                        interleaved
 // Messages out: {type: "ready"} once the module runs, {type: "frame", frame, levels} about every 20 ms
-//   while playing (levels: [{name, rms, peak}] of each channel heard since the last: Lt, Rt or the
-//   decode's L, R, C, S), {type: "looped", frame} on going back, {type: "ended"} at the clip's end,
+//   while playing (levels: [{name, rms, peak}] of each channel heard since the last: Lt, Rt, the
+//   passive decode's L, R, C, S, or the active decode's L, R, C, LFE, Ls, Rs), {type: "looped", frame}
+//   on going back, {type: "ended"} at the clip's end,
 //   {type: "captured", startFrame, bytes: Uint8Array}, {type: "error", message}.
 //
 // Output: two channels (the node is made with two). "ltrt" puts Lt and Rt on
 // them; "passive" the 4.0 decode's L and R with its centre and surround at
-// -3 dB in both.
+// -3 dB in both; "active" the active 5.1 decode's (the module's, as
+// `corvantine decode` makes it), folded the same way: the centre at -3 dB in
+// both, each surround on its side, the LFE left out; "headphones" those
+// speakers heard on headphones (the module's monitor, as `decode --headphones`).
 // Nothing is allocated while playing.
 "use strict";
 
@@ -33,9 +39,11 @@ const kQuantumFrames = 128;
 // at 44.1 kHz, 256 KB of 16-bit stereo), asked for this many ahead of the playhead.
 const kChunkFrames = 1 << 16;
 const kChunksAhead = 4;
-// The meters' channels: the pair as it is, or the passive decode's speakers.
+// The meters' channels: the pair as it is, or the passive decode's speakers
+// (the active decode's come from the module, named as below).
 const kPairChannels = ["Lt", "Rt"];
 const kPassiveSpeakers = ["L", "R", "C", "S"];
+const kSpeakerNames = { FL: "L", FR: "R", FC: "C", LFE: "LFE", BL: "Ls", BR: "Rs", SL: "Ls", SR: "Rs", BC: "Cs" };
 const kReportFrames = 1024;
 
 class CorvantineRender extends AudioWorkletProcessor {
@@ -50,8 +58,9 @@ class CorvantineRender extends AudioWorkletProcessor {
     this.sinceReport = 0;
     this.capture = null;   // {frames, start, chunks, have}
     this.loop = null;      // {from, to}: playing goes back to `from` on reaching `to`
-    this.sums = new Float64Array(4);   // the meters since the last report: squares, peaks
-    this.peaks = new Float64Array(4);
+    this.sums = new Float64Array(8);   // the meters since the last report: squares, peaks
+    this.peaks = new Float64Array(8);
+    this.decode = null;    // {handle, mode, rateHz, channels, names, fold}: the active decode heard
     this.metered = 0;
     this.queue = [];       // messages that came before the module was ready
     this.port.onmessage = (ev) => (this.m ? this.message(ev.data) : this.queue.push(ev.data));
@@ -76,15 +85,47 @@ class CorvantineRender extends AudioWorkletProcessor {
     try {
       if (msg.type === "clip") this.setClip(msg);
       else if (msg.type === "block") this.setBlock(msg.block);
-      else if (msg.type === "listen") this.listen = msg.mode;
+      else if (msg.type === "listen") this.setListen(msg.mode);
       else if (msg.type === "play") this.play(msg.frame | 0);
       else if (msg.type === "stop") this.playing = false;
       else if (msg.type === "frames") this.takeChunk(msg);
       else if (msg.type === "loop") this.loop = msg.to > msg.from ? { from: msg.from | 0, to: msg.to | 0 } : null;
-      else if (msg.type === "capture") this.capture = { frames: msg.frames | 0, start: -1, chunks: [], have: 0 };
+      else if (msg.type === "capture") this.capture = { frames: msg.frames | 0, start: -1, chunks: [], have: 0, heard: !!msg.heard };
     } catch (e) {
       this.fail(e);
     }
+  }
+
+  // The active decode a mode hears, made once per mode and rate; at a rate the
+  // module has no head responses for, headphones are refused in words (and
+  // the pair is heard as it is).
+  setListen(mode) {
+    this.listen = mode;
+    this.clearMeters();
+    if (mode !== "active" && mode !== "headphones") return;
+    if (this.decode && this.decode.mode === mode) return;
+    const m = this.m;
+    if (this.decode) m._corv_decode_free(this.decode.handle);
+    this.decode = null;
+    const handle = m._corv_decode_new(sampleRate, mode === "headphones" ? 1 : 0, kQuantumFrames);
+    if (!handle) {
+      this.listen = "ltrt";
+      const rates = m.UTF8ToString(m._corv_headphone_rates());
+      throw new Error(mode === "headphones" ? "no headphone responses at " + sampleRate + " Hz in this page (" +
+                                              (rates ? "it has them at " + rates.split(" ").join(", ") + " Hz" : "none") + ")"
+                                            : "no decode at " + sampleRate + " Hz");
+    }
+    const labels = m.UTF8ToString(m._corv_decode_labels(handle)).split(" ");
+    const at = (...names) => labels.findIndex((l) => names.includes(l));
+    const fold = { L: at("FL"), R: at("FR"), C: at("FC"), SL: at("BL", "SL"), SR: at("BR", "SR") };
+    this.decode = { handle, mode, channels: m._corv_decode_channels(handle),
+                    names: labels.map((l) => kSpeakerNames[l] || l), fold };
+  }
+
+  clearMeters() {
+    this.sums.fill(0);
+    this.peaks.fill(0);
+    this.metered = 0;
   }
 
   freeRender() {
@@ -203,19 +244,27 @@ class CorvantineRender extends AudioWorkletProcessor {
       m._corv_render_reset(this.render, this.loadBlock(this.block), frame);
     }
     if (c.streamed) this.keepChunks(frame);
+    if (this.decode) m._corv_decode_reset(this.decode.handle);
     this.playing = true;
     this.sinceReport = 0;
+    this.clearMeters();
   }
 
-  keepCapture(n) {
+  keepCapture(n, heard) {
     const cap = this.capture;
     const m = this.m;
     const c = this.clip;
-    const frameBytes = c.floatFrames ? 2 * (c.bits / 8) : (c.flags & 0x0200) ? 4 : 2;
+    const frameBytes = cap.heard ? 8 : c.floatFrames ? 2 * (c.bits / 8) : (c.flags & 0x0200) ? 4 : 2;
     if (cap.start < 0) cap.start = m._corv_render_frame(this.render) - n;
     const take = Math.min(n, cap.frames - cap.have);
-    const out = m._corv_render_output(this.render);
-    cap.chunks.push(m.HEAPU8.slice(out, out + take * frameBytes));
+    if (cap.heard) {
+      const both = new Float32Array(2 * take);
+      for (let i = 0; i < take; ++i) { both[2 * i] = heard[0][i]; both[2 * i + 1] = heard[1][i]; }
+      cap.chunks.push(new Uint8Array(both.buffer));
+    } else {
+      const out = m._corv_render_output(this.render);
+      cap.chunks.push(m.HEAPU8.slice(out, out + take * frameBytes));
+    }
     cap.have += take;
     if (cap.have < cap.frames) return;
     const bytes = new Uint8Array(cap.frames * frameBytes);
@@ -258,6 +307,7 @@ class CorvantineRender extends AudioWorkletProcessor {
     }
     const lt = m._corv_render_lt(this.render) >> 2, rt = m._corv_render_rt(this.render) >> 2;
     const heap = m.HEAPF32;
+    const d = this.decode;
     if (this.listen === "passive") {
       const s = this.scratch >> 2;
       m._corv_decode_passive(lt << 2, rt << 2, n, this.scratch, this.scratch + 4 * kQuantumFrames,
@@ -273,22 +323,38 @@ class CorvantineRender extends AudioWorkletProcessor {
       }
       const f4 = m.HEAPF32;
       for (let c = 0; c < 4; c++) this.meter(c, f4, s + c * kQuantumFrames, n);
+    } else if (d && this.listen === d.mode) {
+      m._corv_decode_process(d.handle, lt << 2, rt << 2, n);
+      const f = m.HEAPF32;
+      const feed = (c) => m._corv_decode_speaker(d.handle, c) >> 2;
+      for (let c = 0; c < d.channels; ++c) this.meter(c, f, feed(c), n);
+      if (d.mode === "headphones") {
+        const el = m._corv_decode_left(d.handle) >> 2, er = m._corv_decode_right(d.handle) >> 2;
+        out[0].set(f.subarray(el, el + n));
+        out[1].set(f.subarray(er, er + n));
+      } else {
+        const k = d.fold, L = feed(k.L), R = feed(k.R), C = feed(k.C), SL = feed(k.SL), SR = feed(k.SR);
+        const l = out[0], r = out[1];
+        for (let i = 0; i < n; ++i) {
+          const centre = 0.7071 * f[C + i];
+          l[i] = f[L + i] + centre + f[SL + i];
+          r[i] = f[R + i] + centre + f[SR + i];
+        }
+      }
     } else {
       out[0].set(heap.subarray(lt, lt + n));
       out[1].set(heap.subarray(rt, rt + n));
       this.meter(0, heap, lt, n);
       this.meter(1, heap, rt, n);
     }
-    if (this.capture) this.keepCapture(n);
+    if (this.capture) this.keepCapture(n, out);
     this.sinceReport += n;
     if (this.sinceReport >= kReportFrames) {
       this.sinceReport = 0;
       // The meters of what was heard since the last report: RMS and peak, full scale 1.0.
-      const speakers = this.listen === "passive" ? kPassiveSpeakers : kPairChannels;
+      const speakers = this.listen === "passive" ? kPassiveSpeakers : d && this.listen === d.mode ? d.names : kPairChannels;
       const levels = speakers.map((name, c) => ({ name, rms: Math.sqrt(this.sums[c] / this.metered), peak: this.peaks[c] }));
-      this.sums.fill(0);
-      this.peaks.fill(0);
-      this.metered = 0;
+      this.clearMeters();
       this.port.postMessage({ type: "frame", frame: m._corv_render_frame(this.render), levels });
     }
     return true;
