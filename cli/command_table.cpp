@@ -247,8 +247,8 @@ const std::vector<CommandInfo> kCommands = {
      "streamed in constant memory (a pipe of unknown length too; IN or OUT may be '-'). The layout comes from the "
      "file's channel mask (WAVE_FORMAT_EXTENSIBLE); a file without one is taken by its channel count: 3 = 3.0 "
      "(L R C), 4 = quad, 5 = 5.0, 6 = 5.1, 8 = 7.1.\n"
-     "  FL, FR, FC go to L, R, C; the surrounds (side or back) to S as (Ls + Rs) x 0.707, a back centre (LCRS) as it "
-     "is, 7.1's four surrounds x 0.5; the LFE is left out.\n",
+     "  FL, FR, FC go to L, R, C; the surrounds (side or back) to S as (Ls + Rs) x 0.707, 4.0's back centre as it "
+     "is, 6.1's three surrounds x 0.577, 7.1's four x 0.5; the LFE is left out.\n",
      {O::foldLayout, O::lfe, O::trim, O::levels, O::encoder, O::network, O::format, O::loudnessTarget,
       O::truePeakMax, O::summaryJson, O::jsonFile, O::loudness, O::strict, O::quiet},
      false,
