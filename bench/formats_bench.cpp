@@ -5,7 +5,7 @@
 // and the VST3/LV2 and CLAP/LV2 ratios printed at the end.
 #include <benchmark/benchmark.h>
 #include <clap/entry.h>
-#include <clap/plugin-factory.h>
+#include <clap/factory/plugin-factory.h>
 #include <dlfcn.h>
 #include <lv2/core/lv2.h>
 #include <travesty/audio_processor.h>

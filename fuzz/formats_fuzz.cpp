@@ -12,7 +12,7 @@
 #include <clap/ext/audio-ports.h>
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
-#include <clap/plugin-factory.h>
+#include <clap/factory/plugin-factory.h>
 
 #include <algorithm>
 #include <cmath>

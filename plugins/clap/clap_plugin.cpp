@@ -4,10 +4,7 @@
 // and the bypass parameter are the format's own extensions. Only clap_entry
 // leaves the module.
 //
-// The surround extension is not among the headers this build uses; its few
-// definitions are written here from its published definition.
-//
-// The window (gui, on X11) is the FieldEditor's: a drag's gesture goes from the
+// The window (gui: X11, or an HWND on Windows) is the FieldEditor's: a drag's gesture goes from the
 // GUI thread through a lock-free queue to process() or flush(), which apply
 // each value and tell the host in their output events (gesture begin, value,
 // gesture end), so a host in write mode records it.
@@ -16,7 +13,8 @@
 #include <clap/ext/latency.h>
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
-#include <clap/plugin-factory.h>
+#include <clap/ext/surround.h>
+#include <clap/factory/plugin-factory.h>
 
 #include <algorithm>
 #include <atomic>
@@ -41,37 +39,26 @@ using namespace corv;
 using namespace corv::hosted;
 using ports::Variant;
 
-constexpr const char kExtSurround[] = "clap.surround/4";
-constexpr const char kExtSurroundDraft[] = "clap.surround.draft/4";
-constexpr const char kPortSurround[] = "surround";
-enum : uint8_t { kSurroundFL, kSurroundFR, kSurroundFC, kSurroundLFE, kSurroundBL, kSurroundBR,
-                 kSurroundBC = 8, kSurroundSL, kSurroundSR };
-struct ClapSurround {
-    bool(CLAP_ABI* isChannelMaskSupported)(const clap_plugin_t*, uint64_t mask);
-    uint32_t(CLAP_ABI* getChannelMap)(const clap_plugin_t*, bool isInput, uint32_t port, uint8_t* map,
-                                      uint32_t capacity);
-};
-
 constexpr uint32_t kVariantCount = sizeof ports::kVariants / sizeof ports::kVariants[0];
 
 // The surround extension's number of each speaker.
 uint8_t surroundChannel(SpeakerRole role) {
     switch (role) {
-        case SpeakerRole::frontLeft: return kSurroundFL;
-        case SpeakerRole::frontRight: return kSurroundFR;
-        case SpeakerRole::frontCentre: return kSurroundFC;
-        case SpeakerRole::lfe: return kSurroundLFE;
-        case SpeakerRole::backLeft: return kSurroundBL;
-        case SpeakerRole::backRight: return kSurroundBR;
-        case SpeakerRole::backCentre: return kSurroundBC;
-        case SpeakerRole::sideLeft: return kSurroundSL;
-        case SpeakerRole::sideRight: return kSurroundSR;
+        case SpeakerRole::frontLeft: return CLAP_SURROUND_FL;
+        case SpeakerRole::frontRight: return CLAP_SURROUND_FR;
+        case SpeakerRole::frontCentre: return CLAP_SURROUND_FC;
+        case SpeakerRole::lfe: return CLAP_SURROUND_LFE;
+        case SpeakerRole::backLeft: return CLAP_SURROUND_BL;
+        case SpeakerRole::backRight: return CLAP_SURROUND_BR;
+        case SpeakerRole::backCentre: return CLAP_SURROUND_BC;
+        case SpeakerRole::sideLeft: return CLAP_SURROUND_SL;
+        case SpeakerRole::sideRight: return CLAP_SURROUND_SR;
     }
-    return kSurroundFC;
+    return CLAP_SURROUND_FC;
 }
 
 const char* portType(const Bus& bus) {
-    return bus.channels == 1 ? CLAP_PORT_MONO : bus.channels == 2 ? CLAP_PORT_STEREO : kPortSurround;
+    return bus.channels == 1 ? CLAP_PORT_MONO : bus.channels == 2 ? CLAP_PORT_STEREO : CLAP_PORT_SURROUND;
 }
 
 // The descriptors, made once from the port table.
@@ -257,7 +244,7 @@ uint32_t surroundMap(const clap_plugin_t* p, bool isInput, uint32_t port, uint8_
     for (uint32_t c = 0; c < bus.channels && c < capacity; ++c) map[c] = surroundChannel(bus.speakers.role[c]);
     return bus.channels;
 }
-const ClapSurround kSurround{surroundMaskSupported, surroundMap};
+const clap_plugin_surround_t kSurround{surroundMaskSupported, surroundMap};
 
 // params
 uint32_t paramCount(const clap_plugin_t* p) { return parameterCount(self(p)->hosted.variant()); }
@@ -391,7 +378,12 @@ bool guiSetSize(const clap_plugin_t* p, uint32_t width, uint32_t height) {
 bool guiParent(const clap_plugin_t* p, const clap_window_t* window) {
     ClapInstance& c = *self(p);
     if (!c.editor || !window || c.window) return false;
-    c.window = FieldWindow::open(window->uptr, c.width, c.height, *c.editor);
+#if defined(_WIN32)
+    const uintptr_t parent = reinterpret_cast<uintptr_t>(window->win32);
+#else
+    const uintptr_t parent = window->x11;
+#endif
+    c.window = FieldWindow::open(parent, c.width, c.height, *c.editor);
     if (!c.window) return false;
     const auto* timers =
         static_cast<const clap_host_timer_support_t*>(c.host->get_extension(c.host, CLAP_EXT_TIMER_SUPPORT));
@@ -426,7 +418,7 @@ const void* extension(const clap_plugin_t*, const char* id) {
     if (!std::strcmp(id, CLAP_EXT_PARAMS)) return &kParams;
     if (!std::strcmp(id, CLAP_EXT_LATENCY)) return &kLatency;
     if (!std::strcmp(id, CLAP_EXT_STATE)) return &kState;
-    if (!std::strcmp(id, kExtSurround) || !std::strcmp(id, kExtSurroundDraft)) return &kSurround;
+    if (!std::strcmp(id, CLAP_EXT_SURROUND) || !std::strcmp(id, CLAP_EXT_SURROUND_COMPAT)) return &kSurround;
 #if CORV_FIELD_WINDOW
     if (!std::strcmp(id, CLAP_EXT_GUI)) return &kGui;
     if (!std::strcmp(id, CLAP_EXT_TIMER_SUPPORT)) return &kTimer;

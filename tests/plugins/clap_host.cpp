@@ -24,7 +24,7 @@
 #include <clap/ext/state.h>
 #include <clap/ext/gui.h>
 #include <clap/ext/timer-support.h>
-#include <clap/plugin-factory.h>
+#include <clap/factory/plugin-factory.h>
 
 #include <atomic>
 #include <chrono>
@@ -245,7 +245,11 @@ int gui(int argc, char** argv) {
     ui->get_size(p, &width, &height);
     corv::test::TestFrame frame("clap_host", width, height);
     clap_window_t window{api, {}};
-    window.uptr = frame.id();
+#if defined(_WIN32)
+    window.win32 = reinterpret_cast<clap_hwnd>(frame.id());
+#else
+    window.x11 = frame.id();
+#endif
     if (!ui->set_parent(p, &window) || !ui->show(p)) die("gui.set_parent failed");
     std::printf("window %llu %ux%u\n", (unsigned long long)frame.id(), width, height);
     std::fflush(stdout);
