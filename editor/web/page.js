@@ -622,6 +622,9 @@
   // ---- the meters: a level per channel heard (Lt, Rt, or the decode's speakers) ----
 
   const kMeterFloorDb = -60;
+  // Each meter's accessible name: its channel in words.
+  const kChannelWords = { Lt: "Lt", Rt: "Rt", L: "Left", R: "Right", C: "Centre", S: "Surround", LFE: "LFE",
+                          Ls: "Left surround", Rs: "Right surround", Cs: "Centre surround" };
 
   function showLevels(levels) {
     const box = $("meters");
@@ -632,6 +635,7 @@
         label.dataset.name = l.name;
         label.innerHTML = "<span></span><meter min=\"" + kMeterFloorDb + "\" max=\"0\" low=\"-18\" high=\"-3\" optimum=\"-24\"></meter><output></output>";
         label.firstChild.textContent = l.name;
+        label.querySelector("meter").setAttribute("aria-label", (kChannelWords[l.name] || l.name) + " level");
         box.appendChild(label);
       }
     }
