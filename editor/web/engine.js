@@ -99,13 +99,13 @@
       }
     }
 
-    // A clip from its first bytes (`head`, of a file of `fileLength`) when its
-    // audio is the host's frames as they are (8 or 16-bit stereo PCM) or those
-    // of its samples twice (8 or 16-bit mono PCM): then
-    // the frames are taken from the file piece by piece as they are needed
-    // (`streamed`), never held whole. Null when the file must be read whole
-    // (another format, or a header longer than `head`); throws the tool's
-    // reason when it refuses the clip.
+    // A clip from its first bytes (`head`, of a file of `fileLength`): its
+    // frames are then taken from the file piece by piece as they are needed
+    // (`streamed`), never held whole: the host's frames as they are (8 or
+    // 16-bit stereo PCM), or those of its samples twice (8 or 16-bit mono), or
+    // the file's own frames for the float frames (24-bit, float, a high rate).
+    // Null when the header runs on past `head` (read the file whole); throws
+    // the tool's reason when it refuses the clip.
     readClipHead(name, head, fileLength) {
       const m = this.m;
       const c = this.withBytes(head, (p, n) => m._corv_clip_open_head(p, n, fileLength));
@@ -115,13 +115,17 @@
         if (problem) throw new Error(name + ": " + problem);
         // A mono 8 or 16-bit clip is the stereo clip of its samples twice (as
         // render encodes it): each piece widened as it is read.
+        // A clip on the float frames (24-bit, float, stereo at 60 to 200 kHz)
+        // is given to the preview as the file's own frames.
         const channels = m._corv_clip_channels(c), bits = m._corv_clip_bits(c);
-        const widen = channels === 1 && (bits === 8 || bits === 16) && m._corv_clip_float_frames(c) === 0;
-        if (m._corv_clip_direct(c) !== 1 && !widen) return null;
+        const floatFrames = m._corv_clip_float_frames(c) === 1;
+        const widen = !floatFrames && channels === 1;
         const flags = m._corv_clip_format_flags(c);
+        const fileFrameBytes = m._corv_clip_frame_bytes(c), hostFrameBytes = (flags & FLAG_16BIT) ? 4 : 2;
         return { name, frames: m._corv_clip_frames(c), flags, rateHz: m._corv_clip_rate(c),
                  lengthBytes: m._corv_clip_length_bytes(c), dataOffset: m._corv_clip_data_offset(c), audio: null,
-                 bits, channels: widen ? 1 : 2, widen, floatFrames: false, wav: null, streamed: true };
+                 bits, channels, widen, floatFrames, wav: null, streamed: true, fileFrameBytes,
+                 sourceFrameBytes: floatFrames ? fileFrameBytes : hostFrameBytes };
       } finally {
         m._corv_clip_free(c);
       }

@@ -526,18 +526,23 @@
     const head = new Uint8Array(await read(0, Math.min(size, kHeadBytes)));
     const clip = page.engine.readClipHead(name, head, size);
     if (!clip) return page.engine.readClip(name, new Uint8Array(await read(0, size)));
-    // Host frame bytes [from, to); a mono file holds half of them (each sample is both channels).
-    const fileBytes = clip.widen ? (n) => n / 2 : (n) => n;
-    const widen = clip.widen ? (bytes) => widenMono(bytes, clip.bits === 16) : (bytes) => bytes;
+    clip.head = head;
+    clip.fileLength = size;
+    // What the preview asks for, in its frames (`sourceFrameBytes` each: the
+    // host's frames, or the file's own on the float frames), from the file's
+    // frames (`fileFrameBytes` each), a mono 8 or 16-bit file's doubled.
+    const src = clip.sourceFrameBytes, file = clip.fileFrameBytes;
+    const asSource = clip.widen ? (bytes) => widenMono(bytes, clip.bits === 16) : (bytes) => bytes;
     clip.read = async (from, to) => {
-      const end = Math.min(to, clip.lengthBytes);
-      return widen(new Uint8Array(await read(clip.dataOffset + fileBytes(from), clip.dataOffset + fileBytes(end)))).buffer;
+      const f0 = (from / src) * file, f1 = Math.min((to / src) * file, clip.frames * file);
+      return asSource(new Uint8Array(await read(clip.dataOffset + f0, clip.dataOffset + f1))).buffer;
     };
-    // The waveform from the file read through once, after the page is up.
+    // The waveform from the file read through once, after the page is up, as
+    // the host's 8 or 16-bit stereo frames (the float frames' as 16-bit).
     clip.fillWave = async (add) => {
       const reader = (await stream()).getReader();
-      const end = clip.dataOffset + fileBytes(clip.lengthBytes);
-      let at = 0, odd = null;  // a 16-bit sample split between two pieces
+      const end = clip.dataOffset + clip.frames * file;
+      let at = 0, carry = new Uint8Array(0);  // a frame split between two pieces
       for (;;) {
         const { done, value } = await reader.read();
         if (done) return;
@@ -545,14 +550,35 @@
         at += value.length;
         if (to <= from) continue;
         let piece = value.subarray(from, to);
-        if (clip.widen && clip.bits === 16) {
-          if (odd) { const joined = new Uint8Array(piece.length + 1); joined[0] = odd; joined.set(piece, 1); piece = joined; odd = null; }
-          if (piece.length % 2) { odd = piece[piece.length - 1]; piece = piece.subarray(0, piece.length - 1); }
+        if (carry.length) {
+          const joined = new Uint8Array(carry.length + piece.length);
+          joined.set(carry);
+          joined.set(piece, carry.length);
+          piece = joined;
         }
-        add(widen(piece));
+        const whole = piece.length - (piece.length % file);
+        carry = piece.slice(whole);
+        add(waveFrames(piece.subarray(0, whole), clip));
       }
     };
     return clip;
+  }
+
+  // A file's whole frames as the waveform takes them: the host's frames as
+  // they are or doubled from mono; 24-bit and float samples as 16-bit stereo.
+  function waveFrames(bytes, clip) {
+    if (!clip.floatFrames) return clip.widen ? widenMono(bytes, clip.bits === 16) : bytes;
+    const size = clip.bits / 8, n = bytes.length / clip.fileFrameBytes;
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.length), out = new Int16Array(2 * n);
+    const sample = (at) => clip.bits === 32 ? Math.max(-32768, Math.min(32767, Math.round(view.getFloat32(at, true) * 32768)))
+                         : clip.bits === 24 ? view.getInt16(at + 1, true) : clip.bits === 16 ? view.getInt16(at, true)
+                         : (view.getUint8(at) - 128) * 256;
+    for (let f = 0; f < n; f++) {
+      const at = f * clip.fileFrameBytes;
+      out[2 * f] = sample(at);
+      out[2 * f + 1] = clip.channels === 2 ? sample(at + size) : out[2 * f];
+    }
+    return new Uint8Array(out.buffer);
   }
 
   // Mono samples as the stereo frames of each sample twice.

@@ -80,8 +80,11 @@
     sendClip() {
       const c = this.clip;
       if (!c || !this.node) return;
-      if (c.floatFrames) this.post({ type: "clip", wav: c.wav.slice() });
-      else if (c.streamed) this.post({ type: "clip", streamed: true, frames: c.frames, flags: c.flags, rateHz: c.rateHz });
+      if (c.floatFrames && !c.streamed) this.post({ type: "clip", wav: c.wav.slice() });
+      else if (c.streamed) {
+        this.post({ type: "clip", streamed: true, frames: c.frames, flags: c.flags, rateHz: c.rateHz,
+                    head: c.floatFrames ? c.head.slice() : null, fileLength: c.fileLength });
+      }
     else {
       // The frames move to the processor, not copied (an hour is 635 MB): the
       // page keeps only the waveform, drawn from them when the clip came.

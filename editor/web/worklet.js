@@ -8,7 +8,9 @@
 //                                        float and 60 to 200 kHz through the float frames); or
 //   {type: "clip", audio: Uint8Array, frames, flags, rateHz}  the clip's host frames (stereo, 8 or 16-bit),
 //                                        best transferred: they stay in this scope, not in the module
-//   {type: "clip", streamed: true, frames, flags, rateHz}  the same frames to come piece by piece: this
+//   {type: "clip", streamed: true, frames, flags, rateHz[, head, fileLength]}  the same frames to come
+//                                        piece by piece (with the file's head: its own frames, for the
+//                                        float frames): this
 //                                        processor asks {type: "need", chunk, from, to} (bytes of the
 //                                        frames) and is answered {type: "frames", chunk, audio: ArrayBuffer}
 //   {type: "block", block: Uint8Array}   new settings and path; the filter history plays on
@@ -140,9 +142,21 @@ class CorvantineRender extends AudioWorkletProcessor {
     this.clip = null;
     this.playing = false;
     if (msg.streamed) {
-      // Nothing held yet: the pieces about the playhead are asked for as it plays.
-      this.clip = { streamed: true, frames: msg.frames, flags: msg.flags, rateHz: msg.rateHz,
-                    frameBytes: (msg.flags & 0x0200) ? 4 : 2, chunks: new Map(), asked: new Set() };
+      // Nothing held yet: the pieces about the playhead are asked for as it
+      // plays. A clip on the float frames comes as its file's own frames,
+      // whose format its header gives.
+      const c = { streamed: true, frames: msg.frames, flags: msg.flags, rateHz: msg.rateHz,
+                  frameBytes: (msg.flags & 0x0200) ? 4 : 2, chunks: new Map(), asked: new Set() };
+      if (msg.head) {
+        const ptr = m._corv_alloc(msg.head.length);
+        m.HEAPU8.set(msg.head, ptr);
+        c.handle = m._corv_clip_open_head(ptr, msg.head.length, msg.fileLength);
+        m._corv_free(ptr);
+        c.floatFrames = true;
+        c.bits = m._corv_clip_bits(c.handle);
+        c.frameBytes = m._corv_clip_frame_bytes(c.handle);
+      }
+      this.clip = c;
       return;
     }
     if (!msg.wav) {
@@ -237,8 +251,9 @@ class CorvantineRender extends AudioWorkletProcessor {
     const bufferBytes = kQuantumFrames * ((c.flags & 0x0200) ? 4 : 2);
     if (!this.render) {
       const block = this.loadBlock(this.block);
-      this.render = c.handle ? m._corv_render_new_clip(c.handle, block, bufferBytes, frame)
-                             : m._corv_render_new_fed(c.frames, c.flags, c.rateHz, block, bufferBytes, frame);
+      this.render = c.streamed && c.handle ? m._corv_render_new_clip_fed(c.handle, block, bufferBytes, frame)
+                  : c.handle ? m._corv_render_new_clip(c.handle, block, bufferBytes, frame)
+                  : m._corv_render_new_fed(c.frames, c.flags, c.rateHz, block, bufferBytes, frame);
       if (!this.render) throw new Error("no memory for the preview's render");
     } else {
       m._corv_render_reset(this.render, this.loadBlock(this.block), frame);

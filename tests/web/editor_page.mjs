@@ -430,6 +430,7 @@ await check("the page plays 8-bit, 24-bit, float, mono and 96 kHz clips as rende
     const ed = await startEditor(name + ".blk", "--clip", name);
     const { page, errors } = await openPage(context, ed.url);
     assert.match(await page.locator("#clip-name").textContent(), new RegExp(label.replace(" ", "\\s")), name + " label");
+    assert.ok(await page.evaluate(() => window.corvPage.engine.clip.streamed), name + " is taken from its file piece by piece");
     const captured = page.evaluate(() => new Promise((resolve) => {
       window.corvPage.preview.onCapture = (m) => resolve({ start: m.startFrame, bytes: Array.from(m.bytes) });
     }));

@@ -223,4 +223,45 @@ TEST(WebApi, RenderCallsKeepTheBytesOfOneCallAndTheHistoryAcrossNewSettings) {
     }
 }
 
+// A clip on the float frames (24-bit stereo) opened from its head and given
+// frame by frame from the file renders the bytes of the clip read whole.
+TEST(WebApi, AFloatFrameClipGivenCallByCallRendersAsReadWhole) {
+    Random r(9);
+    const int32_t frames = 20000, rate = 48000;
+    Bytes wav;
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) wav.push_back(uint8_t(v >> (8 * i))); };
+    auto u16 = [&](uint16_t v) { wav.push_back(uint8_t(v)); wav.push_back(uint8_t(v >> 8)); };
+    wav.insert(wav.end(), {'R', 'I', 'F', 'F'});
+    u32(36 + uint32_t(frames) * 6);
+    wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    u32(16), u16(1), u16(2), u32(uint32_t(rate)), u32(uint32_t(rate) * 6), u16(6), u16(24);
+    wav.insert(wav.end(), {'d', 'a', 't', 'a'});
+    u32(uint32_t(frames) * 6);
+    const size_t dataAt = wav.size();
+    for (int32_t i = 0; i < frames * 6; ++i) wav.push_back(uint8_t(r.below(256)));
+    CorvClip* whole = corv_clip_open(wav.data(), int32_t(wav.size()));
+    CorvClip* head = corv_clip_open_head(wav.data(), 64, double(wav.size()));
+    ASSERT_EQ(corv_clip_float_frames(whole), 1);
+    ASSERT_EQ(corv_clip_float_frames(head), 1);
+    ASSERT_EQ(corv_clip_frame_bytes(head), 6);
+    const Bytes block = newSettingsBlock(kFormatStereo | kFormat16Bit);
+    CorvRender* held = corv_render_new_clip(whole, block.data(), 512, 777);
+    CorvRender* fed = corv_render_new_clip_fed(head, block.data(), 512, 777);
+    ASSERT_TRUE(held && fed);
+    for (int32_t n; true;) {
+        const int32_t at = corv_render_frame(fed);
+        const int32_t take = std::min(128, frames - at);
+        if (take > 0) std::memcpy(corv_render_input(fed), wav.data() + dataAt + 6 * size_t(at), 6 * size_t(take));
+        n = corv_render_next(fed);
+        ASSERT_EQ(n, corv_render_next(held));
+        if (n <= 0) break;
+        ASSERT_EQ(Bytes(corv_render_output(fed), corv_render_output(fed) + 6 * n),
+                  Bytes(corv_render_output(held), corv_render_output(held) + 6 * n)) << "at frame " << at;
+    }
+    corv_render_free(held);
+    corv_render_free(fed);
+    corv_clip_free(whole);
+    corv_clip_free(head);
+}
+
 }  // namespace

@@ -123,16 +123,20 @@ bool throughFloatFrames(const WavFormat& f) {
     return !dllFormat || (f.channels == 2 && highRateSetFor(int32_t(f.sampleRateHz), high));
 }
 
-void keepRoute(const WavFormat& f, const uint8_t* audio, CorvClip& c) {
+// The file's format and the road `render` takes for it, without its samples.
+void keepFormat(const WavFormat& f, CorvClip& c) {
     c.format = f;
     c.bits = f.kind == WavSampleType::floating ? 32 : f.bitsPerSample;
     c.floatFrames = throughFloatFrames(f);
-    if (!c.floatFrames) return;
     c.kind = f.kind == WavSampleType::floating ? SampleKind::float32
              : f.bitsPerSample == 24          ? SampleKind::pcm24
              : f.bitsPerSample == 8           ? SampleKind::pcm8
                                               : SampleKind::pcm16;
-    c.samples.assign(audio, audio + size_t(c.frameCount) * f.blockAlignBytes());
+}
+
+void keepRoute(const WavFormat& f, const uint8_t* audio, CorvClip& c) {
+    keepFormat(f, c);
+    if (c.floatFrames) c.samples.assign(audio, audio + size_t(c.frameCount) * f.blockAlignBytes());
 }
 
 }  // namespace
@@ -142,6 +146,7 @@ extern "C" {
 CORV_EXPORT int32_t corv_clip_float_frames(CorvClip* c) { return c->floatFrames ? 1 : 0; }
 CORV_EXPORT int32_t corv_clip_bits(CorvClip* c) { return c->bits; }
 CORV_EXPORT int32_t corv_clip_channels(CorvClip* c) { return c->format.channels; }
+CORV_EXPORT int32_t corv_clip_frame_bytes(CorvClip* c) { return int32_t(c->format.blockAlignBytes()); }
 
 CORV_EXPORT CorvClip* corv_clip_open(const uint8_t* bytes, int32_t length) {
     CorvClip* c = new CorvClip;
@@ -162,11 +167,7 @@ CORV_EXPORT CorvClip* corv_clip_open_head(const uint8_t* head, int32_t headLengt
     // A clip the tool renders on the float frames (a stereo clip at a high
     // rate among them) is read whole, so the preview takes the same road.
     if (c->direct && throughFloatFrames(header.format)) c->direct = false;
-    if (c->problem.empty() && !c->needsWhole) {  // the file's format, its samples not read
-        c->format = header.format;
-        c->bits = header.format.kind == WavSampleType::floating ? 32 : header.format.bitsPerSample;
-        c->floatFrames = throughFloatFrames(header.format);
-    }
+    if (c->problem.empty() && !c->needsWhole) keepFormat(header.format, *c);  // its samples not read
     return c;
 }
 

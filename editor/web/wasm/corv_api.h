@@ -245,6 +245,8 @@ int32_t corv_clip_float_frames(CorvClip* c);
  * opened from its head, the header's (and corv_clip_float_frames the road). */
 int32_t corv_clip_bits(CorvClip* c);
 int32_t corv_clip_channels(CorvClip* c);
+/* The bytes of one of the file's frames (its channels' samples). */
+int32_t corv_clip_frame_bytes(CorvClip* c);
 
 /* ---- Render: a block over a clip, one execute call at a time ---- */
 
@@ -272,6 +274,11 @@ CorvRender* corv_render_new(const uint8_t* audio, int32_t frames, int32_t format
 CorvRender* corv_render_new_fed(int32_t frames, int32_t formatFlags, int32_t sampleRateHz, const uint8_t* block,
                                 int32_t bufferBytes, int32_t startFrame);
 uint8_t* corv_render_input(CorvRender* r);
+/* The render corv_render_new_clip makes, for a clip opened from its head
+ * (corv_clip_open_head) and given call by call at corv_render_input: the
+ * host's frames (corv_render_new_fed), or on the float frames the file's own
+ * frames, corv_clip_frame_bytes each. Null for a refused clip. */
+CorvRender* corv_render_new_clip_fed(const CorvClip* clip, const uint8_t* block, int32_t bufferBytes, int32_t startFrame);
 void corv_render_free(CorvRender* r);
 /* One execute call: renders the next buffer and returns its frames (0 at the
  * end of the clip). */

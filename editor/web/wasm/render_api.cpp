@@ -128,6 +128,32 @@ CORV_EXPORT CorvRender* corv_render_new_clip(const CorvClip* clip, const uint8_t
     return r;
 }
 
+CORV_EXPORT CorvRender* corv_render_new_clip_fed(const CorvClip* clip, const uint8_t* block, int32_t bufferBytes,
+                                                 int32_t startFrame) {
+    if (!clip->problem.empty() || clip->needsWhole) return nullptr;
+    if (!clip->floatFrames)
+        return corv_render_new_fed(clip->frameCount, clip->formatFlags, clip->rateHz, block, bufferBytes, startFrame);
+    CorvRender* r = new CorvRender;
+    r->floatFrames = true;
+    r->fed = true;
+    r->format = clip->format;
+    r->kind = clip->kind;
+    r->frames = clip->frameCount;
+    r->rateHz = clip->rateHz;
+    std::memcpy(r->block, block, kSettingsBlockBytes);
+    r->bufferBytes = bufferBytes;
+    r->bufferFrames = bufferBytes / 4 < 1 ? 1 : bufferBytes / 4;
+    if (r->bufferFrames > int32_t(FloatFrameRender::kFramesPerCall)) r->bufferFrames = FloatFrameRender::kFramesPerCall;
+    r->frame = startFrame < 0 ? 0 : (startFrame > r->frames ? r->frames : startFrame);
+    r->input.resize(size_t(r->bufferFrames) * size_t(clip->format.blockAlignBytes()));
+    r->out.resize(size_t(r->bufferFrames) * 2 * size_t(sampleBytes(r->kind)));
+    r->lt.resize(size_t(r->bufferFrames));
+    r->rt.resize(size_t(r->bufferFrames));
+    r->pair.resize(2 * size_t(r->bufferFrames));
+    r->startFrameRender();
+    return r;
+}
+
 CORV_EXPORT void corv_render_free(CorvRender* r) { delete r; }
 
 namespace {
@@ -135,7 +161,8 @@ namespace {
 int32_t nextFloatFrames(CorvRender* r, int32_t n) {
     const size_t inFrame = size_t(r->format.channels) * size_t(sampleBytes(r->kind));
     r->frameRender->pinKernel(moduleKernel);
-    r->frameRender->render(r->audio.data() + size_t(r->frame) * inFrame, uint32_t(n), r->out.data());
+    const uint8_t* source = r->fed ? r->input.data() : r->audio.data() + size_t(r->frame) * inFrame;
+    r->frameRender->render(source, uint32_t(n), r->out.data());
     samplesToFloats(r->kind, r->out.data(), 2 * size_t(n), r->pair.data());
     for (int32_t i = 0; i < n; ++i) {
         r->lt[size_t(i)] = r->pair[2 * size_t(i)];
