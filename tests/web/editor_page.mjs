@@ -614,7 +614,7 @@ await check("keyboard only: three keyframes made, played and saved without a mou
 
 // axe-core (npm) on the served page with a clip and keyframes, and with the keys listed.
 const AXE = fs.readFileSync(path.join(path.dirname(new URL(import.meta.url).pathname), "../../node_modules/axe-core/axe.min.js"), "utf8");
-await check("the page has no accessibility violation (axe-core)", async () => {
+await check("the page has no accessibility violation (axe-core); the playhead, the ring and a selected keyframe at 3:1", async () => {
   tool("new", "axe.blk", "--clip", "clip.wav", "--keyframes", "0s 0,0; 1s 511,0", "--quiet");
   const ed = await startEditor("axe.blk", "--clip", "clip.wav");
   const { page, errors } = await openPage(context, ed.url);
@@ -624,6 +624,34 @@ await check("the page has no accessibility violation (axe-core)", async () => {
     const r = await window.axe.run(document, { resultTypes: ["violations"] });
     return { passed: r.passes.length, violations: r.violations.map((v) => v.id + ": " + v.nodes.map((n) => n.target.join(" ")).join(", ")) };
   });
+  // The playhead, the ring and a selected keyframe at 3:1 or more against what
+  // they are drawn over: each drawn with and without the mark, and the pixels
+  // that change compared (the median of their contrasts, so edges' blends do not count).
+  const contrasts = await page.evaluate(() => {
+    const p = window.corvPage, f = p.field, t = p.timeline;
+    const lum = (r, g, b) => [r, g, b].map((c) => { c /= 255; return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4; })
+      .reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
+    const shot = (canvas, draw) => { draw(); return canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data; };
+    const median = (canvas, without, withIt) => {
+      const a = shot(canvas, without), b = shot(canvas, withIt), ratios = [];
+      for (let i = 0; i < a.length; i += 4) {
+        if (a[i] === b[i] && a[i + 1] === b[i + 1] && a[i + 2] === b[i + 2]) continue;
+        const la = lum(a[i], a[i + 1], a[i + 2]), lb = lum(b[i], b[i + 1], b[i + 2]);
+        ratios.push((Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05));
+      }
+      ratios.sort((x, y) => x - y);
+      return ratios.length ? ratios[ratios.length >> 1] : 0;
+    };
+    const frame = Math.round(t.frames * 0.3);
+    const keys = t.keyframes;
+    return {
+      playhead: median(t.canvas, () => { t.playhead = -1e9; t.draw(); }, () => { t.playhead = frame; t.draw(); }),
+      ring: median(f.canvas, () => { f.dot = null; f.draw(); }, () => { f.dot = { x: 300, y: 200 }; f.draw(); }),
+      "selected keyframe": median(t.canvas, () => { t.keyframes = []; t.draw(); },
+                                  () => { t.keyframes = [{ frame, selected: true }]; t.draw(); t.keyframes = keys; }),
+    };
+  });
+  for (const [what, ratio] of Object.entries(contrasts)) assert.ok(ratio >= 3, what + ": " + ratio.toFixed(2) + " to 1");
   for (const when of ["opened", "the keys listed", "dark mode"]) {
     if (when === "dark mode") await page.emulateMedia({ colorScheme: "dark" });
     const { passed, violations } = await audit();
