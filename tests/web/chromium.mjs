@@ -19,6 +19,14 @@ export async function launchChromium() {
   return { context, close };
 }
 
+// A blank page at a loopback address with the module (ENGINE.js) loaded: CorvEngine defined.
+export function openModule(context, engineFile) {
+  return openFiles(context, {
+    "index.html": "<!doctype html><meta charset=utf-8><title>bench</title><script src=corvantine-engine.js></script>",
+    "corvantine-engine.js": fs.readFileSync(engineFile),
+  });
+}
+
 // A page at a loopback address whose files come from `files` ({name: Buffer or
 // string}) through the browser's request interception: no server, no network.
 // Loopback makes it a secure context (AudioWorklet, crypto). Console errors and

@@ -6,7 +6,8 @@
 // R, C, S of `decode --passive`; the six speakers of `decode` (behind by the
 // decoder's lag). On headphones what is heard equals `decode --headphones`
 // within float rounding (the page's responses were read from the same set at
-// build time; the convolution's partition differs).
+// build time; the convolution's partition differs), and on speakers the
+// tool's decode folded to two.
 //
 // Usage: node listen_test.mjs CORVANTINE ENGINE.js WORKLET.js
 import { spawnSync } from "node:child_process";
@@ -51,6 +52,9 @@ const [lt, rt] = channelsOf("ltrt.wav", 2, 16);
 const [pl, pr, pc, ps] = channelsOf("passive.wav", 4, 16);
 const active = channelsOf("active.wav", 6, 32);
 const phones = channelsOf("phones.wav", 2, 32);
+// The active decode heard on two outputs: the centre at -3 dB in both, each surround on its side.
+const [FL, FR, FC, , BL, BR] = active;
+const folded = [FL.map((v, i) => v + 0.7071 * FC[i] + BL[i]), FR.map((v, i) => v + 0.7071 * FC[i] + BR[i])];
 const LAG = 1024;  // the active decoder's lag at 48 kHz: its transform's frame
 const EAR_BLOCK = 128;  // the page's convolution lags one render quantum more
 const modes = [
@@ -59,9 +63,10 @@ const modes = [
   { mode: "ltrt", labels: ["Lt", "Rt"], feeds: [lt, rt], lag: 0, tol: 1e-6 },
   // The passive file is 16-bit: its RMS is the float decode's within its steps.
   { mode: "passive", labels: ["L", "R", "C", "S"], feeds: [pl, pr, pc, ps], lag: 0, tol: 1e-3 },
-  { mode: "active", labels: ["L", "R", "C", "LFE", "Ls", "Rs"], feeds: active, lag: LAG, tol: 1e-6 },
+  { mode: "active", labels: ["L", "R", "C", "LFE", "Ls", "Rs"], feeds: active, lag: LAG, tol: 1e-6,
+    heard: folded, heardLag: LAG, heardName: "the tool's decode folded to two" },
   { mode: "headphones", labels: ["L", "R", "C", "LFE", "Ls", "Rs"], feeds: active, lag: LAG, tol: 1e-6,
-    heard: phones, heardLag: LAG + EAR_BLOCK },
+    heard: phones, heardLag: LAG + EAR_BLOCK, heardName: "corvantine decode --headphones" },
 ];
 const HEARD = 16384, REPORTS = 24;
 
@@ -145,7 +150,7 @@ try {
           diff = Math.max(diff, Math.abs(h.floats[2 * i + c] - expect));
         }
       check(h.startFrame === 0 && peak > 0.05 && diff <= 1e-5 * Math.max(1, peak),
-            `headphones: the frames heard equal corvantine decode --headphones, ${want.heardLag} frames later (largest difference ${diff.toExponential(2)}, peak ${peak.toFixed(3)})`);
+            `${got.mode}: the frames heard equal ${want.heardName}, ${want.heardLag} frames later (largest difference ${diff.toExponential(2)}, peak ${peak.toFixed(3)})`);
     }
   }
   if (errors.length) check(false, "no console errors", errors.join("; "));
