@@ -70,6 +70,36 @@ void keepHistory(uint8_t* to, const uint8_t* from) {
 
 }  // namespace
 
+namespace {
+
+// A render of a clip on the float frames: the clip's own samples held (read
+// whole), or given call by call (`fed`: opened from its head).
+CorvRender* newFloatFrameRender(const CorvClip* clip, const uint8_t* block, int32_t bufferBytes, int32_t startFrame,
+                                bool fed) {
+    CorvRender* r = new CorvRender;
+    r->floatFrames = true;
+    r->fed = fed;
+    r->format = clip->format;
+    r->kind = clip->kind;
+    r->frames = clip->frameCount;
+    r->rateHz = clip->rateHz;
+    if (!fed) r->audio = clip->samples;
+    std::memcpy(r->block, block, kSettingsBlockBytes);
+    r->bufferBytes = bufferBytes;
+    r->bufferFrames = bufferBytes / 4 < 1 ? 1 : bufferBytes / 4;
+    if (r->bufferFrames > int32_t(FloatFrameRender::kFramesPerCall)) r->bufferFrames = FloatFrameRender::kFramesPerCall;
+    r->frame = startFrame < 0 ? 0 : (startFrame > r->frames ? r->frames : startFrame);
+    if (fed) r->input.resize(size_t(r->bufferFrames) * size_t(clip->format.blockAlignBytes()));
+    r->out.resize(size_t(r->bufferFrames) * 2 * size_t(sampleBytes(r->kind)));
+    r->lt.resize(size_t(r->bufferFrames));
+    r->rt.resize(size_t(r->bufferFrames));
+    r->pair.resize(2 * size_t(r->bufferFrames));
+    r->startFrameRender();
+    return r;
+}
+
+}  // namespace
+
 extern "C" {
 
 CORV_EXPORT CorvRender* corv_render_new(const uint8_t* audio, int32_t frames, int32_t formatFlags,
@@ -108,24 +138,7 @@ CORV_EXPORT CorvRender* corv_render_new_clip(const CorvClip* clip, const uint8_t
     if (!clip->floatFrames)
         return corv_render_new(clip->frames.data(), clip->frameCount, clip->formatFlags, clip->rateHz, block,
                                bufferBytes, startFrame);
-    CorvRender* r = new CorvRender;
-    r->floatFrames = true;
-    r->format = clip->format;
-    r->kind = clip->kind;
-    r->frames = clip->frameCount;
-    r->rateHz = clip->rateHz;
-    r->audio = clip->samples;
-    std::memcpy(r->block, block, kSettingsBlockBytes);
-    r->bufferBytes = bufferBytes;
-    r->bufferFrames = bufferBytes / 4 < 1 ? 1 : bufferBytes / 4;
-    if (r->bufferFrames > int32_t(FloatFrameRender::kFramesPerCall)) r->bufferFrames = FloatFrameRender::kFramesPerCall;
-    r->frame = startFrame < 0 ? 0 : (startFrame > r->frames ? r->frames : startFrame);
-    r->out.resize(size_t(r->bufferFrames) * 2 * size_t(sampleBytes(r->kind)));
-    r->lt.resize(size_t(r->bufferFrames));
-    r->rt.resize(size_t(r->bufferFrames));
-    r->pair.resize(2 * size_t(r->bufferFrames));
-    r->startFrameRender();
-    return r;
+    return newFloatFrameRender(clip, block, bufferBytes, startFrame, false);
 }
 
 CORV_EXPORT CorvRender* corv_render_new_clip_fed(const CorvClip* clip, const uint8_t* block, int32_t bufferBytes,
@@ -133,25 +146,7 @@ CORV_EXPORT CorvRender* corv_render_new_clip_fed(const CorvClip* clip, const uin
     if (!clip->problem.empty() || clip->needsWhole) return nullptr;
     if (!clip->floatFrames)
         return corv_render_new_fed(clip->frameCount, clip->formatFlags, clip->rateHz, block, bufferBytes, startFrame);
-    CorvRender* r = new CorvRender;
-    r->floatFrames = true;
-    r->fed = true;
-    r->format = clip->format;
-    r->kind = clip->kind;
-    r->frames = clip->frameCount;
-    r->rateHz = clip->rateHz;
-    std::memcpy(r->block, block, kSettingsBlockBytes);
-    r->bufferBytes = bufferBytes;
-    r->bufferFrames = bufferBytes / 4 < 1 ? 1 : bufferBytes / 4;
-    if (r->bufferFrames > int32_t(FloatFrameRender::kFramesPerCall)) r->bufferFrames = FloatFrameRender::kFramesPerCall;
-    r->frame = startFrame < 0 ? 0 : (startFrame > r->frames ? r->frames : startFrame);
-    r->input.resize(size_t(r->bufferFrames) * size_t(clip->format.blockAlignBytes()));
-    r->out.resize(size_t(r->bufferFrames) * 2 * size_t(sampleBytes(r->kind)));
-    r->lt.resize(size_t(r->bufferFrames));
-    r->rt.resize(size_t(r->bufferFrames));
-    r->pair.resize(2 * size_t(r->bufferFrames));
-    r->startFrameRender();
-    return r;
+    return newFloatFrameRender(clip, block, bufferBytes, startFrame, true);
 }
 
 CORV_EXPORT void corv_render_free(CorvRender* r) { delete r; }
