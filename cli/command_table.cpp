@@ -282,8 +282,9 @@ const std::vector<CommandInfo> kCommands = {
      {O::clip, O::noOpen, O::port, O::fps},
      false,
      "Without --clip the page lays the path out over 10 s of 16-bit stereo at 44100 Hz, silent. The browser is "
-     "opened with xdg-open when a display is there. --fps is the project's frame rate for Export MLT (default 25; "
-     "29.97 is 30000/1001), as automation --fps. The page is share/corvantine/editor.html beside the tool (or "
+     "opened with xdg-open when a display is there. --fps is the project's video frame rate (default 25; 29.97 is "
+     "30000/1001): the timeline snaps to its frames, steps by them and shows timecode at it, and Export MLT "
+     "writes at it, as automation --fps. The page is share/corvantine/editor.html beside the tool (or "
      "the file CORV_EDITOR_PAGE names); it also opens from disk without the tool.\n",
      Build::linuxOnly},
 };
