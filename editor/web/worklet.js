@@ -62,7 +62,8 @@ class CorvantineRender extends AudioWorkletProcessor {
     this.loop = null;      // {from, to}: playing goes back to `from` on reaching `to`
     this.sums = new Float64Array(8);   // the meters since the last report: squares, peaks
     this.peaks = new Float64Array(8);
-    this.decode = null;    // {handle, mode, rateHz, channels, names, fold}: the active decode heard
+    this.decode = null;    // {handle, mode, channels, names, fold}: the active decode heard
+    this.decodes = {};     // each mode's, made on its first use (about a millisecond) and kept
     this.metered = 0;
     this.queue = [];       // messages that came before the module was ready
     this.port.onmessage = (ev) => (this.m ? this.message(ev.data) : this.queue.push(ev.data));
@@ -98,17 +99,19 @@ class CorvantineRender extends AudioWorkletProcessor {
     }
   }
 
-  // The active decode a mode hears, made once per mode and rate; at a rate the
-  // module has no head responses for, headphones are refused in words (and
-  // the pair is heard as it is).
+  // The active decode a mode hears, made once per mode (the rate is the
+  // context's, fixed); at a rate the module has no head responses for,
+  // headphones are refused in words (and the pair is heard as it is).
   setListen(mode) {
     this.listen = mode;
     this.clearMeters();
     if (mode !== "active" && mode !== "headphones") return;
-    if (this.decode && this.decode.mode === mode) return;
     const m = this.m;
-    if (this.decode) m._corv_decode_free(this.decode.handle);
-    this.decode = null;
+    if (this.decodes[mode]) {
+      if (this.decode !== this.decodes[mode]) m._corv_decode_reset(this.decodes[mode].handle);
+      this.decode = this.decodes[mode];
+      return;
+    }
     const handle = m._corv_decode_new(sampleRate, mode === "headphones" ? 1 : 0, kQuantumFrames);
     if (!handle) {
       this.listen = "ltrt";
@@ -120,8 +123,8 @@ class CorvantineRender extends AudioWorkletProcessor {
     const labels = m.UTF8ToString(m._corv_decode_labels(handle)).split(" ");
     const at = (...names) => labels.findIndex((l) => names.includes(l));
     const fold = { L: at("FL"), R: at("FR"), C: at("FC"), SL: at("BL", "SL"), SR: at("BR", "SR") };
-    this.decode = { handle, mode, channels: m._corv_decode_channels(handle),
-                    names: labels.map((l) => kSpeakerNames[l] || l), fold };
+    this.decode = this.decodes[mode] = { handle, mode, channels: m._corv_decode_channels(handle),
+                                         names: labels.map((l) => kSpeakerNames[l] || l), fold };
   }
 
   clearMeters() {
