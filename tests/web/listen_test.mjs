@@ -40,33 +40,41 @@ const rms = (x, from, to) => {
   return Math.sqrt(sum / (to - from));
 };
 
-const RATE = 48000;
-// A sweep and a tone whose path walks from front left to front right to the surround.
-run("sox", ["-n", "-r", String(RATE), "-b", "16", "-c", "2", "clip.wav", "synth", "1", "sine", "200-4000", "sine", "550"]);
-run(toolPath, ["new", "clip.blk", "--clip", "clip.wav", "--path", "0,0 511,0 255,255", "--quiet"]);
-run(toolPath, ["render", "clip.wav", "ltrt.wav", "--settings", "clip.blk", "--quiet"]);
-run(toolPath, ["decode", "ltrt.wav", "passive.wav", "--passive", "--quiet"]);
-run(toolPath, ["decode", "ltrt.wav", "active.wav", "--quiet"]);
-run(toolPath, ["decode", "ltrt.wav", "phones.wav", "--headphones", "--quiet"]);
-const [lt, rt] = channelsOf("ltrt.wav", 2, 16);
-const [pl, pr, pc, ps] = channelsOf("passive.wav", 4, 16);
-const active = channelsOf("active.wav", 6, 32);
-const phones = channelsOf("phones.wav", 2, 32);
-// The active decode heard on two outputs: the centre at -3 dB in both, each surround on its side.
-const [FL, FR, FC, , BL, BR] = active;
-const folded = [FL.map((v, i) => v + 0.7071 * FC[i] + BL[i]), FR.map((v, i) => v + 0.7071 * FC[i] + BR[i])];
-const LAG = 1024;  // the active decoder's lag at 48 kHz: its transform's frame
+// At a rate: a sweep and a tone whose path walks from front left to front
+// right to the surround, rendered, and the tool's three decodes of it.
+function toolAt(rate) {
+  const name = (what) => `${what}-${rate}.wav`;
+  run("sox", ["-n", "-r", String(rate), "-b", "16", "-c", "2", name("clip"), "synth", "1", "sine", "200-4000", "sine", "550"]);
+  run(toolPath, ["new", `clip-${rate}.blk`, "--clip", name("clip"), "--path", "0,0 511,0 255,255", "--quiet"]);
+  run(toolPath, ["render", name("clip"), name("ltrt"), "--settings", `clip-${rate}.blk`, "--quiet"]);
+  run(toolPath, ["decode", name("ltrt"), name("passive"), "--passive", "--quiet"]);
+  run(toolPath, ["decode", name("ltrt"), name("active"), "--quiet"]);
+  run(toolPath, ["decode", name("ltrt"), name("phones"), "--headphones", "--quiet"]);
+  const active = channelsOf(name("active"), 6, 32);
+  // The active decode heard on two outputs: the centre at -3 dB in both, each surround on its side.
+  const [FL, FR, FC, , BL, BR] = active;
+  return { rate, wav: read(name("clip")).toString("base64"), block: read(`clip-${rate}.blk`).toString("base64"),
+           ltrt: channelsOf(name("ltrt"), 2, 16), passive: channelsOf(name("passive"), 4, 16), active,
+           phones: channelsOf(name("phones"), 2, 32),
+           folded: [FL.map((v, i) => v + 0.7071 * FC[i] + BL[i]), FR.map((v, i) => v + 0.7071 * FC[i] + BR[i])] };
+}
+const at48 = toolAt(48000), at44 = toolAt(44100);
+const LAG = 1024;  // the active decoder's lag at 44.1 and 48 kHz: its transform's frame
 const EAR_BLOCK = 128;  // the page's convolution lags one render quantum more
+const SPEAKERS = ["L", "R", "C", "LFE", "Ls", "Rs"];
+const headphones = (t) => ({ mode: "headphones", t, labels: SPEAKERS, feeds: t.active, lag: LAG, tol: 1e-6,
+                             heard: t.phones, heardLag: LAG + EAR_BLOCK, heardName: "corvantine decode --headphones" });
 const modes = [
-  // mode, the meters' labels, each meter's signal in the tool's files, its lag
-  // behind the render, the meters' largest relative difference allowed
-  { mode: "ltrt", labels: ["Lt", "Rt"], feeds: [lt, rt], lag: 0, tol: 1e-6 },
+  // mode, the tool's files at a rate, the meters' labels, each meter's signal
+  // in those files, its lag behind the render, the meters' largest relative
+  // difference allowed; what is heard, where it is held to a file
+  { mode: "ltrt", t: at48, labels: ["Lt", "Rt"], feeds: at48.ltrt, lag: 0, tol: 1e-6 },
   // The passive file is 16-bit: its RMS is the float decode's within its steps.
-  { mode: "passive", labels: ["L", "R", "C", "S"], feeds: [pl, pr, pc, ps], lag: 0, tol: 1e-3 },
-  { mode: "active", labels: ["L", "R", "C", "LFE", "Ls", "Rs"], feeds: active, lag: LAG, tol: 1e-6,
-    heard: folded, heardLag: LAG, heardName: "the tool's decode folded to two" },
-  { mode: "headphones", labels: ["L", "R", "C", "LFE", "Ls", "Rs"], feeds: active, lag: LAG, tol: 1e-6,
-    heard: phones, heardLag: LAG + EAR_BLOCK, heardName: "corvantine decode --headphones" },
+  { mode: "passive", t: at48, labels: ["L", "R", "C", "S"], feeds: at48.passive, lag: 0, tol: 1e-3 },
+  { mode: "active", t: at48, labels: SPEAKERS, feeds: at48.active, lag: LAG, tol: 1e-6,
+    heard: at48.folded, heardLag: LAG, heardName: "the tool's decode folded to two" },
+  headphones(at48),
+  headphones(at44),
 ];
 const HEARD = 16384, REPORTS = 24;
 
@@ -81,13 +89,13 @@ try {
     "index.html": "<!doctype html><meta charset=utf-8><title>listen</title>",
     "processor.js": fs.readFileSync(engineFile, "utf8") + "\n" + fs.readFileSync(workletFile, "utf8"),
   });
-  const results = await page.evaluate(async ({ modes, wav, block, heardFrames, reports }) => {
+  const results = await page.evaluate(async ({ modes, heardFrames, reports }) => {
     const bytesOf = (b64) => Uint8Array.from(atob(b64), (ch) => ch.charCodeAt(0));
     const source = await (await fetch("processor.js")).text();
     const url = "data:text/javascript;charset=utf-8," + encodeURIComponent(source);
     const out = [];
-    for (const mode of modes) {
-      const ctx = new AudioContext({ sampleRate: 48000 });
+    for (const { mode, rate, wav, block } of modes) {
+      const ctx = new AudioContext({ sampleRate: rate });
       await ctx.audioWorklet.addModule(url);
       const node = new AudioWorkletNode(ctx, "corvantine-render", { numberOfInputs: 0, outputChannelCount: [2] });
       node.connect(ctx.destination);
@@ -120,11 +128,12 @@ try {
       out.push({ mode, meters, heard });
     }
     return out;
-  }, { modes: modes.map((m) => m.mode), wav: read("clip.wav").toString("base64"), block: read("clip.blk").toString("base64"),
+  }, { modes: modes.map((m) => ({ mode: m.mode, rate: m.t.rate, wav: m.t.wav, block: m.t.block })),
        heardFrames: HEARD, reports: REPORTS });
 
-  for (const got of results) {
-    const want = modes.find((m) => m.mode === got.mode);
+  results.forEach((got, index) => {
+    const want = modes[index];
+    got.mode += " at " + want.t.rate + " Hz";
     check(got.meters.length >= REPORTS && got.meters.every((r) => r.labels.join(" ") === want.labels.join(" ")),
           `${got.mode}: the meters are ${want.labels.join(", ")}`, JSON.stringify(got.meters[0]));
     // Each report's window: the frames since the last report, as the render played them.
@@ -152,7 +161,7 @@ try {
       check(h.startFrame === 0 && peak > 0.05 && diff <= 1e-5 * Math.max(1, peak),
             `${got.mode}: the frames heard equal ${want.heardName}, ${want.heardLag} frames later (largest difference ${diff.toExponential(2)}, peak ${peak.toFixed(3)})`);
     }
-  }
+  });
   if (errors.length) check(false, "no console errors", errors.join("; "));
 } finally {
   await close();
