@@ -5,16 +5,11 @@
 //
 // Usage: taskset -c 2 node bench/wasm_render_bench.mjs [build/wasm/bin/corvantine-engine.js]
 // (taskset keeps the browser's processes on one core.)
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { launchChromium, openModule } from "../tests/web/chromium.mjs";
-
-const root = path.join(path.dirname(fileURLToPath(import.meta.url)), "..");
-const engineFile = process.argv[2] || path.join(root, "build/wasm/bin/corvantine-engine.js");
 
 const { context, close } = await launchChromium();
 try {
-  const { page } = await openModule(context, engineFile);
+  const { page } = await openModule(context, process.argv[2]);
   const rows = await page.evaluate(async () => {
     const M = await CorvEngine();
     const rate = 48000, frames = 10 * rate;

@@ -4,16 +4,11 @@
 // moving tone over noise). Best of five runs each, in one page.
 //
 // Usage: taskset -c 2 node bench/web_listen_bench.mjs [build/wasm/bin/corvantine-engine.js]
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { launchChromium, openModule } from "../tests/web/chromium.mjs";
-
-const root = path.join(path.dirname(fileURLToPath(import.meta.url)), "..");
-const engineFile = process.argv[2] || path.join(root, "build/wasm/bin/corvantine-engine.js");
 
 const { context, close } = await launchChromium();
 try {
-  const { page } = await openModule(context, engineFile);
+  const { page } = await openModule(context, process.argv[2]);
   const rows = await page.evaluate(async () => {
     const M = await CorvEngine();
     const rate = 48000, frames = 10 * rate, call = 128;

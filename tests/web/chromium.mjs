@@ -19,8 +19,10 @@ export async function launchChromium() {
   return { context, close };
 }
 
-// A blank page at a loopback address with the module (ENGINE.js) loaded: CorvEngine defined.
+// A blank page at a loopback address with the module loaded (CorvEngine defined):
+// ENGINE.js, by default the tree's WebAssembly build's.
 export function openModule(context, engineFile) {
+  engineFile ||= path.join(path.dirname(new URL(import.meta.url).pathname), "../../build/wasm/bin/corvantine-engine.js");
   return openFiles(context, {
     "index.html": "<!doctype html><meta charset=utf-8><title>bench</title><script src=corvantine-engine.js></script>",
     "corvantine-engine.js": fs.readFileSync(engineFile),
