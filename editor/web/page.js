@@ -781,6 +781,9 @@
     return t.tagName === "INPUT" && !["checkbox", "radio", "range", "button"].includes(t.type);
   }
 
+  // The list of keys (once: a second ? while it shows leaves it).
+  function showKeys() { if (!$("help").open) $("help").showModal(); }
+
   function wireKeyboard() {
     page.pen = fieldPenStart();
     const field = $("field");
@@ -839,10 +842,10 @@
         $(ev.key === "i" ? "loop-in" : "loop-out").click();
       } else if (ev.key === "?") {
         ev.preventDefault();
-        $("help").showModal();
+        showKeys();
       }
     });
-    $("help-button").addEventListener("click", () => $("help").showModal());
+    $("help-button").addEventListener("click", showKeys);
     $("help-close").addEventListener("click", () => $("help").close());
   }
 

@@ -596,6 +596,7 @@ await check("keyboard only: three keyframes made, played and saved without a mou
   await page.keyboard.press(" ");
   await page.waitForFunction(() => !window.corvPage.preview.playing);
   await page.keyboard.press("?");
+  await page.keyboard.press("?");  // a second ? while the list shows leaves it
   assert.ok(await page.getByRole("dialog", { name: "Keys" }).isVisible(), "? shows the keys");
   await page.keyboard.press("Escape");
   assert.ok(!(await page.getByRole("dialog", { name: "Keys" }).isVisible()), "Escape closes the keys");
