@@ -55,9 +55,15 @@
     t.loop = null;
     $("loop").checked = false;
     if (page.preview) page.preview.setLoop(null);
-    if (clip) t.setClip(clip.audio, clip.frames, (clip.flags & Corv.FLAG_16BIT) !== 0, clip.rateHz);
-    if (clip && clip.fillWave) clip.fillWave((bytes) => { if (page.engine.clip === clip) t.addAudio(bytes); }).catch((err) => { if (!page.ended) show(err.message); });
-    else t.setClip(null, clipFrames(), true, clipRate());
+    if (!clip) t.setClip(null, clipFrames(), true, clipRate());
+    else {
+      t.setClip(clip.audio, clip.frames, (clip.flags & Corv.FLAG_16BIT) !== 0, clip.rateHz);
+      // A clip taken piece by piece: its waveform as the file streams in.
+      if (clip.fillWave) {
+        clip.fillWave((bytes) => { if (page.engine.clip === clip) t.addAudio(bytes); })
+          .catch((err) => { if (!page.ended) show(err.message); });
+      }
+    }
     if (page.preview) page.preview.setClip(clip);
     if (Corv.Preview) Corv.Preview.offerHeadphones($("listen"), page.engine.m, clipRate());
     $("play").disabled = !clip;

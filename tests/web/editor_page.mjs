@@ -753,6 +753,21 @@ await check("the page from disk: a refused WAV shows the tool's message; a clip 
   await page.dispatchEvent("body", "dragover", { dataTransfer: dropped });
   await page.dispatchEvent("body", "drop", { dataTransfer: dropped });
   await page.waitForFunction(() => /dropped\.wav/.test(document.getElementById("clip-name").textContent));
+  // A header past the first megabyte (a long chunk before the audio): the clip is read whole, waveform and all.
+  const plain = fs.readFileSync(path.join(scratch, "dropped.wav"));
+  const junk = Buffer.alloc(8 + (1 << 20) + 2);
+  junk.write("JUNK", 0);
+  junk.writeUInt32LE((1 << 20) + 2, 4);
+  const long = Buffer.concat([plain.subarray(0, 12), junk, plain.subarray(12)]);
+  long.writeUInt32LE(long.length - 8, 4);
+  fs.writeFileSync(path.join(scratch, "long-header.wav"), long);
+  await page.getByLabel("Open clip").setInputFiles(path.join(scratch, "long-header.wav"));
+  await page.waitForFunction(() => /long-header\.wav/.test(document.getElementById("clip-name").textContent));
+  const wave = await page.evaluate(() => {
+    const w = window.corvPage.timeline.wave, c = window.corvPage.engine.clip;
+    return { streamed: !!c.streamed, frame: w.frame, frames: c.frames, peak: Math.max(...w.minMax) };
+  });
+  assert.ok(!wave.streamed && wave.frame === wave.frames && wave.peak > 0, "the clip read whole has its waveform: " + JSON.stringify(wave));
   await page.getByLabel("Open clip").setInputFiles(clipFile);
   await page.getByLabel("Open block").setInputFiles(path.join(scratch, "disk.blk"));
   await page.getByRole("slider", { name: "L", exact: true }).fill("400");
