@@ -51,7 +51,8 @@ try {
   await page.setViewportSize({ width: 1366, height: 768 });
   await page.goto("file://" + PAGE_FILE);
   await page.waitForFunction(() => document.body.dataset.ready === "1", null, { timeout: 15000 });
-  const clip48 = sox("-n", "-r", "48000", "-b", "16", "-c", "2", "tone48.wav", "synth", "4", "sine", "300", "sine", "500");
+  // Long enough that it still plays, whatever the load, when the last mode is chosen.
+  const clip48 = sox("-n", "-r", "48000", "-b", "16", "-c", "2", "tone48.wav", "synth", "30", "sine", "300", "sine", "500");
   await page.getByLabel("Open clip").setInputFiles(clip48);
   await page.waitForFunction(() => !document.getElementById("play").disabled);
   const meterNames = () => page.evaluate(() => Array.from(document.querySelectorAll("#meters meter"))
