@@ -128,8 +128,9 @@ const char* const kSettingOptionsNotes =
 const std::vector<CommandInfo> kCommands = {
     {"render", "encode a WAV clip along a pan path into an Lt/Rt pair",
      "render IN.wav OUT.wav [options] [setting options]",
-     "Encodes the clip along the settings block's pan path and writes the Lt/Rt pair, 8-bit or 16-bit as IN, "
-     "rendered in host-sized buffers, one execute call per buffer, and streamed in constant memory. IN or OUT may be "
+     "Encodes the clip along the settings block's pan path and writes the Lt/Rt pair in IN's sample format (8 and "
+     "16-bit clips rendered in host-sized buffers, one execute call per buffer, as the plug-in renders them), "
+     "streamed in constant memory. IN or OUT may be "
      "'-' (standard input or output). A mono clip is encoded as the two equal channels of a stereo clip and gives a "
      "stereo Lt/Rt pair. A clip holds at most 2147483647 bytes of host audio (536870911 frames of 16-bit stereo: "
      "3 h 22 min at 44100 Hz).\n",
