@@ -702,7 +702,23 @@
   }
   page.typedFrames = typedFrames;
 
+  // The project's frame rate: the command's --fps, or as chosen in the page.
+  function setFps(fps) {
+    page.fps = fps;
+    const value = fps[0] + "/" + fps[1], select = $("fps");
+    if (![...select.options].some((o) => o.value === value)) {
+      const o = document.createElement("option");
+      o.value = value;
+      o.textContent = String(Math.round((fps[0] / fps[1]) * 1000) / 1000);
+      select.appendChild(o);
+    }
+    select.value = value;
+    page.timeline.videoFrames = (clipRate() * fps[1]) / fps[0];
+    showTime();
+  }
+
   function wireTyping() {
+    $("fps").addEventListener("change", () => setFps($("fps").value.split("/").map(Number)));
     const typed = () => {
       const k = page.keyframes[page.selectedKey];
       if (!k) return;
@@ -909,6 +925,7 @@
     wireButtons();
     wireKeyboard();
     wireTyping();
+    setFps(page.fps);
     wireFiles();
     page.engine.openBlock(null);
     useClip(clip);

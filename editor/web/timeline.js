@@ -5,7 +5,7 @@
 "use strict";
 
 (function () {
-  const HEIGHT_PX = 110;
+  const HEIGHT_PX = 110;  // unless the page's style sizes the canvas otherwise
   const KEY_HIT_PX = 6;
   const DRAG_SLOP_PX = 4;  // a keyframe's press moves it only past this
   const kWaveRuns = 1 << 16;  // enough for any width the timeline is drawn at
@@ -87,7 +87,8 @@
       const w = Math.max(200, Math.floor(this.canvas.clientWidth));
       this.width = w;
       this.canvas.width = Math.round(w * ratio);
-      this.canvas.height = Math.round(HEIGHT_PX * ratio);
+      this.height = Math.max(40, Math.floor(this.canvas.clientHeight)) || HEIGHT_PX;
+      this.canvas.height = Math.round(this.height * ratio);
       this.ratio = ratio;
       this.peaks = null;
       this.request();
@@ -243,7 +244,7 @@
     draw() {
       if (!this.width) return;
       if (!this.peaks) this.peaks = this.computePeaks();
-      const c = this.ctx, w = this.width, h = HEIGHT_PX, mid = h / 2;
+      const c = this.ctx, w = this.width, h = this.height || HEIGHT_PX, mid = h / 2;
       c.setTransform(this.ratio, 0, 0, this.ratio, 0, 0);
       c.fillStyle = "#ffffff";
       c.fillRect(0, 0, w, h);

@@ -487,6 +487,10 @@ await check("the timeline zooms, scrolls and follows; clicks snap to video frame
   let keys = await page.evaluate(() => window.corvPage.keyframes);
   assert.ok(keys.some((k) => k.frame === 52920), "the timecode 00:00:01:05 at 25 fps is 1.2 s: " + JSON.stringify(keys));
   assert.equal(await page.locator("#timecode").textContent(), "00:00:01:05");
+  assert.equal(await page.getByLabel("fps").inputValue(), "25/1", "the command's --fps chosen");
+  await page.getByLabel("fps").selectOption("30/1");
+  assert.equal(await page.locator("#timecode").textContent(), "00:00:01:06", "1.2 s at 30 fps");
+  await page.getByLabel("fps").selectOption("25/1");
   const first = await page.evaluate(() => window.corvPage.selectedKey);
   await page.getByRole("spinbutton", { name: "x", exact: true }).fill("100");
   await page.getByRole("spinbutton", { name: "x", exact: true }).press("Enter");
@@ -682,8 +686,13 @@ await check("at 1366 x 768, 1024 x 768 and on a tablet everything fits across, S
     if (height >= 768 && width > 900) {  // a laptop's screen shows the field, the controls and the timeline at once
       for (const [role, name] of [["application", "Pan field"], ["slider", "Playhead"], ["checkbox", "Bypass"],
                                   ["combobox", "Keyframes"], ["checkbox", "Loop"]]) {
-        const box = await page.getByRole(role, { name }).boundingBox();
+        const control = page.getByRole(role, { name });
+        const box = await control.boundingBox();
         assert.ok(box.y + box.height <= height && box.x + box.width <= width, where + ": " + name + " needs scrolling");
+        // Not under the footer that keeps Save and Done on screen.
+        assert.ok(await control.evaluate((el, [x, y]) => el.contains(document.elementFromPoint(x, y)) ||
+          (el.labels && [...el.labels].some((l) => l.contains(document.elementFromPoint(x, y)))),
+          [box.x + box.width / 2, box.y + box.height / 2]), where + ": " + name + " is covered");
       }
     }
   }
