@@ -3,9 +3,32 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/lanes.h"
 #include "engine/numeric_constants.h"
 
 namespace corv {
+
+using lanes::F4;
+using lanes::load4;
+using lanes::store4;
+
+namespace {
+
+// Decimation in frequency: (a, b) to (a + b, (a - b) w).
+inline void difButterfly(F4& ar, F4& ai, F4& br, F4& bi, F4 wr, F4 wi) {
+    const F4 dr = ar - br, di = ai - bi;
+    ar = ar + br, ai = ai + bi;
+    br = dr * wr - di * wi, bi = dr * wi + di * wr;
+}
+
+// Decimation in time, the twiddle conjugated: (a, b) to (a + b conj w, a - b conj w).
+inline void ditButterfly(F4& ar, F4& ai, F4& br, F4& bi, F4 wr, F4 wi) {
+    const F4 xr = br * wr + bi * wi, xi = bi * wr - br * wi;
+    br = ar - xr, bi = ai - xi;
+    ar = ar + xr, ai = ai + xi;
+}
+
+}  // namespace
 
 RealFft::RealFft(int32_t n) : n_(std::clamp(n, 4, 65536)), half_(n_ / 2) {
     const int32_t m = half_;
@@ -18,84 +41,166 @@ RealFft::RealFft(int32_t n) : n_(std::clamp(n, 4, 65536)), half_(n_ / 2) {
             if (i & (1 << b)) r |= 1 << (bits - 1 - b);
         reversed_[size_t(i)] = r;
     }
-    twiddle_.resize(size_t(std::max(m / 2, 1)) * 2);
-    for (int32_t k = 0; k < m / 2; ++k) {
-        twiddle_[2 * size_t(k)] = float(std::cos(2 * kPi * k / m));
-        twiddle_[2 * size_t(k) + 1] = float(-std::sin(2 * kPi * k / m));
-    }
+    // Each stage's twiddles in a run of their own, the widest stage's first:
+    // a stage of half-span h reads e^(-2 pi i j / 2h), j < h, one after the
+    // other, so its butterflies are a straight loop the compiler vectorizes.
+    // Each is rounded once from double; the spans under 4 need none.
+    for (int32_t h = m / 2; h >= 4; h /= 2)
+        for (int32_t j = 0; j < h; ++j) {
+            twiddleRe_.push_back(float(std::cos(kPi * j / h)));
+            twiddleIm_.push_back(float(-std::sin(kPi * j / h)));
+        }
     untangle_.resize(size_t(m + 1) * 2);
     for (int32_t k = 0; k <= m; ++k) {
         untangle_[2 * size_t(k)] = float(std::cos(2 * kPi * k / n_));
         untangle_[2 * size_t(k) + 1] = float(-std::sin(2 * kPi * k / n_));
     }
-    work_.assign(size_t(m) * 2, 0.0f);
+    re_.assign(size_t(m), 0.0f);
+    im_.assign(size_t(m), 0.0f);
 }
 
-// Radix 2, decimation in time: the values in bit-reversed order, then stages
-// of butterflies of growing span, two stages to a pass (the four values two
-// stages join are loaded once and kept in registers; each butterfly is the
-// radix-2 one, so the bits are those of one stage after the other), a last
-// single stage when their count is odd. Backward: the conjugate twiddles.
-void RealFft::transform(float* z, bool backward) const {
+// Forward: radix 2, decimation in frequency, in place on the real and the
+// imaginary parts held apart; the values come in in their order and leave in
+// bit-reversed order (the untangling reads them through reversed_). Each
+// butterfly: (a, b) to (a + b, (a - b) w).
+void RealFft::forwardStages() {
     const int32_t m = half_;
-    for (int32_t i = 0; i < m; ++i) {
-        const int32_t r = reversed_[size_t(i)];
-        if (r > i) {
-            std::swap(z[2 * i], z[2 * r]);
-            std::swap(z[2 * i + 1], z[2 * r + 1]);
-        }
+    float* re = re_.data();
+    float* im = im_.data();
+    const float* wr = twiddleRe_.data();
+    const float* wi = twiddleIm_.data();
+    int32_t h = m / 2;
+    // Two stages to a pass while both have half-spans of 4 or more: the four
+    // values they join loaded once (each butterfly as in the single stage, so
+    // the same bits as one stage after the other).
+    for (; h >= 8; wr += h + h / 2, wi += h + h / 2, h /= 4) {
+        const int32_t q = h / 2;
+        const float* vr = wr + h;
+        const float* vi = wi + h;
+        for (int32_t s = 0; s < m; s += 2 * h)
+            for (int32_t j = 0; j < q; j += 4) {
+                float* p0 = re + s + j;
+                float* p1 = im + s + j;
+                F4 ar = load4(p0), ai = load4(p1), br = load4(p0 + q), bi = load4(p1 + q);
+                F4 cr = load4(p0 + h), ci = load4(p1 + h), dr = load4(p0 + h + q), di = load4(p1 + h + q);
+                difButterfly(ar, ai, cr, ci, load4(wr + j), load4(wi + j));
+                difButterfly(br, bi, dr, di, load4(wr + j + q), load4(wi + j + q));
+                const F4 ur = load4(vr + j), ui = load4(vi + j);
+                difButterfly(ar, ai, br, bi, ur, ui);
+                difButterfly(cr, ci, dr, di, ur, ui);
+                store4(p0, ar), store4(p1, ai), store4(p0 + q, br), store4(p1 + q, bi);
+                store4(p0 + h, cr), store4(p1 + h, ci), store4(p0 + h + q, dr), store4(p1 + h + q, di);
+            }
     }
-    const float sign = backward ? -1.0f : 1.0f;
-    // (xr, xi) times (wr, wi), then the pair (a, b) replaced by a + x, a - x.
-    auto butterfly = [](float& ar, float& ai, float& br, float& bi, float wr, float wi) {
-        const float xr = br * wr - bi * wi, xi = br * wi + bi * wr;
-        br = ar - xr, bi = ai - xi;
-        ar = ar + xr, ai = ai + xi;
-    };
-    int32_t span = 1;
-    for (; 2 * span < m; span *= 4) {
-        const int32_t stride = m / (2 * span), stride2 = m / (4 * span);
-        for (int32_t j = 0; j < span; ++j) {
-            const float w1r = twiddle_[2 * size_t(j * stride)], w1i = sign * twiddle_[2 * size_t(j * stride) + 1];
-            const float w2r = twiddle_[2 * size_t(j * stride2)], w2i = sign * twiddle_[2 * size_t(j * stride2) + 1];
-            const float w3r = twiddle_[2 * size_t((j + span) * stride2)],
-                        w3i = sign * twiddle_[2 * size_t((j + span) * stride2) + 1];
-            for (int32_t start = j; start < m; start += 4 * span) {
-                float* p0 = z + 2 * start;
-                float* p1 = z + 2 * (start + span);
-                float* p2 = z + 2 * (start + 2 * span);
-                float* p3 = z + 2 * (start + 3 * span);
-                float ar = p0[0], ai = p0[1], br = p1[0], bi = p1[1];
-                float cr = p2[0], ci = p2[1], dr = p3[0], di = p3[1];
-                butterfly(ar, ai, br, bi, w1r, w1i);  // span
-                butterfly(cr, ci, dr, di, w1r, w1i);
-                butterfly(ar, ai, cr, ci, w2r, w2i);  // twice the span
-                butterfly(br, bi, dr, di, w3r, w3i);
-                p0[0] = ar, p0[1] = ai, p1[0] = br, p1[1] = bi;
-                p2[0] = cr, p2[1] = ci, p3[0] = dr, p3[1] = di;
+    for (; h >= 4; wr += h, wi += h, h /= 2)
+        for (int32_t s = 0; s < m; s += 2 * h) {
+            float* ar = re + s;
+            float* ai = im + s;
+            float* br = re + s + h;
+            float* bi = im + s + h;
+            for (int32_t j = 0; j < h; j += 4) {
+                const F4 xr = load4(ar + j), xi = load4(ai + j), yr = load4(br + j), yi = load4(bi + j);
+                const F4 cr = load4(wr + j), ci = load4(wi + j);
+                const F4 dr = xr - yr, di = xi - yi;
+                store4(ar + j, xr + yr), store4(ai + j, xi + yi);
+                store4(br + j, dr * cr - di * ci), store4(bi + j, dr * ci + di * cr);
+            }
+        }
+    // The last two stages: half-spans 2 (twiddles 1 and -i) and 1 (twiddle 1).
+    if (m >= 4)
+        for (int32_t s = 0; s < m; s += 4) {
+            const float r0 = re[s], r1 = re[s + 1], r2 = re[s + 2], r3 = re[s + 3];
+            const float i0 = im[s], i1 = im[s + 1], i2 = im[s + 2], i3 = im[s + 3];
+            const float a0r = r0 + r2, a0i = i0 + i2, a1r = r1 + r3, a1i = i1 + i3;
+            const float b0r = r0 - r2, b0i = i0 - i2, b1r = i1 - i3, b1i = r3 - r1;  // (r1 - r3, i1 - i3) times -i
+            re[s] = a0r + a1r, im[s] = a0i + a1i, re[s + 1] = a0r - a1r, im[s + 1] = a0i - a1i;
+            re[s + 2] = b0r + b1r, im[s + 2] = b0i + b1i, re[s + 3] = b0r - b1r, im[s + 3] = b0i - b1i;
+        }
+    else {  // m == 2
+        const float r0 = re[0], r1 = re[1], i0 = im[0], i1 = im[1];
+        re[0] = r0 + r1, im[0] = i0 + i1, re[1] = r0 - r1, im[1] = i0 - i1;
+    }
+}
+
+// Backward: the forward's stages undone in reverse, decimation in time from
+// bit-reversed order into the natural one, the twiddles conjugated. Each
+// butterfly: (a, b) to (a + b conj w, a - b conj w).
+void RealFft::backwardStages() {
+    const int32_t m = half_;
+    float* __restrict re = re_.data();
+    float* __restrict im = im_.data();
+    if (m >= 4)
+        for (int32_t s = 0; s < m; s += 4) {
+            const float r0 = re[s], r1 = re[s + 1], r2 = re[s + 2], r3 = re[s + 3];
+            const float i0 = im[s], i1 = im[s + 1], i2 = im[s + 2], i3 = im[s + 3];
+            const float a0r = r0 + r1, a0i = i0 + i1, b0r = r0 - r1, b0i = i0 - i1;
+            const float a1r = r2 + r3, a1i = i2 + i3, c1r = r2 - r3, c1i = i2 - i3;
+            const float b1r = -c1i, b1i = c1r;  // (r2 - r3, i2 - i3) times i
+            re[s] = a0r + a1r, im[s] = a0i + a1i, re[s + 2] = a0r - a1r, im[s + 2] = a0i - a1i;
+            re[s + 1] = b0r + b1r, im[s + 1] = b0i + b1i, re[s + 3] = b0r - b1r, im[s + 3] = b0i - b1i;
+        }
+    else {
+        const float r0 = re[0], r1 = re[1], i0 = im[0], i1 = im[1];
+        re[0] = r0 + r1, im[0] = i0 + i1, re[1] = r0 - r1, im[1] = i0 - i1;
+    }
+    const float* wr = twiddleRe_.data() + twiddleRe_.size();
+    const float* wi = twiddleIm_.data() + twiddleIm_.size();
+    // The forward's passes undone: its single stages (the narrowest spans it
+    // took alone), then its pairs of stages.
+    int32_t h = 4, pairs = 0;
+    for (int32_t t = m / 2; t >= 8; t /= 4) ++pairs;
+    int32_t singles = 0;
+    for (int32_t t = m / 2 >> (2 * pairs); t >= 4; t /= 2) ++singles;
+    for (int32_t k = 0; k < singles; ++k, h *= 2) {
+        wr -= h, wi -= h;
+        for (int32_t s = 0; s < m; s += 2 * h) {
+            float* ar = re + s;
+            float* ai = im + s;
+            float* br = re + s + h;
+            float* bi = im + s + h;
+            for (int32_t j = 0; j < h; j += 4) {
+                const F4 yr = load4(br + j), yi = load4(bi + j), cr = load4(wr + j), ci = load4(wi + j);
+                const F4 xr = yr * cr + yi * ci, xi = yi * cr - yr * ci;
+                const F4 ur = load4(ar + j), ui = load4(ai + j);
+                store4(br + j, ur - xr), store4(bi + j, ui - xi);
+                store4(ar + j, ur + xr), store4(ai + j, ui + xi);
             }
         }
     }
-    if (span < m) {  // an odd count of stages: the last alone
-        for (int32_t j = 0; j < span; ++j) {
-            const float wr = twiddle_[2 * size_t(j)], wi = sign * twiddle_[2 * size_t(j) + 1];  // stride 1
-            float* a = z + 2 * j;
-            float* b = z + 2 * (j + span);
-            butterfly(a[0], a[1], b[0], b[1], wr, wi);
-        }
+    for (; h <= m / 2; h *= 4) {  // the forward's pair (2h, h): span h first, then 2h
+        const int32_t q = h, g = 2 * h;
+        const float* vr = wr - q;  // span h's twiddles
+        const float* vi = wi - q;
+        wr -= q + g, wi -= q + g;  // span 2h's
+        for (int32_t s = 0; s < m; s += 2 * g)
+            for (int32_t j = 0; j < q; j += 4) {
+                float* p0 = re + s + j;
+                float* p1 = im + s + j;
+                F4 ar = load4(p0), ai = load4(p1), br = load4(p0 + q), bi = load4(p1 + q);
+                F4 cr = load4(p0 + g), ci = load4(p1 + g), dr = load4(p0 + g + q), di = load4(p1 + g + q);
+                const F4 ur = load4(vr + j), ui = load4(vi + j);
+                ditButterfly(ar, ai, br, bi, ur, ui);
+                ditButterfly(cr, ci, dr, di, ur, ui);
+                ditButterfly(ar, ai, cr, ci, load4(wr + j), load4(wi + j));
+                ditButterfly(br, bi, dr, di, load4(wr + j + q), load4(wi + j + q));
+                store4(p0, ar), store4(p1, ai), store4(p0 + q, br), store4(p1 + q, bi);
+                store4(p0 + g, cr), store4(p1 + g, ci), store4(p0 + g + q, dr), store4(p1 + g + q, di);
+            }
     }
 }
 
 void RealFft::forward(const float* time, float* spectrum) {
     const int32_t m = half_;
-    float* z = work_.data();
-    std::copy(time, time + n_, z);  // even samples real, odd imaginary
-    transform(z, false);
+    float* __restrict re = re_.data();
+    float* __restrict im = im_.data();
+    for (int32_t i = 0; i < m; ++i) re[i] = time[2 * i], im[i] = time[2 * i + 1];  // even samples real, odd imaginary
+    forwardStages();
     // X[k] = E[k] + W^k O[k], E and O the even and odd samples' transforms:
     // E[k] = (Z[k] + conj Z[m - k]) / 2, O[k] = (Z[k] - conj Z[m - k]) / 2i.
+    const int32_t* rev = reversed_.data();
     for (int32_t k = 0; k <= m; ++k) {
-        const int32_t a = k == m ? 0 : k, b = k == 0 ? 0 : m - k;
-        const float zr = z[2 * a], zi = z[2 * a + 1], cr = z[2 * b], ci = -z[2 * b + 1];
+        const int32_t a = rev[k == m ? 0 : k], b = rev[k == 0 ? 0 : m - k];
+        const float zr = re[a], zi = im[a], cr = re[b], ci = -im[b];
         const float er = 0.5f * (zr + cr), ei = 0.5f * (zi + ci);
         const float or_ = 0.5f * (zi - ci), oi = -0.5f * (zr - cr);
         const float wr = untangle_[2 * size_t(k)], wi = untangle_[2 * size_t(k) + 1];
@@ -108,9 +213,12 @@ void RealFft::forward(const float* time, float* spectrum) {
 
 void RealFft::inverse(const float* spectrum, float* time) {
     const int32_t m = half_;
-    float* z = work_.data();
+    float* __restrict re = re_.data();
+    float* __restrict im = im_.data();
     // Z[k] = 2 (E[k] + i O[k]): E[k] = (X[k] + conj X[m - k]) / 2 and
     // O[k] = (X[k] - conj X[m - k]) conj(W^k) / 2; the 2 makes the result n x.
+    // Each written where the stages read it: at its bit-reversed place.
+    const int32_t* rev = reversed_.data();
     for (int32_t k = 0; k < m; ++k) {
         const float xr = spectrum[2 * k], xi = k == 0 ? 0.0f : spectrum[2 * k + 1];
         const float cr = spectrum[2 * (m - k)], ci = k == 0 ? 0.0f : -spectrum[2 * (m - k) + 1];
@@ -118,11 +226,11 @@ void RealFft::inverse(const float* spectrum, float* time) {
         const float dr = xr - cr, di = xi - ci;
         const float wr = untangle_[2 * size_t(k)], wi = -untangle_[2 * size_t(k) + 1];
         const float or_ = dr * wr - di * wi, oi = dr * wi + di * wr;
-        z[2 * k] = er - oi;
-        z[2 * k + 1] = ei + or_;
+        re[rev[k]] = er - oi;
+        im[rev[k]] = ei + or_;
     }
-    transform(z, true);
-    std::copy(z, z + n_, time);
+    backwardStages();
+    for (int32_t i = 0; i < m; ++i) time[2 * i] = re[i], time[2 * i + 1] = im[i];
 }
 
 }  // namespace corv

@@ -4,8 +4,19 @@
 //
 // n reals are read as n / 2 complex values (even samples real, odd imaginary),
 // transformed by an iterative radix-2 transform and untangled into the n / 2 + 1
-// bins of the real signal. Everything is made by the constructor (the twiddles,
-// the bit-reversed order, a scratch row); the transforms allocate nothing.
+// bins of the real signal. The complex values are held as two rows, the real
+// parts and the imaginary parts, so every stage but the last two is a straight
+// loop over its butterflies that the compiler vectorizes (the same operations
+// in the same order whatever the vector width, so the same bits); forward is
+// decimation in frequency (natural order in, bit-reversed out) and inverse
+// decimation in time (bit-reversed in, natural out), so no pass reorders the
+// values: the untangling reads and writes them at their bit-reversed places.
+// Everything is made by the constructor (the twiddles, stage by stage, the
+// bit-reversed order, the rows); the transforms allocate nothing.
+//
+// Two real signals could share one complex transform of n (x + i y) instead;
+// that is the same trick this transform plays on one signal's halves, and
+// costs the same.
 //
 // Single precision, every sum in a fixed order and every twiddle rounded once
 // from double, so a build that keeps float arithmetic IEEE (no contraction, no
@@ -33,13 +44,14 @@ public:
     void inverse(const float* spectrum, float* time);
 
 private:
-    void transform(float* z, bool backward) const;  // the n / 2 complex values in place
+    void forwardStages();   // re_, im_ in place: natural order to bit-reversed
+    void backwardStages();  // re_, im_ in place: bit-reversed order to natural
 
     int32_t n_, half_;
-    std::vector<int32_t> reversed_;  // the bit-reversed index of each complex value
-    std::vector<float> twiddle_;     // e^(-2 pi i k / (n / 2)), k < n / 4, interleaved
-    std::vector<float> untangle_;    // e^(-2 pi i k / n), k <= n / 4, interleaved
-    std::vector<float> work_;        // n / 2 complex values
+    std::vector<int32_t> reversed_;              // the bit-reversed index of each complex value
+    std::vector<float> twiddleRe_, twiddleIm_;   // per stage of half-span h >= 4: e^(-pi i j / h), j < h
+    std::vector<float> untangle_;                // e^(-2 pi i k / n), k <= n / 2, interleaved
+    std::vector<float> re_, im_;                 // n / 2 complex values
 };
 
 }  // namespace corv

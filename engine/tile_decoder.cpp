@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/lanes.h"
 #include "engine/numeric_constants.h"
 
 namespace corv {
@@ -82,7 +83,8 @@ TileDecoder::TileDecoder(double rateHz, const DecoderSettings& settings)
     moments_.assign(size_t(bins_) * kMoments, 0.0f);
     direct_.assign(size_t(bins_) * kMoments, 0.0f);
     restMoments_.assign(size_t(bins_) * 4, 0.0f);
-    wiener_.assign(size_t(bins_) * 5, 0.0f);
+    wiener_.assign(size_t(bins_) * 4, 0.0f);
+    sourceGain_.assign(size_t(bins_), 1.0f);
     parts_.assign(size_t(bins_) * 8, 0.0f);
 
     // The surrounds' band limit: a fourth-order Butterworth low pass's magnitude.
@@ -218,9 +220,22 @@ void TileDecoder::partTiles() {
         for (int32_t j = 0; j < kMoments; ++j) m[j] += a * (raw[j] - m[j]);
         if (!(m[0] + m[1] > 1e-30f)) std::fill(m, m + kMoments, 0.0f);  // silence: no subnormal residue
     }
-    for (int32_t k = 0; k < bins_; ++k) {
+    // Not parted: the lowest group's bins give the steering this hop's moments
+    // as they are, whose own fast and slow averages follow the group as the
+    // four-band core follows its lowest band.
+    for (int32_t k = 0; k < lowBins_; ++k) {
+        const float lr = specLt_[2 * size_t(k)], li = specLt_[2 * size_t(k) + 1];
+        const float rr = specRt_[2 * size_t(k)], ri = specRt_[2 * size_t(k) + 1];
+        float* w = &wiener_[size_t(k) * 4];
+        float* d = &direct_[size_t(k) * kMoments];
+        float* r = &restMoments_[size_t(k) * 4];
+        w[0] = w[1] = w[2] = w[3] = 0.0f, sourceGain_[size_t(k)] = 1.0f;
+        d[0] = lr * lr + li * li, d[1] = rr * rr + ri * ri, d[2] = lr * rr + li * ri, d[3] = li * rr - lr * ri;
+        r[0] = r[1] = r[2] = r[3] = 0.0f;
+    }
+    for (int32_t k = lowBins_; k < bins_; ++k) {
         const float* mid = &moments_[size_t(k) * kMoments];
-        const float* below = k > 0 ? mid - kMoments : mid;
+        const float* below = mid - kMoments;  // lowBins_ >= 1
         const float* above = k + 1 < bins_ ? mid + kMoments : mid;
         double c[kMoments];
         for (int32_t j = 0; j < kMoments; ++j) c[j] = 0.25 * below[j] + 0.5 * mid[j] + 0.25 * above[j];
@@ -228,34 +243,31 @@ void TileDecoder::partTiles() {
         const double ll = c[0] + eps, rr = c[1] + eps, cr = c[2], ci = c[3];
         const double halfDiff = (ll - rr) / 2, cross = cr * cr + ci * ci;
         const double larger = (ll + rr) / 2 + std::sqrt(halfDiff * halfDiff + cross);
+        const double inverse = 1 / larger;  // one division per bin; the rest are products
         const double det = std::max(ll * rr - cross, 0.0);
-        const double rest = det / larger;  // the smaller eigenvalue
+        const double rest = det * inverse;  // the smaller eigenvalue
         const double source = larger - rest;
-        float* w = &wiener_[size_t(k) * 5];
+        float* w = &wiener_[size_t(k) * 4];
         float* d = &direct_[size_t(k) * kMoments];
         float* r = &restMoments_[size_t(k) * 4];
-        if (k < lowBins_) {
-            // Not parted: this hop's moments go to the steering as they are, whose
-            // own fast and slow averages follow the group as the four-band core
-            // follows its lowest band.
-            const float lr = specLt_[2 * size_t(k)], li = specLt_[2 * size_t(k) + 1];
-            const float rr0 = specRt_[2 * size_t(k)], ri = specRt_[2 * size_t(k) + 1];
-            w[0] = w[1] = w[2] = w[3] = 0.0f, w[4] = 1.0f;
-            d[0] = lr * lr + li * li, d[1] = rr0 * rr0 + ri * ri, d[2] = lr * rr0 + li * ri, d[3] = li * rr0 - lr * ri;
-            r[0] = r[1] = r[2] = r[3] = 0.0f;
-            continue;
-        }
         // s2 C^-1 = [[rr, -c], [-c*, ll]] / larger.
-        w[0] = float(rr / larger), w[1] = float(ll / larger);
-        w[2] = float(-cr / larger), w[3] = float(-ci / larger);
-        w[4] = source > larger / (double(kMaxSourceGain) * kMaxSourceGain) ? float(std::sqrt(larger / source))
-                                                                          : kMaxSourceGain;
+        w[0] = float(rr * inverse), w[1] = float(ll * inverse);
+        w[2] = float(-cr * inverse), w[3] = float(-ci * inverse);
+        // The source's gain sqrt(larger / source), at most kMaxSourceGain.
+        // The source's gain sqrt(larger / source), at most kMaxSourceGain: its
+        // square here, its root in a pass of its own below (in single
+        // precision, which a gain needs no more than; out of this chain of
+        // dependent operations, so the roots overlap).
+        constexpr double kLeast = 1 / (double(kMaxSourceGain) * kMaxSourceGain);
+        sourceGain_[size_t(k)] =
+            source > larger * kLeast ? float(larger) / float(source) : kMaxSourceGain * kMaxSourceGain;
         d[0] = float(ll - rest), d[1] = float(rr - rest), d[2] = float(cr), d[3] = float(ci);
         // The rest's power per channel and its own moments s2^2 C^-1 (the
         // speakers' share of it is read from these per group).
-        r[0] = float(rest), r[1] = float(rest * rr / larger), r[2] = float(rest * ll / larger),
-        r[3] = float(-rest * cr / larger);
+        const double restShare = rest * inverse;
+        r[0] = float(rest), r[1] = float(restShare * rr), r[2] = float(restShare * ll), r[3] = float(-restShare * cr);
     }
+    for (int32_t k = lowBins_; k < bins_; ++k) sourceGain_[size_t(k)] = std::sqrt(sourceGain_[size_t(k)]);
 }
 
 // Per group: the source moments summed and smoothed, the steering's point and
@@ -312,19 +324,27 @@ void TileDecoder::steerGroups() {
 // the surrounds band-limited; back to time and overlapped onto the sum.
 void TileDecoder::mixOutputs() {
     const int32_t channels = speakers_.channels;
+    const size_t row = 2 * size_t(bins_);
+    float* restLt = parts_.data();
+    float* restRt = restLt + row;
+    float* sourceLt = restRt + row;
+    float* sourceRt = sourceLt + row;
     if (active_) {
-        // Each tile's parts once for every output: the rest a = s2 C^-1 x
-        // ([[w0, c], [c*, w1]] x with c = w2 + i w3) and the source's x - a.
+        // Each tile's parts once for every output, four rows of spectra: the
+        // rest a = s2 C^-1 x ([[w0, c], [c*, w1]] x with c = w2 + i w3) and the
+        // source's x - a at its gain.
         for (int32_t b = 0; b < bins_; ++b) {
-            const float* w = &wiener_[size_t(b) * 5];
+            const float* w = &wiener_[size_t(b) * 4];
             const float x0r = specLt_[2 * size_t(b)], x0i = specLt_[2 * size_t(b) + 1];
             const float x1r = specRt_[2 * size_t(b)], x1i = specRt_[2 * size_t(b) + 1];
-            float* p = &parts_[size_t(b) * 8];
-            p[0] = w[0] * x0r + (w[2] * x1r - w[3] * x1i);
-            p[1] = w[0] * x0i + (w[2] * x1i + w[3] * x1r);
-            p[2] = (w[2] * x0r + w[3] * x0i) + w[1] * x1r;
-            p[3] = (w[2] * x0i - w[3] * x0r) + w[1] * x1i;
-            p[4] = x0r - p[0], p[5] = x0i - p[1], p[6] = x1r - p[2], p[7] = x1i - p[3];
+            const float a0r = w[0] * x0r + (w[2] * x1r - w[3] * x1i);
+            const float a0i = w[0] * x0i + (w[2] * x1i + w[3] * x1r);
+            const float a1r = (w[2] * x0r + w[3] * x0i) + w[1] * x1r;
+            const float a1i = (w[2] * x0i - w[3] * x0r) + w[1] * x1i;
+            const float g = sourceGain_[size_t(b)];
+            restLt[2 * b] = a0r, restLt[2 * b + 1] = a0i, restRt[2 * b] = a1r, restRt[2 * b + 1] = a1i;
+            sourceLt[2 * b] = g * (x0r - a0r), sourceLt[2 * b + 1] = g * (x0i - a0i);
+            sourceRt[2 * b] = g * (x1r - a1r), sourceRt[2 * b + 1] = g * (x1i - a1i);
         }
     }
     for (int32_t k = 0; k < channels; ++k) {
@@ -334,14 +354,18 @@ void TileDecoder::mixOutputs() {
             const float p0 = passive_[k][0], p1 = passive_[k][1];
             for (int32_t b = 0; b < 2 * bins_; ++b) y[b] = p0 * specLt_[size_t(b)] + p1 * specRt_[size_t(b)];
         } else {
+            // Per group, its run of values (re, im of each bin) two bins at a time.
             for (const Group& g : groups_) {
                 const float m0 = g.row[k][0], m1 = g.row[k][1], r0 = g.rest[k][0], r1 = g.rest[k][1];
-                for (int32_t b = g.first; b < g.end; ++b) {
-                    const float* p = &parts_[size_t(b) * 8];
-                    const float g4 = wiener_[size_t(b) * 5 + 4];
-                    y[2 * b] = g4 * (m0 * p[4] + m1 * p[6]) + (r0 * p[0] + r1 * p[2]);
-                    y[2 * b + 1] = g4 * (m0 * p[5] + m1 * p[7]) + (r0 * p[1] + r1 * p[3]);
+                const lanes::F4 vm0 = {m0, m0, m0, m0}, vm1 = {m1, m1, m1, m1};
+                const lanes::F4 vr0 = {r0, r0, r0, r0}, vr1 = {r1, r1, r1, r1};
+                int32_t i = 2 * g.first;
+                for (; i + 4 <= 2 * g.end; i += 4) {
+                    const lanes::F4 v = (vm0 * lanes::load4(sourceLt + i) + vm1 * lanes::load4(sourceRt + i)) +
+                                        (vr0 * lanes::load4(restLt + i) + vr1 * lanes::load4(restRt + i));
+                    lanes::store4(y + i, v);
                 }
+                for (; i < 2 * g.end; ++i) y[i] = (m0 * sourceLt[i] + m1 * sourceRt[i]) + (r0 * restLt[i] + r1 * restRt[i]);
             }
         }
         if (places_.isSurround[k] && active_)

@@ -112,8 +112,9 @@ private:
     std::vector<float> moments_;                 // bins x kMoments, smoothed over time
     std::vector<float> direct_;                  // bins x kMoments: the source's part, this hop
     std::vector<float> restMoments_;             // bins x 4: the rest's power and its s2^2 C^-1
-    std::vector<float> wiener_;                  // bins x 5: the rest's matrix s2 C^-1 (4), the source's gain
-    std::vector<float> parts_;                   // bins x 8: the rest a and the source's x - a (re, im each)
+    std::vector<float> wiener_;                  // bins x 4: the rest's matrix s2 C^-1
+    std::vector<float> sourceGain_;              // bins: the source's part brought back to its power
+    std::vector<float> parts_;                   // 4 rows of bins x {re, im}: the rest a of Lt, of Rt; the source's x - a of each, at its gain
     std::vector<float> lowPass_;                 // bins: the surrounds' band limit
     std::vector<Group> groups_;
     std::vector<float> sum_;    // channels x n: the overlap-add

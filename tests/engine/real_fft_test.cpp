@@ -11,7 +11,7 @@ using namespace corv;
 // Against the transform's definition (in double), and back: the inverse of
 // the forward is n times the signal.
 TEST(RealFft, MatchesTheDefinitionAndInverts) {
-    for (int32_t n : {4, 8, 64, 1024, 4096}) {
+    for (int32_t n : {4, 8, 16, 32, 64, 128, 1024, 2048, 4096}) {
         RealFft fft(n);
         std::vector<float> x(static_cast<size_t>(n)), spectrum(2 * static_cast<size_t>(fft.bins())), back(static_cast<size_t>(n));
         uint32_t state = uint32_t(n);

@@ -366,13 +366,13 @@ TEST(TileDecoder, SeededProgrammeKeepsItsBitsInAnyCallSize) {
         uint64_t hash;
     };
     const Case kCases[] = {
-        {"4.0", "4.0", true, 48000, 15, 0xa4c9f0a06c864f54},
-        {"5.0", "5.0", true, 48000, 15, 0x7c0ea710984e887e},
-        {"5.1", "5.1", true, 48000, 15, 0x149bc9d813aff87e},
-        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0xaeb72c421154742a},
-        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0xa833f27fcd8be408},
-        {"4.0 8 kHz", "4.0", true, 8000, 15, 0xcd317655195db59e},
-        {"5.1 passive", "5.1", false, 48000, 10, 0xfd801508b12c0d63},
+        {"4.0", "4.0", true, 48000, 15, 0x9589c983594df5e3},
+        {"5.0", "5.0", true, 48000, 15, 0x8acd0594be24aea4},
+        {"5.1", "5.1", true, 48000, 15, 0x83686f288ea7fea4},
+        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0xbc6443e105411ab7},
+        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0xb6514d5ad202faf7},
+        {"4.0 8 kHz", "4.0", true, 8000, 15, 0xf50b6be3c0346a9c},
+        {"5.1 passive", "5.1", false, 48000, 10, 0xdf1c5ad8faf97a8a},
     };
     constexpr uint64_t kSeed = 28;
     constexpr size_t kFrames = 48000;

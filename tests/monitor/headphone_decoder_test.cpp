@@ -202,11 +202,11 @@ TEST(HeadphoneDecoderBits, SeededProgrammeKeepsItsBits) {
         uint64_t hash;
     };
     const Case kCases[] = {
-        {layoutCalled("4.0").speakers, 0, true, 256, MonitorTiming::lagging, 0xeac895d507fabfd2},
-        {layoutCalled("4.0").speakers, 0, false, 256, MonitorTiming::lagging, 0x918d57ea63ae4e82},
-        {layoutCalled("5.1").speakers, 2, true, 256, MonitorTiming::lagging, 0xb1f19d81ba9f1b61},
-        {layoutCalled("5.1").speakers, 2, true, 64, MonitorTiming::aligned, 0x94d373d9ba61ffd9},
-        {layoutCalled("7.1").speakers, 3, true, 512, MonitorTiming::lagging, 0x618216766f049b65},
+        {layoutCalled("4.0").speakers, 0, true, 256, MonitorTiming::lagging, 0x10a419edc6ea253f},
+        {layoutCalled("4.0").speakers, 0, false, 256, MonitorTiming::lagging, 0xeec7ad4e0aed7420},
+        {layoutCalled("5.1").speakers, 2, true, 256, MonitorTiming::lagging, 0x254d1548df92de5f},
+        {layoutCalled("5.1").speakers, 2, true, 64, MonitorTiming::aligned, 0xc2f3b692c09bdda7},
+        {layoutCalled("7.1").speakers, 3, true, 512, MonitorTiming::lagging, 0x002ab671dfa0421d},
     };
     constexpr uint64_t kSeed = 27;
     constexpr size_t kFrames = 48000;
