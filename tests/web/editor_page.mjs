@@ -671,41 +671,50 @@ await check("the page has no accessibility violation (axe-core); the playhead, t
   await page.close();
 });
 
-await check("at 1366 x 768, 1024 x 768 and on a tablet everything fits across, Save and Done on screen; dark mode darkens the page", async () => {
-  const ed = await startEditor("fit.blk", "--clip", "clip.wav");
-  const { page, errors } = await openPage(context, ed.url);
+// The page at each screen size: nothing wider than the screen, Save and Done on
+// it, and on a laptop's screen the field, the controls and the timeline at once.
+async function checkFit(page, served) {
   for (const [width, height] of [[1366, 768], [1024, 768], [768, 1024], [1024, 600]]) {
     await page.setViewportSize({ width, height });
     await page.waitForTimeout(100);
-    const where = width + " x " + height;
+    const where = width + " x " + height + (served ? "" : " from disk");
     assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), where + ": wider than the screen");
-    for (const name of ["Save", "Done", "Cancel", "Undo"]) {
+    for (const name of served ? ["Save", "Done", "Cancel", "Undo"] : ["Save", "Undo"]) {
       const box = await page.getByRole("button", { name, exact: true }).boundingBox();
       assert.ok(box && box.y >= 0 && box.y + box.height <= height && box.x + box.width <= width, where + ": " + name + " off screen");
     }
-    if (height >= 768 && width > 900) {  // a laptop's screen shows the field, the controls and the timeline at once
-      for (const [role, name] of [["application", "Pan field"], ["slider", "Playhead"], ["checkbox", "Bypass"],
-                                  ["combobox", "Keyframes"], ["checkbox", "Loop"]]) {
-        const control = page.getByRole(role, { name });
-        const box = await control.boundingBox();
-        assert.ok(box.y + box.height <= height && box.x + box.width <= width, where + ": " + name + " needs scrolling");
-        // Not under the footer that keeps Save and Done on screen.
-        assert.ok(await control.evaluate((el, [x, y]) => el.contains(document.elementFromPoint(x, y)) ||
-          (el.labels && [...el.labels].some((l) => l.contains(document.elementFromPoint(x, y)))),
-          [box.x + box.width / 2, box.y + box.height / 2]), where + ": " + name + " is covered");
-      }
+    if (height < 768 || width <= 900) continue;
+    for (const [role, name] of [["application", "Pan field"], ["slider", "Playhead"], ["checkbox", "Bypass"],
+                                ["combobox", "Keyframes"], ["checkbox", "Loop"]]) {
+      const control = page.getByRole(role, { name });
+      const box = await control.boundingBox();
+      assert.ok(box.y + box.height <= height && box.x + box.width <= width, where + ": " + name + " needs scrolling");
+      // Not under the footer that keeps Save and Done on screen.
+      assert.ok(await control.evaluate((el, [x, y]) => el.contains(document.elementFromPoint(x, y)) ||
+        (el.labels && [...el.labels].some((l) => l.contains(document.elementFromPoint(x, y)))),
+        [box.x + box.width / 2, box.y + box.height / 2]), where + ": " + name + " is covered");
     }
   }
+  await page.setViewportSize({ width: 1280, height: 960 });
+}
+
+await check("at 1366 x 768, 1024 x 768 and on a tablet everything fits across, Save and Done on screen, served and from disk; dark mode darkens the page", async () => {
+  const ed = await startEditor("fit.blk", "--clip", "clip.wav");
+  const { page, errors } = await openPage(context, ed.url);
+  await checkFit(page, true);
   const background = () => page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor);
   const light = await background();
   await page.emulateMedia({ colorScheme: "dark" });
   assert.notEqual(await background(), light, "dark mode");
   await page.emulateMedia({ colorScheme: "light" });
-  await page.setViewportSize({ width: 1280, height: 960 });
   await page.getByRole("button", { name: "Cancel" }).click();
   await withTimeout(ed.exited, 10000, "Cancel");
   assert.deepEqual(errors, []);
   await page.close();
+  const disk = await openPage(context, "file://" + PAGE_FILE);
+  await checkFit(disk.page, false);
+  assert.deepEqual(disk.errors, []);
+  await disk.page.close();
 });
 
 await check("Cancel and a closed tab leave the block as it was", async () => {
