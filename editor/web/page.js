@@ -939,6 +939,9 @@
       document.body.dataset.ready = "1";
       showTime();
       followPlayback();
+      // The preview's processor made once the page is up (it stays suspended
+      // until Play), so Play only has to start it.
+      if (page.preview && page.engine.clip) setTimeout(() => page.preview.ensure().catch(() => {}), 0);
     });
     window.addEventListener("beforeunload", (ev) => {
       if (page.preview) page.preview.stop();

@@ -35,12 +35,20 @@
       this.onError = () => {};  // (message) the processor's words when it stops on a fault
     }
 
-    async ensure() {
-      if (this.node) return;
+    // The context and the processor, made once (the page makes them when it
+    // is up, Play when they are not there yet): every caller waits for the same making.
+    ensure() {
+      if (!this.making) this.making = this.make().catch((err) => { this.making = null; throw err; });
+      return this.making;
+    }
+
+    async make() {
       const rate = this.clip ? this.clip.rateHz : 44100;
-      this.context = new AudioContext({ sampleRate: rate, latencyHint: "interactive" });
-      await this.context.audioWorklet.addModule(workletUrl());
-      this.node = new AudioWorkletNode(this.context, "corvantine-render", {
+      const context = new AudioContext({ sampleRate: rate, latencyHint: "interactive" });
+      this.context = context;
+      await context.audioWorklet.addModule(workletUrl());
+      if (this.context !== context) return;  // closed meanwhile (a clip of another rate)
+      this.node = new AudioWorkletNode(context, "corvantine-render", {
         numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
       });
       this.node.connect(this.context.destination);
@@ -167,6 +175,7 @@
       if (this.context) this.context.close();
       this.context = null;
       this.node = null;
+      this.making = null;
     }
   }
 
