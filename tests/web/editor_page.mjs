@@ -623,6 +623,8 @@ await check("the page has no accessibility violation (axe-core); the playhead, t
   tool("new", "axe.blk", "--clip", "clip.wav", "--keyframes", "0s 0,0; 1s 511,0", "--quiet");
   const ed = await startEditor("axe.blk", "--clip", "clip.wav");
   const { page, errors } = await openPage(context, ed.url);
+  // A block new --keyframes made opens with its keyframes in the list.
+  assert.deepEqual(await page.evaluate(() => window.corvPage.keyframes), [{ frame: 0, x: 0, y: 0 }, { frame: RATE, x: 511, y: 0 }]);
   // Evaluated by the browser's own tools: the page's policy runs no script but its own.
   await page.evaluate(AXE);
   const audit = () => page.evaluate(async () => {
