@@ -178,7 +178,7 @@ constexpr PortInfo decoderLatencyReport() {
 
 #define CORV_DECODE_PORTS                                                                          \
     toggle("active", "Active steering", 1), surroundDelayControl(), decoderLatencyReport(),        \
-        toggle("low_latency", "Low latency (four bands, no lag)", 0),                               \
+        toggle("low_latency", "Low latency (four-band decoder)", 0),                                \
         {"in_lt", "Input Lt", PortKind::audioIn}, {"in_rt", "Input Rt", PortKind::audioIn},         \
         {"out_fl", "Output FL", PortKind::audioOut}, {"out_fr", "Output FR", PortKind::audioOut},   \
         {"out_fc", "Output FC", PortKind::audioOut}
