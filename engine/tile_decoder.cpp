@@ -253,7 +253,6 @@ void TileDecoder::partTiles() {
         // s2 C^-1 = [[rr, -c], [-c*, ll]] / larger.
         w[0] = float(rr * inverse), w[1] = float(ll * inverse);
         w[2] = float(-cr * inverse), w[3] = float(-ci * inverse);
-        // The source's gain sqrt(larger / source), at most kMaxSourceGain.
         // The source's gain sqrt(larger / source), at most kMaxSourceGain: its
         // square here, its root in a pass of its own below (in single
         // precision, which a gain needs no more than; out of this chain of
