@@ -58,18 +58,31 @@ bool FieldDisplay::steeringPoint(double ltlt, double rtrt, double ltrt, int16_t&
     return true;
 }
 
+void FieldDisplay::setTrailSteps(uint32_t steps) {
+    ringPoints_ = std::clamp<uint32_t>(steps, 1, kMaxTrailPoints);
+    maxAgeSteps_ = ringPoints_;
+}
+
 bool FieldDisplay::note(int16_t x, int16_t y, uint32_t frames, int32_t rateHz) {
     const uint32_t now = pack(x, y);
     const uint32_t before = current_.load(std::memory_order_relaxed);
     const bool first = !seen_.load(std::memory_order_relaxed);
     const bool moved = first || now != before;
+    const uint64_t stepFrames = uint64_t(rateHz > int32_t(kStepsPerSecond) ? rateHz / int32_t(kStepsPerSecond) : 1);
+    // The clock the points' ages are read on runs whether or not the position moves.
+    framesIntoStep_ += frames;
+    const uint32_t step = step_.load(std::memory_order_relaxed) + uint32_t(framesIntoStep_ / stepFrames);
+    framesIntoStep_ %= stepFrames;
     framesSinceTrail_ += frames;
-    if (moved && (first || framesSinceTrail_ >= uint64_t(rateHz > 50 ? rateHz / 50 : 1))) {
+    if (moved && (first || framesSinceTrail_ >= stepFrames)) {
         const uint32_t n = trailCount_.load(std::memory_order_relaxed);
-        trail_[n % kTrailPoints].store(before, std::memory_order_relaxed);
+        const uint32_t slot = n % ringPoints_;
+        trail_[slot].store(before, std::memory_order_relaxed);
+        trailStep_[slot].store(step, std::memory_order_relaxed);
         trailCount_.store(first ? 0 : n + 1, std::memory_order_release);
         framesSinceTrail_ = 0;
     }
+    step_.store(step, std::memory_order_release);
     if (moved) {
         current_.store(now, std::memory_order_release);
         seen_.store(true, std::memory_order_release);
@@ -116,11 +129,17 @@ FieldPicture FieldDisplay::render(uint32_t width, uint32_t maxHeight) {
     if (mark_ == FieldMark::dotWithTrail) {
         // Oldest first, dimmest, so newer points draw over older ones.
         const uint32_t count = trailCount_.load(std::memory_order_acquire);
-        const uint32_t kept = std::min(count, kTrailPoints);
-        for (uint32_t k = 0; k < kept; ++k) {
-            const uint32_t v = trail_[(count - kept + k) % kTrailPoints].load(std::memory_order_relaxed);
+        const uint32_t step = step_.load(std::memory_order_acquire);
+        const uint32_t kept = std::min(count, ringPoints_);
+        // The points are kept in step order: those too old for the trail lead.
+        uint32_t first = 0;
+        while (maxAgeSteps_ && first < kept &&
+               step - trailStep_[(count - kept + first) % ringPoints_].load(std::memory_order_relaxed) >= maxAgeSteps_)
+            ++first;
+        for (uint32_t k = first; k < kept; ++k) {
+            const uint32_t v = trail_[(count - kept + k) % ringPoints_].load(std::memory_order_relaxed);
             at(int16_t(v & 0xFFFF), int16_t(v >> 16), px, py);
-            c.disc(px, py, std::max(1, radius / 2), blend(kField, kTrail, 64 + 192 * (k + 1) / kept));
+            c.disc(px, py, std::max(1, radius / 2), blend(kField, kTrail, 64 + 192 * (k - first + 1) / (kept - first)));
         }
         at(cx, cy, px, py);
         c.disc(px, py, radius, kDot);

@@ -27,7 +27,10 @@ enum class FieldMark : uint8_t { dotWithTrail, steeringPoint };
 
 class FieldDisplay {
 public:
-    static constexpr uint32_t kTrailPoints = 24;
+    // A trail point is kept every 1/kStepsPerSecond s while the position moves.
+    // The inline display shows its last kTrailPoints, however old; a display
+    // given setTrailSteps() shows the points of those last steps instead.
+    static constexpr uint32_t kTrailPoints = 24, kStepsPerSecond = 50, kMaxTrailPoints = kStepsPerSecond;
     static constexpr int32_t kMargin = 2;  // pixels between the picture's edge and the field's
     // The colours, for the tests and for whoever reads a screenshot.
     static constexpr uint32_t kBackground = 0xFF1E2226, kField = 0xFF2C3238, kEdge = 0xFF6A737C,
@@ -37,10 +40,12 @@ public:
     explicit FieldDisplay(FieldMark mark = FieldMark::dotWithTrail) : mark_(mark) {}
     // Before the first note(): what the picture marks the position with.
     void setMark(FieldMark mark) { mark_ = mark; }
+    // Before the first note(): the trail is the points of the last `steps`
+    // steps (kStepsPerSecond: the last second), at most kMaxTrailPoints.
+    void setTrailSteps(uint32_t steps);
 
     // Audio thread: the position (x 0..511, y 0..255) held for the last
-    // `frames` frames at `rateHz`. A trail point is kept every 1/50 s while
-    // the position moves. True when it differs from the last one noted.
+    // `frames` frames at `rateHz`. True when it differs from the last one noted.
     bool note(int16_t x, int16_t y, uint32_t frames, int32_t rateHz);
     // Forgets the trail (activate).
     void clear();
@@ -70,9 +75,14 @@ private:
     FieldMark mark_;
     std::atomic<uint32_t> current_{pack(255, 0)};
     std::atomic<bool> seen_{false};  // no position noted yet: no dot
-    std::atomic<uint32_t> trail_[kTrailPoints] = {};
-    std::atomic<uint32_t> trailCount_{0};  // points written so far; the ring holds the last kTrailPoints
+    uint32_t ringPoints_ = kTrailPoints;  // the ring's length
+    uint32_t maxAgeSteps_ = 0;            // 0: the points are shown however old
+    std::atomic<uint32_t> trail_[kMaxTrailPoints] = {};
+    std::atomic<uint32_t> trailStep_[kMaxTrailPoints] = {};  // the step each point was kept at
+    std::atomic<uint32_t> trailCount_{0};  // points written so far; the ring holds the last ringPoints_
+    std::atomic<uint32_t> step_{0};        // steps noted so far
     uint64_t framesSinceTrail_ = 0;        // audio thread only
+    uint64_t framesIntoStep_ = 0;          // audio thread only
     std::vector<uint32_t> pixels_;         // GUI thread only
 };
 

@@ -10,13 +10,15 @@ using namespace ports;
 namespace {
 bool isPanner(Variant v) { return v == Variant::stereo || v == Variant::mono || isDiscrete(v); }
 // The display's rate for its trail: the window notes the values once a tick,
-// as if that many frames had passed (a trail point every 1/50 s).
+// as if that many frames had passed (the display's clock in milliseconds).
 constexpr int32_t kDisplayRateHz = 1000;
 }  // namespace
 
 FieldEditor::FieldEditor(HostedInstance& instance, EditSink& sink)
     : instance_(instance), sink_(sink), editable_(isPanner(instance.variant())) {
     if (!editable_) return;
+    // The window's own trail: where the source was over the last second.
+    display_.setTrailSteps(FieldDisplay::kStepsPerSecond);
     for (uint32_t i = 0; i < parameterCount(instance.variant()); ++i) {
         const Parameter* p = parameterAt(instance.variant(), i);
         if (p->port->unit == Unit::decibels || p->port->unit == Unit::percent) rows_.push_back(p);

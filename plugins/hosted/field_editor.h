@@ -1,7 +1,8 @@
 #pragma once
 // The plug-in's window, without its platform: what it shows and what a drag
 // does. A panner's window shows the field with the source where its x and y
-// parameters put it (and the trail behind it); pressing on the field and
+// parameters put it (and its trail of the last second, sampled once a tick
+// from the values the audio thread and the host publish in atomics); pressing on the field and
 // dragging moves the source, one gesture on x and y from the press to the
 // release, each move a value of both. Under the field, one row a control, are
 // its levels and the surround limit: dragging along a row is a gesture on

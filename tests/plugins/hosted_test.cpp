@@ -205,6 +205,40 @@ TEST(FieldEditorWindow, CornersAndOneGesture) {
     EXPECT_FALSE(readOnly.press(100, 100, 320, 320));
 }
 
+// The panner's window keeps the trail of the last second, not the inline
+// display's last points: the source moved for 1.5 s leaves the points of its
+// last second, and once it has stood still for a second only the dot is left.
+TEST(FieldEditorWindow, TrailOfTheLastSecond) {
+    HostedInstance h(Variant::stereo);
+    Recorder sink;
+    FieldEditor editor(h, sink);
+    uint32_t w = 0, hh = 0;
+    editor.size(1, w, hh);
+    const int32_t side = int32_t(editor.layout(w, hh).side);
+    constexpr uint32_t kTickMs = 20;
+    constexpr int16_t kY = 64;  // off the guides
+    auto shown = [&](int16_t fieldX) {  // the trail's (or the dot's) colour where the source was
+        const FieldPicture picture = editor.picture(w, hh, kTickMs);
+        int32_t px, py;
+        FieldDisplay::fieldPixel(side, fieldX, kY, px, py);
+        const uint32_t c = picture.pixels[size_t(py) * size_t(picture.width) + size_t(px)];
+        return c != FieldDisplay::kField && c != FieldDisplay::kBackground;
+    };
+    int16_t x = 0;
+    for (uint32_t tick = 0; tick < 75; ++tick) {  // 1.5 s, 6 steps of x a tick
+        x = int16_t(6 * tick);
+        h.setValue(ports::kPortX, x);
+        h.setValue(ports::kPortY, kY);
+        shown(x);
+    }
+    EXPECT_TRUE(shown(x - 6 * 45)) << "where the source was 0.9 s ago";
+    EXPECT_TRUE(shown(x - 6 * 30)) << "where the source was 0.6 s ago";
+    EXPECT_FALSE(shown(x - 6 * 62)) << "where the source was 1.25 s ago";
+    for (uint32_t tick = 0; tick < 52; ++tick) shown(x);  // still for just over a second
+    EXPECT_FALSE(shown(x - 6 * 20));
+    EXPECT_TRUE(shown(x));  // the dot
+}
+
 // The host's main thread sets, reads and saves values and draws the window
 // while its audio thread processes with changes at offsets.
 TEST(HostedThreads, MainThreadAndWindowBesideProcess) {
