@@ -15,17 +15,74 @@ using lanes::store4;
 namespace {
 
 // Decimation in frequency: (a, b) to (a + b, (a - b) w).
-inline void difButterfly(F4& ar, F4& ai, F4& br, F4& bi, F4 wr, F4 wi) {
-    const F4 dr = ar - br, di = ai - bi;
-    ar = ar + br, ai = ai + bi;
-    br = dr * wr - di * wi, bi = dr * wi + di * wr;
-}
+struct DifButterfly {
+    void operator()(F4& ar, F4& ai, F4& br, F4& bi, F4 wr, F4 wi) const {
+        const F4 dr = ar - br, di = ai - bi;
+        ar = ar + br, ai = ai + bi;
+        br = dr * wr - di * wi, bi = dr * wi + di * wr;
+    }
+};
+constexpr DifButterfly difButterfly{};
 
 // Decimation in time, the twiddle conjugated: (a, b) to (a + b conj w, a - b conj w).
-inline void ditButterfly(F4& ar, F4& ai, F4& br, F4& bi, F4 wr, F4 wi) {
-    const F4 xr = br * wr + bi * wi, xi = bi * wr - br * wi;
-    br = ar - xr, bi = ai - xi;
-    ar = ar + xr, ai = ai + xi;
+struct DitButterfly {
+    void operator()(F4& ar, F4& ai, F4& br, F4& bi, F4 wr, F4 wi) const {
+        const F4 xr = br * wr + bi * wi, xi = bi * wr - br * wi;
+        br = ar - xr, bi = ai - xi;
+        ar = ar + xr, ai = ai + xi;
+    }
+};
+constexpr DitButterfly ditButterfly{};
+
+// One stage of half-span h (a multiple of 4) over all m values: each block
+// of 2h values' butterflies four at a time.
+template <class Butterfly>
+void runStage(float* re, float* im, int32_t m, int32_t h, const float* wr, const float* wi, Butterfly butterfly) {
+    for (int32_t s = 0; s < m; s += 2 * h)
+        for (int32_t j = 0; j < h; j += 4) {
+            float* p0 = re + s + j;
+            float* p1 = im + s + j;
+            F4 ar = load4(p0), ai = load4(p1), br = load4(p0 + h), bi = load4(p1 + h);
+            butterfly(ar, ai, br, bi, load4(wr + j), load4(wi + j));
+            store4(p0, ar), store4(p1, ai), store4(p0 + h, br), store4(p1 + h, bi);
+        }
+}
+
+// Two stages in one pass, of half-spans g (a multiple of 8) and q = g / 2:
+// the four values they join (0, q, g, g + q into each block of 2g) loaded
+// once; the span g first (wg) or the span q first (wq), each butterfly as in
+// the single stage, so the same bits as one stage after the other.
+template <bool kWiderFirst, class Butterfly>
+void runStagePair(float* re, float* im, int32_t m, int32_t g, const float* wgr, const float* wgi, const float* wqr,
+                  const float* wqi, Butterfly butterfly) {
+    const int32_t q = g / 2;
+    for (int32_t s = 0; s < m; s += 2 * g)
+        for (int32_t j = 0; j < q; j += 4) {
+            float* p0 = re + s + j;
+            float* p1 = im + s + j;
+            F4 ar = load4(p0), ai = load4(p1), br = load4(p0 + q), bi = load4(p1 + q);
+            F4 cr = load4(p0 + g), ci = load4(p1 + g), dr = load4(p0 + g + q), di = load4(p1 + g + q);
+            const F4 ur = load4(wqr + j), ui = load4(wqi + j);
+            if constexpr (kWiderFirst) {
+                butterfly(ar, ai, cr, ci, load4(wgr + j), load4(wgi + j));
+                butterfly(br, bi, dr, di, load4(wgr + j + q), load4(wgi + j + q));
+                butterfly(ar, ai, br, bi, ur, ui);
+                butterfly(cr, ci, dr, di, ur, ui);
+            } else {
+                butterfly(ar, ai, br, bi, ur, ui);
+                butterfly(cr, ci, dr, di, ur, ui);
+                butterfly(ar, ai, cr, ci, load4(wgr + j), load4(wgi + j));
+                butterfly(br, bi, dr, di, load4(wgr + j + q), load4(wgi + j + q));
+            }
+            store4(p0, ar), store4(p1, ai), store4(p0 + q, br), store4(p1 + q, bi);
+            store4(p0 + g, cr), store4(p1 + g, ci), store4(p0 + g + q, dr), store4(p1 + g + q, di);
+        }
+}
+
+// The transform of two values, either way.
+void twoPoint(float* re, float* im) {
+    const float r0 = re[0], r1 = re[1], i0 = im[0], i1 = im[1];
+    re[0] = r0 + r1, im[0] = i0 + i1, re[1] = r0 - r1, im[1] = i0 - i1;
 }
 
 }  // namespace
@@ -73,39 +130,9 @@ void RealFft::forwardStages() {
     // Two stages to a pass while both have half-spans of 4 or more: the four
     // values they join loaded once (each butterfly as in the single stage, so
     // the same bits as one stage after the other).
-    for (; h >= 8; wr += h + h / 2, wi += h + h / 2, h /= 4) {
-        const int32_t q = h / 2;
-        const float* vr = wr + h;
-        const float* vi = wi + h;
-        for (int32_t s = 0; s < m; s += 2 * h)
-            for (int32_t j = 0; j < q; j += 4) {
-                float* p0 = re + s + j;
-                float* p1 = im + s + j;
-                F4 ar = load4(p0), ai = load4(p1), br = load4(p0 + q), bi = load4(p1 + q);
-                F4 cr = load4(p0 + h), ci = load4(p1 + h), dr = load4(p0 + h + q), di = load4(p1 + h + q);
-                difButterfly(ar, ai, cr, ci, load4(wr + j), load4(wi + j));
-                difButterfly(br, bi, dr, di, load4(wr + j + q), load4(wi + j + q));
-                const F4 ur = load4(vr + j), ui = load4(vi + j);
-                difButterfly(ar, ai, br, bi, ur, ui);
-                difButterfly(cr, ci, dr, di, ur, ui);
-                store4(p0, ar), store4(p1, ai), store4(p0 + q, br), store4(p1 + q, bi);
-                store4(p0 + h, cr), store4(p1 + h, ci), store4(p0 + h + q, dr), store4(p1 + h + q, di);
-            }
-    }
-    for (; h >= 4; wr += h, wi += h, h /= 2)
-        for (int32_t s = 0; s < m; s += 2 * h) {
-            float* ar = re + s;
-            float* ai = im + s;
-            float* br = re + s + h;
-            float* bi = im + s + h;
-            for (int32_t j = 0; j < h; j += 4) {
-                const F4 xr = load4(ar + j), xi = load4(ai + j), yr = load4(br + j), yi = load4(bi + j);
-                const F4 cr = load4(wr + j), ci = load4(wi + j);
-                const F4 dr = xr - yr, di = xi - yi;
-                store4(ar + j, xr + yr), store4(ai + j, xi + yi);
-                store4(br + j, dr * cr - di * ci), store4(bi + j, dr * ci + di * cr);
-            }
-        }
+    for (; h >= 8; wr += h + h / 2, wi += h + h / 2, h /= 4)
+        runStagePair<true>(re, im, m, h, wr, wi, wr + h, wi + h, difButterfly);
+    for (; h >= 4; wr += h, wi += h, h /= 2) runStage(re, im, m, h, wr, wi, difButterfly);
     // The last two stages: half-spans 2 (twiddles 1 and -i) and 1 (twiddle 1).
     if (m >= 4)
         for (int32_t s = 0; s < m; s += 4) {
@@ -116,10 +143,8 @@ void RealFft::forwardStages() {
             re[s] = a0r + a1r, im[s] = a0i + a1i, re[s + 1] = a0r - a1r, im[s + 1] = a0i - a1i;
             re[s + 2] = b0r + b1r, im[s + 2] = b0i + b1i, re[s + 3] = b0r - b1r, im[s + 3] = b0i - b1i;
         }
-    else {  // m == 2
-        const float r0 = re[0], r1 = re[1], i0 = im[0], i1 = im[1];
-        re[0] = r0 + r1, im[0] = i0 + i1, re[1] = r0 - r1, im[1] = i0 - i1;
-    }
+    else  // m == 2
+        twoPoint(re, im);
 }
 
 // Backward: the forward's stages undone in reverse, decimation in time from
@@ -139,10 +164,8 @@ void RealFft::backwardStages() {
             re[s] = a0r + a1r, im[s] = a0i + a1i, re[s + 2] = a0r - a1r, im[s + 2] = a0i - a1i;
             re[s + 1] = b0r + b1r, im[s + 1] = b0i + b1i, re[s + 3] = b0r - b1r, im[s + 3] = b0i - b1i;
         }
-    else {
-        const float r0 = re[0], r1 = re[1], i0 = im[0], i1 = im[1];
-        re[0] = r0 + r1, im[0] = i0 + i1, re[1] = r0 - r1, im[1] = i0 - i1;
-    }
+    else  // m == 2
+        twoPoint(re, im);
     const float* wr = twiddleRe_.data() + twiddleRe_.size();
     const float* wi = twiddleIm_.data() + twiddleIm_.size();
     // The forward's passes undone: its single stages (the narrowest spans it
@@ -153,39 +176,13 @@ void RealFft::backwardStages() {
     for (int32_t t = m / 2 >> (2 * pairs); t >= 4; t /= 2) ++singles;
     for (int32_t k = 0; k < singles; ++k, h *= 2) {
         wr -= h, wi -= h;
-        for (int32_t s = 0; s < m; s += 2 * h) {
-            float* ar = re + s;
-            float* ai = im + s;
-            float* br = re + s + h;
-            float* bi = im + s + h;
-            for (int32_t j = 0; j < h; j += 4) {
-                const F4 yr = load4(br + j), yi = load4(bi + j), cr = load4(wr + j), ci = load4(wi + j);
-                const F4 xr = yr * cr + yi * ci, xi = yi * cr - yr * ci;
-                const F4 ur = load4(ar + j), ui = load4(ai + j);
-                store4(br + j, ur - xr), store4(bi + j, ui - xi);
-                store4(ar + j, ur + xr), store4(ai + j, ui + xi);
-            }
-        }
+        runStage(re, im, m, h, wr, wi, ditButterfly);
     }
     for (; h <= m / 2; h *= 4) {  // the forward's pair (2h, h): span h first, then 2h
-        const int32_t q = h, g = 2 * h;
-        const float* vr = wr - q;  // span h's twiddles
-        const float* vi = wi - q;
-        wr -= q + g, wi -= q + g;  // span 2h's
-        for (int32_t s = 0; s < m; s += 2 * g)
-            for (int32_t j = 0; j < q; j += 4) {
-                float* p0 = re + s + j;
-                float* p1 = im + s + j;
-                F4 ar = load4(p0), ai = load4(p1), br = load4(p0 + q), bi = load4(p1 + q);
-                F4 cr = load4(p0 + g), ci = load4(p1 + g), dr = load4(p0 + g + q), di = load4(p1 + g + q);
-                const F4 ur = load4(vr + j), ui = load4(vi + j);
-                ditButterfly(ar, ai, br, bi, ur, ui);
-                ditButterfly(cr, ci, dr, di, ur, ui);
-                ditButterfly(ar, ai, cr, ci, load4(wr + j), load4(wi + j));
-                ditButterfly(br, bi, dr, di, load4(wr + j + q), load4(wi + j + q));
-                store4(p0, ar), store4(p1, ai), store4(p0 + q, br), store4(p1 + q, bi);
-                store4(p0 + g, cr), store4(p1 + g, ci), store4(p0 + g + q, dr), store4(p1 + g + q, di);
-            }
+        const float* vr = wr - h;  // span h's twiddles
+        const float* vi = wi - h;
+        wr -= 3 * h, wi -= 3 * h;  // span 2h's
+        runStagePair<false>(re, im, m, 2 * h, wr, wi, vr, vi, ditButterfly);
     }
 }
 

@@ -364,7 +364,8 @@ void TileDecoder::mixOutputs() {
                                         (vr0 * lanes::load4(restLt + i) + vr1 * lanes::load4(restRt + i));
                     lanes::store4(y + i, v);
                 }
-                for (; i < 2 * g.end; ++i) y[i] = (m0 * sourceLt[i] + m1 * sourceRt[i]) + (r0 * restLt[i] + r1 * restRt[i]);
+                for (; i < 2 * g.end; ++i)
+                    y[i] = (m0 * sourceLt[i] + m1 * sourceRt[i]) + (r0 * restLt[i] + r1 * restRt[i]);
             }
         }
         if (places_.isSurround[k] && active_)
