@@ -284,13 +284,15 @@ void MatrixDecoder::steerBands(const BandRows& rows, int32_t frames, float (*mix
         Band& band = bands_[b];
         const float* __restrict l = rows.lt[b];
         const float* __restrict r = rows.rt[b];
-        double ll = 0, rr = 0, lr = 0;
+        // Summed on from the step's sum, frame by frame: a step cut into runs
+        // at other frames adds in the same order and gives the same bits.
+        double ll = band.sum[0], rr = band.sum[1], lr = band.sum[2];
         for (int32_t i = 0; i < frames; ++i) {
             ll += double(l[i]) * l[i];
             rr += double(r[i]) * r[i];
             lr += double(l[i]) * r[i];
         }
-        band.sum[0] += ll, band.sum[1] += rr, band.sum[2] += lr;
+        band.sum[0] = ll, band.sum[1] = rr, band.sum[2] = lr;
         for (int32_t k = 0; k < speakers_.channels; ++k) {
             if (!onCircle_[k]) continue;  // the LFE
             const float f0 = band.from[k][0], d0 = band.to[k][0] - f0;

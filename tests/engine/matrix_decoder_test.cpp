@@ -30,6 +30,7 @@ struct Noise {
 
 struct Decoded {
     std::vector<std::vector<float>> out;
+    SteeringTally tally;
     double levelDb(int32_t channel, size_t from = 0) const {
         double e = 0;
         for (size_t i = from; i < out[size_t(channel)].size(); ++i) e += double(out[size_t(channel)][i]) * out[size_t(channel)][i];
@@ -48,6 +49,7 @@ Decoded decode(const std::vector<float>& lt, const std::vector<float>& rt, const
         for (int32_t k = 0; k < d.channels(); ++k) out[k] = r.out[size_t(k)].data() + done;
         d.process(lt.data() + done, rt.data() + done, out, n);
     }
+    r.tally = d.tally();
     return r;
 }
 
@@ -239,6 +241,9 @@ TEST(MatrixDecoder, CallSizesAndInPlaceGiveTheSameBits) {
         const Decoded parts = decode(lt, rt, s, call);
         for (size_t k = 0; k < whole.out.size(); ++k)
             EXPECT_EQ(0, std::memcmp(whole.out[k].data(), parts.out[k].data(), sizeof(float) * lt.size())) << call;
+        // The steps' moments too (the tally is their energy, summed in double):
+        // a step cut by a call sums its frames in the same order.
+        EXPECT_EQ(0, std::memcmp(&whole.tally, &parts.tally, sizeof whole.tally)) << call;
     }
     // In place: outputs 0 and 1 are the input buffers.
     std::vector<float> c(lt.size()), d(lt.size()), l2 = lt, r2 = rt;
