@@ -4,8 +4,8 @@
 // blocks, states saved, mangled and loaded, samples that include NaN,
 // infinities, denormals and huge values. Two instances of one plug-in get the
 // same events at the same frames of the stream but in blocks cut differently,
-// and (the panners and the fold-down) must give the same bytes: a change lands
-// on its frame whatever the block. Events out of order within a block are sent to a third instance,
+// and must give the same bytes: a change lands on its frame whatever the
+// block. Events out of order within a block are sent to a third instance,
 // which only has to survive. Every buffer is allocated at its exact size, so
 // the sanitizers see any access outside it.
 #include <clap/entry.h>
@@ -171,13 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         b.run(input, outB, at, n, events, true);
         at += n;
     }
-    // The decoders are held to surviving only: in this build (clang, the
-    // sanitizers) their last bits were seen to follow the block split after
-    // changes of their choices, which the release build's renders at every
-    // split do not show; until that is found, only the encoders' plug-ins are
-    // held to the same bytes.
-    const bool decoder = !std::strncmp(d->id, "corvantine.decode", 17);
-    for (uint32_t c = 0; c < a.out && !decoder; ++c)
+    for (uint32_t c = 0; c < a.out; ++c)
         if (std::memcmp(outA[c].data(), outB[c].data(), frames * sizeof(float)) != 0) __builtin_trap();
     return 0;
 }
