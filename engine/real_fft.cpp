@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/lanes.h"
 #include "engine/numeric_constants.h"
@@ -77,6 +78,31 @@ void runStagePair(float* re, float* im, int32_t m, int32_t g, const float* wgr, 
             store4(p0, ar), store4(p1, ai), store4(p0 + q, br), store4(p1 + q, bi);
             store4(p0 + g, cr), store4(p1 + g, ci), store4(p0 + g + q, dr), store4(p1 + g + q, di);
         }
+}
+
+// The forward's untangling of Z[k] (z) and its partner Z[m - k] (c,
+// conjugated) under the twiddle W^k (w) into X[k] (one bin, or four in
+// lanes): E = (z + c) / 2, O = (z - c) / 2i, X = E + W^k O.
+template <class V>
+void untangle(V zr, V zi, V cr, V ci, V wr, V wi, float* xr, float* xi) {
+    const V er = 0.5f * (zr + cr), ei = 0.5f * (zi + ci);
+    const V or_ = 0.5f * (zi - ci), oi = -0.5f * (zr - cr);
+    const V outRe = er + (or_ * wr - oi * wi), outIm = ei + (or_ * wi + oi * wr);
+    std::memcpy(xr, &outRe, sizeof outRe);
+    std::memcpy(xi, &outIm, sizeof outIm);
+}
+
+// The inverse's tangling of bin k (x) and its partner m - k (c, conjugated)
+// under the twiddle conj(W^k) (w) into Z[k] (one bin, or four in lanes):
+// E = x + c, O = (x - c) w, Z = E + i O.
+template <class V>
+void tangle(V xr, V xi, V cr, V ci, V wr, V wi, float* zr, float* zi) {
+    const V er = xr + cr, ei = xi + ci;
+    const V dr = xr - cr, di = xi - ci;
+    const V or_ = dr * wr - di * wi, oi = dr * wi + di * wr;
+    const V outRe = er - oi, outIm = ei + or_;
+    std::memcpy(zr, &outRe, sizeof outRe);
+    std::memcpy(zi, &outIm, sizeof outIm);
 }
 
 // The transform of two values, either way.
@@ -194,16 +220,29 @@ void RealFft::forward(const float* time, float* spectrum) {
     forwardStages();
     // X[k] = E[k] + W^k O[k], E and O the even and odd samples' transforms:
     // E[k] = (Z[k] + conj Z[m - k]) / 2, O[k] = (Z[k] - conj Z[m - k]) / 2i.
+    // Z[k] and Z[m - k] read at their bit-reversed places; the first and the
+    // last bin alone, the rest four at a time, the last few alone: the same
+    // operations either way.
     const int32_t* rev = reversed_.data();
-    for (int32_t k = 0; k <= m; ++k) {
+    const float* w = untangle_.data();
+    const auto alone = [&](int32_t k) {
         const int32_t a = rev[k == m ? 0 : k], b = rev[k == 0 ? 0 : m - k];
-        const float zr = re[a], zi = im[a], cr = re[b], ci = -im[b];
-        const float er = 0.5f * (zr + cr), ei = 0.5f * (zi + ci);
-        const float or_ = 0.5f * (zi - ci), oi = -0.5f * (zr - cr);
-        const float wr = untangle_[2 * size_t(k)], wi = untangle_[2 * size_t(k) + 1];
-        spectrum[2 * k] = er + (or_ * wr - oi * wi);
-        spectrum[2 * k + 1] = ei + (or_ * wi + oi * wr);
+        untangle(re[a], im[a], re[b], -im[b], w[2 * k], w[2 * k + 1], spectrum + 2 * k, spectrum + 2 * k + 1);
+    };
+    alone(0);
+    int32_t k = 1;
+    for (; k + 4 <= m; k += 4) {
+        const int32_t* a = rev + k;
+        const int32_t b[4] = {rev[m - k], rev[m - k - 1], rev[m - k - 2], rev[m - k - 3]};
+        const F4 zr = {re[a[0]], re[a[1]], re[a[2]], re[a[3]]}, zi = {im[a[0]], im[a[1]], im[a[2]], im[a[3]]};
+        const F4 cr = {re[b[0]], re[b[1]], re[b[2]], re[b[3]]}, ci = {im[b[0]], im[b[1]], im[b[2]], im[b[3]]};
+        const F4 u = load4(w + 2 * k), v = load4(w + 2 * k + 4);
+        float xr[4], xi[4];
+        untangle(zr, zi, cr, -ci, F4(__builtin_shufflevector(u, v, 0, 2, 4, 6)),
+                 F4(__builtin_shufflevector(u, v, 1, 3, 5, 7)), xr, xi);
+        for (int32_t j = 0; j < 4; ++j) spectrum[2 * (k + j)] = xr[j], spectrum[2 * (k + j) + 1] = xi[j];
     }
+    for (; k <= m; ++k) alone(k);
     spectrum[1] = 0.0f;
     spectrum[2 * m + 1] = 0.0f;
 }
@@ -216,16 +255,25 @@ void RealFft::inverse(const float* spectrum, float* time) {
     // O[k] = (X[k] - conj X[m - k]) conj(W^k) / 2; the 2 makes the result n x.
     // Each written where the stages read it: at its bit-reversed place.
     const int32_t* rev = reversed_.data();
-    for (int32_t k = 0; k < m; ++k) {
-        const float xr = spectrum[2 * k], xi = k == 0 ? 0.0f : spectrum[2 * k + 1];
-        const float cr = spectrum[2 * (m - k)], ci = k == 0 ? 0.0f : -spectrum[2 * (m - k) + 1];
-        const float er = xr + cr, ei = xi + ci;
-        const float dr = xr - cr, di = xi - ci;
-        const float wr = untangle_[2 * size_t(k)], wi = -untangle_[2 * size_t(k) + 1];
-        const float or_ = dr * wr - di * wi, oi = dr * wi + di * wr;
-        re[rev[k]] = er - oi;
-        im[rev[k]] = ei + or_;
+    const float* w = untangle_.data();
+    // The first bin's imaginary part and the last's are taken as 0; then four
+    // bins at a time (each with its partner m - k, read backwards), the last
+    // few alone: the same operations either way.
+    tangle(spectrum[0], 0.0f, spectrum[2 * m], 0.0f, w[0], -w[1], re + rev[0], im + rev[0]);
+    int32_t k = 1;
+    for (; k + 4 <= m; k += 4) {
+        const F4 a = load4(spectrum + 2 * k), b = load4(spectrum + 2 * k + 4);
+        const F4 c = load4(spectrum + 2 * (m - k - 3)), d = load4(spectrum + 2 * (m - k - 3) + 4);
+        const F4 u = load4(w + 2 * k), v = load4(w + 2 * k + 4);
+        float zr[4], zi[4];
+        tangle(F4(__builtin_shufflevector(a, b, 0, 2, 4, 6)), F4(__builtin_shufflevector(a, b, 1, 3, 5, 7)),
+               F4(__builtin_shufflevector(c, d, 6, 4, 2, 0)), -F4(__builtin_shufflevector(c, d, 7, 5, 3, 1)),
+               F4(__builtin_shufflevector(u, v, 0, 2, 4, 6)), -F4(__builtin_shufflevector(u, v, 1, 3, 5, 7)), zr, zi);
+        for (int32_t j = 0; j < 4; ++j) re[rev[k + j]] = zr[j], im[rev[k + j]] = zi[j];
     }
+    for (; k < m; ++k)
+        tangle(spectrum[2 * k], spectrum[2 * k + 1], spectrum[2 * (m - k)], -spectrum[2 * (m - k) + 1], w[2 * k],
+               -w[2 * k + 1], re + rev[k], im + rev[k]);
     backwardStages();
     for (int32_t i = 0; i < m; ++i) time[2 * i] = re[i], time[2 * i + 1] = im[i];
 }
