@@ -171,157 +171,186 @@ void settle(const uint8_t* block, int32_t rate, const std::vector<Entry>& entrie
     }
 }
 
+// The moving part of the entries (1..m) with running sums for least squares
+// lines over any run of them, and which of them are holds.
+struct MovingEntries {
+    const std::vector<Entry>& entries;
+    int32_t m = 0;
+    std::vector<Sums> sums;      // sums[j]: entries 1..j
+    std::vector<int32_t> holds;  // holds among entries 1..j
+
+    bool isHold(int32_t j) const { return holds[size_t(j)] > holds[size_t(j) - 1]; }
+    bool holdsIn(int32_t a, int32_t j) const { return holds[size_t(j)] > holds[size_t(a) - 1]; }
+    Line line(int32_t a, int32_t j, double& error) const { return fit(sums[size_t(j)] - sums[size_t(a) - 1], error); }
+    double error(int32_t a, int32_t j) const {
+        double e = 0;
+        line(a, j, e);
+        return e;
+    }
+    // Every entry of a..j within rounding (half a unit, and half its step,
+    // since each entry is a step) of the line through them.
+    bool straight(int32_t a, int32_t j, Line& l) const {
+        double e = 0;
+        l = line(a, j, e);
+        for (int32_t i = a; i <= j; ++i) {
+            const Entry& en = entries[size_t(i)];
+            if (std::fabs(l.x(i) - en.x) > kRoundingUnits || std::fabs(l.y(i) - en.y) > kRoundingUnits) return false;
+        }
+        return true;
+    }
+};
+
+// An entry is a hold when it lasts kHoldSpan times the median entry (or every
+// one, with `everyHold`).
+MovingEntries movingEntries(const std::vector<Entry>& entries, bool everyHold) {
+    MovingEntries run{entries, int32_t(entries.size()) - 1, {}, {}};
+    const int32_t m = run.m;
+    std::vector<int64_t> spans;
+    for (int32_t j = 1; j <= m; ++j) spans.push_back(entries[size_t(j)].end - entries[size_t(j)].start);
+    std::vector<int64_t> sorted = spans;
+    std::nth_element(sorted.begin(), sorted.begin() + m / 2, sorted.end());
+    const double median = double(sorted[size_t(m / 2)]);
+
+    run.sums.resize(size_t(m) + 1);
+    run.holds.assign(size_t(m) + 1, 0);
+    for (int32_t j = 1; j <= m; ++j) {
+        const Entry& e = entries[size_t(j)];
+        const double u = j, x = e.x, y = e.y;
+        Sums s = run.sums[size_t(j) - 1];
+        s.n += 1;
+        s.u += u;
+        s.uu += u * u;
+        s.x += x;
+        s.xx += x * x;
+        s.ux += u * x;
+        s.y += y;
+        s.yy += y * y;
+        s.uy += u * y;
+        run.sums[size_t(j)] = s;
+        const bool hold = everyHold || (spans[size_t(j) - 1] > 1 && double(spans[size_t(j) - 1]) > kHoldSpan * median);
+        run.holds[size_t(j)] = run.holds[size_t(j) - 1] + (hold ? 1 : 0);
+    }
+    return run;
+}
+
+// The last entry of each leg: legs as long as they stay straight, from the
+// first entry on; a hold is a leg of its own. A corner where one entry fits
+// both legs may land an entry late: `settle` sees to it.
+std::vector<int32_t> straightLegEnds(const MovingEntries& run) {
+    std::vector<int32_t> ends;
+    for (int32_t a = 1; a <= run.m;) {
+        int32_t j = a;
+        Line line;
+        // Any two entries make a line: a leg goes on past its first entry
+        // only where three are straight, else the first is a quick move of its own.
+        const bool quick = a + 2 <= run.m && !run.holdsIn(a, a + 2) && !run.straight(a, a + 2, line);
+        while (!run.isHold(a) && !quick && j < run.m && !run.isHold(j + 1) && run.straight(a, j + 1, line)) ++j;
+        ends.push_back(j);
+        a = j + 1;
+    }
+    return ends;
+}
+
+// A leg noticed its corner only some entries late: each corner moved to
+// where the two legs beside it fit best (least squares), holds kept.
+void fitCorners(const MovingEntries& run, std::vector<int32_t>& ends) {
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t k = 0; k + 1 < ends.size(); ++k) {
+            const int32_t a = k == 0 ? 1 : ends[k - 1] + 1, z = ends[k + 1];
+            if (run.isHold(ends[k]) || run.isHold(ends[k] + 1) || ends[k] == a || ends[k] + 1 == z) continue;
+            int32_t bestEnd = ends[k];
+            double best = run.error(a, ends[k]) + run.error(ends[k] + 1, z);
+            for (int32_t e = std::max(a + 1, ends[k] - 32); e <= std::min(z - 2, ends[k] + 32); ++e) {
+                const double c = run.error(a, e) + run.error(e + 1, z);
+                if (c < best) {
+                    best = c;
+                    bestEnd = e;
+                }
+            }
+            ends[k] = bestEnd;
+        }
+}
+
+// A leg of one entry is a hold when it lasts (its position is the keyframes'
+// own) and otherwise a quick move, whose one entry is the middle of its two
+// ends: its ends come from the legs beside it.
+struct Leg {
+    int32_t a, b;
+    Line line;
+    bool quick;
+};
+
+std::vector<Leg> legsOf(const MovingEntries& run, const std::vector<int32_t>& ends) {
+    std::vector<Leg> legs;
+    int32_t a = 1;
+    for (int32_t b : ends) {
+        double error = 0;
+        legs.push_back({a, b, run.line(a, b, error), a == b && !run.holdsIn(a, b)});
+        a = b + 1;
+    }
+    return legs;
+}
+
+// One side of a join of two legs: where a leg's line reaches it.
+struct Side {
+    double x, y, weight;  // weight: entries behind the value (a hold or a stored position: exact)
+};
+constexpr double kExact = 1e9;
+
+std::optional<Side> legEnd(const Leg& l, double u) {
+    if (l.quick) return std::nullopt;
+    return Side{l.line.x(u), l.line.y(u), l.a == l.b ? kExact : double(l.b - l.a + 1)};
+}
+
+// Where the legs meet: one keyframe, or two on one frame where they jump.
+void keyframesAtJoins(const std::vector<Entry>& entries, const std::vector<Leg>& legs, int64_t firstFrame,
+                      PanPosition after, std::vector<PathKeyframe>& keys) {
+    const Entry& first = entries[0];
+    Side previous{double(first.x), double(first.y), kExact};  // the last corner's value after it
+    for (size_t k = 0; k <= legs.size(); ++k) {
+        const bool last = k == legs.size();
+        const int64_t frame = k == 0 ? firstFrame : entries[size_t(legs[k - 1].b)].end;
+        std::optional<Side> left = k == 0 ? Side{double(first.x), double(first.y), kExact}
+                                          : legEnd(legs[k - 1], legs[k - 1].b + 0.5);
+        std::optional<Side> right =
+            last ? Side{double(after.x), double(after.y), kExact} : legEnd(legs[k], legs[k].a - 0.5);
+        if (!left && !right) {  // between two quick moves: the middle of the one before
+            const Entry& e = entries[size_t(legs[k - 1].a)];
+            left = Side{2.0 * e.x - previous.x, 2.0 * e.y - previous.y, 1};
+        }
+        if (!left) left = right;
+        if (!right) right = left;
+        if (apart(left->x, left->y, right->x, right->y)) {
+            keys.push_back({frame, rounded(left->x, left->y)});
+            keys.push_back({frame, rounded(right->x, right->y)});
+            previous = *right;
+            continue;
+        }
+        const double w = left->weight + right->weight;
+        const double x = (left->x * left->weight + right->x * right->weight) / w;
+        const double y = (left->y * left->weight + right->y * right->weight) / w;
+        keys.push_back({frame, rounded(x, y)});
+        previous = Side{x, y, w};
+    }
+}
+
 // The keyframes of the entries (at least one): `everyHold` reads every entry
 // as a hold, for paths of holds and jumps, with no moving entries to compare with.
 std::vector<PathKeyframe> readLegs(const std::vector<Entry>& entries, PanPosition after, bool everyHold) {
     std::vector<PathKeyframe> keys;
-
     // Entry 0 holds the first keyframe's position up to its frame (frame 1 for
     // a keyframe at 0, which the layout writes as 1).
     const Entry& first = entries[0];
     const int64_t firstFrame = first.end <= 1 ? 0 : first.end;
     keys.push_back({firstFrame, {first.x, first.y}});
-
-    const int32_t m = int32_t(entries.size()) - 1;  // the moving part: entries 1..m
-    if (m == 0) {
+    if (entries.size() == 1) {
         if (after.x != first.x || after.y != first.y) keys.push_back({firstFrame, after});
     } else {
-        std::vector<int64_t> spans;
-        for (int32_t j = 1; j <= m; ++j) spans.push_back(entries[size_t(j)].end - entries[size_t(j)].start);
-        std::vector<int64_t> sorted = spans;
-        std::nth_element(sorted.begin(), sorted.begin() + m / 2, sorted.end());
-        const double median = double(sorted[size_t(m / 2)]);
-
-        std::vector<Sums> sums(size_t(m) + 1);
-        std::vector<int32_t> holds(size_t(m) + 1, 0);  // holds among entries 1..j
-        for (int32_t j = 1; j <= m; ++j) {
-            const Entry& e = entries[size_t(j)];
-            const double u = j, x = e.x, y = e.y;
-            Sums s = sums[size_t(j) - 1];
-            s.n += 1;
-            s.u += u;
-            s.uu += u * u;
-            s.x += x;
-            s.xx += x * x;
-            s.ux += u * x;
-            s.y += y;
-            s.yy += y * y;
-            s.uy += u * y;
-            sums[size_t(j)] = s;
-            const bool hold = everyHold || (spans[size_t(j) - 1] > 1 && double(spans[size_t(j) - 1]) > kHoldSpan * median);
-            holds[size_t(j)] = holds[size_t(j) - 1] + (hold ? 1 : 0);
-        }
-
-        // Legs as long as they stay straight, from the first entry on: a leg
-        // takes the next entry while every entry of it stays within rounding
-        // (half a unit, and half its step, since each entry is a step) of the
-        // line through them; a hold is a leg of its own. A corner where one
-        // entry fits both legs may land an entry late: `settle` sees to it.
-        auto straight = [&](int32_t a, int32_t j, Line& line) {
-            double error = 0;
-            line = fit(sums[size_t(j)] - sums[size_t(a) - 1], error);
-            for (int32_t i = a; i <= j; ++i) {
-                const Entry& e = entries[size_t(i)];
-                if (std::fabs(line.x(i) - e.x) > kRoundingUnits || std::fabs(line.y(i) - e.y) > kRoundingUnits) return false;
-            }
-            return true;
-        };
-        std::vector<int32_t> ends;  // the last entry of each leg
-        for (int32_t a = 1; a <= m;) {
-            int32_t j = a;
-            Line line;
-            const bool holdAt = holds[size_t(a)] > holds[size_t(a) - 1];
-            // Any two entries make a line: a leg goes on past its first entry
-            // only where three are straight, else the first is a quick move of its own.
-            const bool quick = a + 2 <= m && holds[size_t(a) + 2] == holds[size_t(a) - 1] && !straight(a, a + 2, line);
-            while (!holdAt && !quick && j < m && holds[size_t(j) + 1] == holds[size_t(j)] && straight(a, j + 1, line)) ++j;
-            ends.push_back(j);
-            a = j + 1;
-        }
-        // A leg noticed its corner only some entries late: each corner moved to
-        // where the two legs beside it fit best (least squares), holds kept.
-        auto error = [&](int32_t a, int32_t j) {
-            double e = 0;
-            fit(sums[size_t(j)] - sums[size_t(a) - 1], e);
-            return e;
-        };
-        auto isHold = [&](int32_t j) { return holds[size_t(j)] > holds[size_t(j) - 1]; };
-        for (int pass = 0; pass < 2; ++pass)
-            for (size_t k = 0; k + 1 < ends.size(); ++k) {
-                const int32_t a = k == 0 ? 1 : ends[k - 1] + 1, z = ends[k + 1];
-                if (isHold(ends[k]) || isHold(ends[k] + 1) || ends[k] == a || ends[k] + 1 == z) continue;
-                int32_t bestEnd = ends[k];
-                double best = error(a, ends[k]) + error(ends[k] + 1, z);
-                for (int32_t e = std::max(a + 1, ends[k] - 32); e <= std::min(z - 2, ends[k] + 32); ++e) {
-                    const double c = error(a, e) + error(e + 1, z);
-                    if (c < best) {
-                        best = c;
-                        bestEnd = e;
-                    }
-                }
-                ends[k] = bestEnd;
-            }
-        std::vector<int32_t> from(size_t(m) + 1, 1);
-        for (size_t k = 0; k < ends.size(); ++k) from[size_t(ends[k])] = k == 0 ? 1 : ends[k - 1] + 1;
-        // A leg of one entry is a hold when it lasts (its position is the
-        // keyframes' own) and otherwise a quick move, whose one entry is the
-        // middle of its two ends: its ends come from the legs beside it.
-        struct Leg {
-            int32_t a, b;
-            Line line;
-            bool quick;
-        };
-        std::vector<Leg> legs;
-        for (int32_t j = m; j >= 1; j = from[size_t(j)] - 1) {
-            double error = 0;
-            const int32_t a = from[size_t(j)];
-            const bool hold = holds[size_t(j)] - holds[size_t(a) - 1] > 0;
-            legs.push_back({a, j, fit(sums[size_t(j)] - sums[size_t(a) - 1], error), a == j && !hold});
-        }
-        std::reverse(legs.begin(), legs.end());
-
-        // Where the legs meet: one keyframe, or two on one frame where they jump.
-        struct Side {
-            double x, y, weight;  // weight: entries behind the value (a hold or a stored position: exact)
-        };
-        constexpr double kExact = 1e9;
-        Side previous{double(first.x), double(first.y), kExact};  // the last corner's value after it
-        for (size_t k = 0; k <= legs.size(); ++k) {
-            const bool last = k == legs.size();
-            const int64_t frame = k == 0 ? firstFrame : entries[size_t(legs[k - 1].b)].end;
-            std::optional<Side> left, right;
-            if (k == 0) left = Side{double(first.x), double(first.y), kExact};
-            else if (!legs[k - 1].quick) {
-                const Leg& l = legs[k - 1];
-                const double u = l.b + 0.5;
-                left = Side{l.line.x(u), l.line.y(u), l.a == l.b ? kExact : double(l.b - l.a + 1)};
-            }
-            if (last) right = Side{double(after.x), double(after.y), kExact};
-            else if (!legs[k].quick) {
-                const Leg& l = legs[k];
-                const double u = l.a - 0.5;
-                right = Side{l.line.x(u), l.line.y(u), l.a == l.b ? kExact : double(l.b - l.a + 1)};
-            }
-            if (!left && !right) {  // between two quick moves: the middle of the one before
-                const Entry& e = entries[size_t(legs[k - 1].a)];
-                left = Side{2.0 * e.x - previous.x, 2.0 * e.y - previous.y, 1};
-            }
-            if (!left) left = right;
-            if (!right) right = left;
-            if (apart(left->x, left->y, right->x, right->y)) {
-                keys.push_back({frame, rounded(left->x, left->y)});
-                keys.push_back({frame, rounded(right->x, right->y)});
-                previous = *right;
-                continue;
-            }
-            const double w = left->weight + right->weight;
-            const double x = (left->x * left->weight + right->x * right->weight) / w;
-            const double y = (left->y * left->weight + right->y * right->weight) / w;
-            keys.push_back({frame, rounded(x, y)});
-            previous = Side{x, y, w};
-        }
+        const MovingEntries run = movingEntries(entries, everyHold);
+        std::vector<int32_t> ends = straightLegEnds(run);
+        fitCorners(run, ends);
+        keyframesAtJoins(entries, legsOf(run, ends), firstFrame, after, keys);
     }
-
     // A keyframe that repeats the one before it (same frame, same place) says nothing.
     keys.erase(std::unique(keys.begin(), keys.end(),
                            [](const PathKeyframe& p, const PathKeyframe& q) {
