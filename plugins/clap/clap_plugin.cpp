@@ -407,7 +407,7 @@ const clap_plugin_gui_t kGui{guiApi,  guiPreferred, guiCreate, guiDestroy, guiSc
 
 void onTimer(const clap_plugin_t* p, clap_id id) {
     ClapInstance& c = *self(p);
-    if (c.window && id == c.timer) c.window->pump(kTimerMs);
+    if (c.window && id == c.timer) c.window->pump();
 }
 const clap_plugin_timer_support_t kTimer{onTimer};
 #endif

@@ -109,6 +109,21 @@ FieldPicture FieldEditor::picture(uint32_t width, uint32_t height, uint32_t elap
     return {pixels_.data(), w, h, w * 4};
 }
 
+FieldPicture FieldEditor::picture(uint32_t width, uint32_t height) {
+    using namespace std::chrono;
+    const steady_clock::time_point now = steady_clock::now();
+    uint32_t elapsed = 0;
+    if (lastPicture_ == steady_clock::time_point{} || now - lastPicture_ > minutes(1)) {
+        lastPicture_ = now;  // the first picture, or the first after a long pause: the trail starts again
+        elapsed = 60000;
+    } else {
+        // Whole milliseconds are taken off the clock, the rest left for the next picture.
+        elapsed = uint32_t(duration_cast<milliseconds>(now - lastPicture_).count());
+        lastPicture_ += milliseconds(elapsed);
+    }
+    return picture(width, height, elapsed);
+}
+
 void FieldEditor::moveTo(int16_t x, int16_t y) {
     if (x != x_) sink_.performEdit(kPortX, x);
     if (y != y_) sink_.performEdit(kPortY, y);

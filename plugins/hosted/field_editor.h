@@ -10,6 +10,7 @@
 // shows what their inline display shows (the steering point, the mix's power
 // centre), read-only. Everything here runs on the host's GUI thread; the
 // values reach the audio thread through the format's own calls (EditSink).
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,6 +58,10 @@ public:
     // The picture of `width` x `height` pixels (GUI thread), after noting the
     // parameters' values `elapsedMs` since the last picture.
     FieldPicture picture(uint32_t width, uint32_t height, uint32_t elapsedMs);
+    // The same, the time since the last picture read on the steady clock: what
+    // the windows draw, so the trail is the last second however late a host's
+    // timer comes, and a repaint between ticks adds no time.
+    FieldPicture picture(uint32_t width, uint32_t height);
 
     // The mouse in the window's pixels: a press on the field or on a control's
     // row starts a gesture (true), moves while pressed go to the sink, the
@@ -83,6 +88,7 @@ private:
     std::vector<uint32_t> pixels_;  // the picture with its rows
     int16_t x_ = 255, y_ = 0;  // where the drag has put the source
     FieldDisplay display_;     // a panner's: its parameters' values
+    std::chrono::steady_clock::time_point lastPicture_{};  // none yet: the epoch
 };
 
 }  // namespace corv::hosted

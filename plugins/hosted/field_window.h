@@ -26,7 +26,7 @@ public:
     void show(bool shown);
     void resize(uint32_t width, uint32_t height);
     // Handles the pending events and draws a new picture (GUI thread).
-    void pump(uint32_t elapsedMs);
+    void pump();
 
     struct Parts;
 

@@ -30,7 +30,7 @@ namespace {
 void paint(FieldWindow::Parts& p) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(p.window, &ps);
-    const FieldPicture picture = p.editor->picture(p.width, p.height, kRedrawMs);
+    const FieldPicture picture = p.editor->picture(p.width, p.height);
     if (picture.pixels) {
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -137,6 +137,6 @@ void FieldWindow::resize(uint32_t width, uint32_t height) {
 }
 
 // The host's message loop runs the window and its timer redraws it.
-void FieldWindow::pump(uint32_t) {}
+void FieldWindow::pump() {}
 
 }  // namespace corv::hosted

@@ -519,7 +519,7 @@ v3_result V3_API viewScale(void* self, float factor) {
 }
 const v3_plugin_view_content_scale_cpp kViewScale{{viewQuery, viewRef, viewUnref}, {viewScale}};
 void V3_API viewTimer(void* self) {
-    if (Vst3View* v = viewOf(self); v->window) v->window->pump(kViewTimerMs);
+    if (Vst3View* v = viewOf(self); v->window) v->window->pump();
 }
 const v3_timer_handler_cpp kViewTimer{{viewQuery, viewRef, viewUnref}, {viewTimer}};
 

@@ -61,8 +61,8 @@ void FieldWindow::resize(uint32_t width, uint32_t height) {
 }
 
 namespace {
-void draw(FieldWindow::Parts& p, uint32_t elapsedMs) {
-    const FieldPicture picture = p.editor->picture(p.width, p.height, elapsedMs);
+void draw(FieldWindow::Parts& p) {
+    const FieldPicture picture = p.editor->picture(p.width, p.height);
     if (!picture.pixels) return;
     // The picture's 0xAARRGGBB words are a 24-bit TrueColor visual's pixels as they are.
     p.pixels.assign(picture.pixels, picture.pixels + size_t(picture.width) * size_t(picture.height));
@@ -95,7 +95,7 @@ void draw(FieldWindow::Parts& p, uint32_t elapsedMs) {
 }
 }  // namespace
 
-void FieldWindow::pump(uint32_t elapsedMs) {
+void FieldWindow::pump() {
     Parts& p = *parts_;
     while (XPending(p.display)) {
         XEvent e;
@@ -115,7 +115,7 @@ void FieldWindow::pump(uint32_t elapsedMs) {
             default: break;
         }
     }
-    draw(p, elapsedMs);
+    draw(p);
 }
 
 }  // namespace corv::hosted
