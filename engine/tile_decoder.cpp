@@ -332,7 +332,26 @@ void TileDecoder::mixOutputs() {
         // Each tile's parts once for every output, four rows of spectra: the
         // rest a = s2 C^-1 x ([[w0, c], [c*, w1]] x with c = w2 + i w3) and the
         // source's x - a at its gain.
-        for (int32_t b = 0; b < bins_; ++b) {
+        // Two bins at a time, each lane pair one bin's (re, im): the same
+        // operations as the bin alone below (a - b as a + (-b), exactly).
+        using lanes::F4;
+        int32_t b = 0;
+        for (; b + 2 <= bins_; b += 2) {
+            const F4 wb = lanes::load4(&wiener_[size_t(b) * 4]), wc = lanes::load4(&wiener_[size_t(b) * 4 + 4]);
+            const F4 w0 = __builtin_shufflevector(wb, wc, 0, 0, 4, 4), w1 = __builtin_shufflevector(wb, wc, 1, 1, 5, 5);
+            const F4 w2 = __builtin_shufflevector(wb, wc, 2, 2, 6, 6), w3 = __builtin_shufflevector(wb, wc, 3, 3, 7, 7);
+            const F4 w3minus = w3 * F4{-1, 1, -1, 1}, w3plus = w3 * F4{1, -1, 1, -1};
+            const F4 x0 = lanes::load4(&specLt_[2 * size_t(b)]), x1 = lanes::load4(&specRt_[2 * size_t(b)]);
+            const F4 x0swapped = __builtin_shufflevector(x0, x0, 1, 0, 3, 2);
+            const F4 x1swapped = __builtin_shufflevector(x1, x1, 1, 0, 3, 2);
+            const F4 a0 = w0 * x0 + (w2 * x1 + w3minus * x1swapped);
+            const F4 a1 = (w2 * x0 + w3plus * x0swapped) + w1 * x1;
+            const float gb = sourceGain_[size_t(b)], gc = sourceGain_[size_t(b) + 1];
+            const F4 g = {gb, gb, gc, gc};
+            lanes::store4(restLt + 2 * b, a0), lanes::store4(restRt + 2 * b, a1);
+            lanes::store4(sourceLt + 2 * b, g * (x0 - a0)), lanes::store4(sourceRt + 2 * b, g * (x1 - a1));
+        }
+        for (; b < bins_; ++b) {
             const float* w = &wiener_[size_t(b) * 4];
             const float x0r = specLt_[2 * size_t(b)], x0i = specLt_[2 * size_t(b) + 1];
             const float x1r = specRt_[2 * size_t(b)], x1i = specRt_[2 * size_t(b) + 1];
