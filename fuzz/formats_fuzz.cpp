@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_input.h"
+#include "tests/support/fuzz_input.h"
 #include "plugins/clap/clap_lists.h"
 
 namespace {

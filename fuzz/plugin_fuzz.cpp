@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "engine/matrix_decoder.h"
-#include "fuzz/fuzz_input.h"
+#include "tests/support/fuzz_input.h"
 #include "monitor/headphone_decoder.h"
 #include "plugins/ladspa/ladspa_plugin.h"
 #include "plugins/ports/port_table.h"

@@ -44,6 +44,7 @@ FLOORS = {
     "plugins/lv2": 6,
     "host": 6,
     "cli": 7,
+    "tests/support": 7,  # what the tests and the fuzz targets both draw on: seeded input, hashes
     "bench": 8,
     "fuzz": 8,
     "tests": 8,

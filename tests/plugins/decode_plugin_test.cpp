@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/pair_decoder.h"
-#include "fuzz/fuzz_input.h"
+#include "tests/support/fuzz_input.h"
 #include "tests/plugins/moving_pair.h"
 #include "tests/plugins/plugin_module.h"
 

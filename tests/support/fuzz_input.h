@@ -1,8 +1,9 @@
 #pragma once
-// What the fuzz targets read their input through: the bytes, then (when they
-// run out) a generator seeded by them, so that a short input still drives
-// every kind of call; and a sample that is mostly ordinary audio and
-// sometimes one of the values hosts get wrong.
+// What the fuzz targets (and the tests that replay what they found) read
+// their input through: the bytes, then (when they run out) a generator seeded
+// by them, so that a short input still drives every kind of call; and a
+// sample that is mostly ordinary audio and sometimes one of the values hosts
+// get wrong.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
