@@ -35,11 +35,10 @@ float clampOutput(float x) {
     return x > kDecoderOutputBound ? kDecoderOutputBound : (x < -kDecoderOutputBound ? -kDecoderOutputBound : x);
 }
 
-// Smoothing times per band (seconds), from its width: the fast average holds
-// at least 5 / width (about ten independent looks at the pair), the slow one
-// at least 60 / width (the lowest band's steady sound wanders in its balance
-// as its spectrum does, and its steering should not).
-constexpr double kFastSeconds = 0.003, kSlowSeconds = 0.080;
+// Smoothing times per band, from its width: the fast average holds at least
+// 5 / width (about ten independent looks at the pair), the slow one at least
+// 60 / width (the lowest band's steady sound wanders in its balance as its
+// spectrum does, and its steering should not).
 constexpr double kFastCycles = 5, kSlowCycles = 60;
 
 // How far from 90 degrees the bands' quarter-cycle networks may stray.
@@ -113,8 +112,8 @@ MatrixDecoder::MatrixDecoder(double rateHz, const DecoderSettings& settings)
         const double low = b > 0 ? split_.crossoverHz[b - 1] : 20.0;
         const double high = b + 1 < split_.bandCount ? split_.crossoverHz[b] : topHz;
         const double width = std::max(high - low, 1.0);
-        bands_[b].fastCoef = stepCoef(std::max(kFastSeconds, kFastCycles / width), rateHz_);
-        bands_[b].slowCoef = stepCoef(std::max(kSlowSeconds, kSlowCycles / width), rateHz_);
+        bands_[b].fastCoef = stepCoef(std::max(kSteerFastSeconds, kFastCycles / width), rateHz_);
+        bands_[b].slowCoef = stepCoef(std::max(kSteerSlowSeconds, kSlowCycles / width), rateHz_);
         // The network holds the band and an octave either side (the crossovers'
         // skirts) to kQuadratureRippleDegrees.
         const double maxHz = designTopHz(rateHz_);

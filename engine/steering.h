@@ -51,6 +51,11 @@ inline double smoothStep(double t) {
 
 constexpr int32_t kMaxDecoderOutputs = 8;
 
+// The steering's two averages of a pair's moments, both cores alike (seconds,
+// at the least): the fast one follows a source's onset, the slow one holds a
+// steady sound's balance.
+constexpr double kSteerFastSeconds = 0.003, kSteerSlowSeconds = 0.080;
+
 // The speakers a matrix feeds: the steering angle of each (degrees on the
 // doubled circle), in output order. Outputs that take no matrix share (the
 // LFE) are left out of the circle.

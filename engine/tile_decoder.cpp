@@ -13,9 +13,9 @@ namespace {
 
 // The frame: the largest power of two within this many seconds.
 constexpr double kFrameSeconds = 0.0235;
-// Smoothing (seconds): each bin's moments, and the steering's fast and slow
-// averages of a group's source moments.
-constexpr double kBinSeconds = 0.030, kFastSeconds = 0.003, kSlowSeconds = 0.080;
+// Smoothing of each bin's moments (seconds); a group's source moments take the
+// steering's own fast and slow averages.
+constexpr double kBinSeconds = 0.030;
 // A group's width: a quarter octave, at least one bin.
 constexpr double kGroupRatio = 1.189207115002721;  // 2^(1/4)
 // The source's part brought back to its power by at most this gain (a tile
@@ -57,15 +57,15 @@ TileDecoder::TileDecoder(double rateHz, const DecoderSettings& settings)
     places_.circle.rearAtPower = true;
     const double hopSeconds = hop_ / rateHz_;
     binCoef_ = hopCoef(kBinSeconds, hopSeconds);
-    fastCoef_ = hopCoef(kFastSeconds, hopSeconds);
-    slowCoef_ = hopCoef(kSlowSeconds, hopSeconds);
+    fastCoef_ = hopCoef(kSteerFastSeconds, hopSeconds);
+    slowCoef_ = hopCoef(kSteerSlowSeconds, hopSeconds);
     // The lowest group reads this hop's moments unsmoothed: its fast average
     // holds 1.5 cycles of its width (10 ms: a jump is still followed at once,
     // the tool's alignment seeing it coming), its slow one 60 (a steady
     // sound's wander, as the four-band core's bands hold).
     const double lowWidthHz = kLowestGroupHz;
-    lowFastCoef_ = hopCoef(std::max(kFastSeconds, 1.5 / lowWidthHz), hopSeconds);
-    lowSlowCoef_ = hopCoef(std::max(kSlowSeconds, 60 / lowWidthHz), hopSeconds);
+    lowFastCoef_ = hopCoef(std::max(kSteerFastSeconds, 1.5 / lowWidthHz), hopSeconds);
+    lowSlowCoef_ = hopCoef(std::max(kSteerSlowSeconds, 60 / lowWidthHz), hopSeconds);
 
     window_.resize(size_t(n_));
     synthesis_.resize(size_t(n_));

@@ -16,7 +16,7 @@
 // drops them.
 //
 // Per bin, the pair's moments E|Lt|^2, E|Rt|^2 and E Lt Rt* (in phase and in
-// quadrature) are smoothed over about 10 ms and across the bin's two
+// quadrature) are smoothed over about 30 ms and across the bin's two
 // neighbours (1/4, 1/2, 1/4). Their 2 x 2 covariance C is read as one source
 // plus decorrelated sound of equal power in both channels: the smaller
 // eigenvalue is that sound's power s2, the rest (C - s2 I, of rank one) the
