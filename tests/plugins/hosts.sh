@@ -45,19 +45,20 @@ ffmpeg_uri='urn\\:corvantine\\:pan'   # each ':' escaped twice: for the graph, t
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 run() { echo "+ $*"; "$@" || fail "$1 exited with $?"; }
-# Ardour headless, once more if glibc aborted it on a corrupted heap: on a
+# Ardour headless, again if glibc aborted it on a corrupted heap: on a
 # loaded machine Ardour 7.3's session teardown after an export now and then
 # dies in its export channels' destructors ("free(): invalid size", "double free
 # or corruption"): with the panner about 6 runs in 100 with 14 busy cores and 8
 # sessions at once, the same with the plug-in's every write held in buffers of
 # its own and its latency shown as 0, and once in 112 with a 20-line
-# pass-through plug-in that allocates and spends time as ours do. Only that
-# death is retried, once: SIGABRT with glibc's heap message in the output. Any
-# other signal, a timeout or a second abort fails the test.
+# pass-through plug-in that allocates and spends time as ours do; twice in a
+# row once with the headphone monitor's session while two whole test runs shared
+# 15 cores. Only that death is retried, twice: SIGABRT with glibc's heap message
+# in the output. Any other signal, a timeout or a third abort fails the test.
 heap_abort='(free|malloc|realloc|malloc_consolidate|munmap_chunk|_int_free|_int_malloc)\(\): |double free or corruption|corrupted size vs\. prev_size|corrupted double-linked list'
 ardour() {  # ardour SCRIPT (the session and export folders from the environment)
   local attempt status out=$work/ardour-attempt.log
-  for attempt in 1 2; do
+  for attempt in 1 2 3; do
     echo "+ ardour7-lua $1"
     # CORV_REOPEN: the script opens the session an earlier run saved.
     [ -n "${CORV_REOPEN:-}" ] || rm -rf "$CORV_SESSION"
@@ -65,8 +66,8 @@ ardour() {  # ardour SCRIPT (the session and export folders from the environment
     # glibc writes its abort message to standard error, not to the terminal.
     LIBC_FATAL_STDERR_=1 timeout 240 ardour7-lua "$1" 2>&1 | tee "$out"
     status=${PIPESTATUS[0]}
-    [ "$attempt" = 1 ] && [ "$status" = 134 ] && grep -Eq "$heap_abort" "$out" || break
-    echo "Ardour aborted on a corrupted heap ($(grep -Eo "$heap_abort.*" "$out" | head -1)); running it once more"
+    [ "$attempt" -lt 3 ] && [ "$status" = 134 ] && grep -Eq "$heap_abort" "$out" || break
+    echo "Ardour aborted on a corrupted heap ($(grep -Eo "$heap_abort.*" "$out" | head -1)); running it again"
   done
   [ "$status" = 0 ] || fail "ardour7-lua $1 exited with $status"
 }
