@@ -13,9 +13,9 @@ Usage: check_docs.py ROOT          check the README and docs/*.md at ROOT
 - Every relative link of the README and docs/*.md reaches a file, and its
   #anchor a heading of that file.
 """
-import importlib.util
 import os
 import re
+import runpy
 import shutil
 import subprocess
 import sys
@@ -62,11 +62,7 @@ def folders_that_need_naming(root):
 
 
 def layer_floors(root):
-    path = os.path.join(root, "tests", "layers", "check_layers.py")
-    spec = importlib.util.spec_from_file_location("check_layers", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module.FLOORS
+    return runpy.run_path(os.path.join(root, "tests", "layers", "check_layers.py"))["FLOORS"]
 
 
 def anchor(heading):
