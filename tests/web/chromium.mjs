@@ -49,3 +49,19 @@ export async function openFiles(context, files, first = "index.html") {
   await page.goto(base + first);
   return { page, errors };
 }
+
+// Named cases run one after another: each prints "ok" or "FAIL" with its stack,
+// and `cases.failed` counts the failures for the exit status.
+export const cases = {
+  failed: 0,
+  async check(name, fn) {
+    try {
+      await fn();
+      console.log("ok   " + name);
+    } catch (err) {
+      this.failed++;
+      console.log("FAIL " + name + ": " + (err && err.stack ? err.stack : err));
+    }
+  },
+};
+export const check = (name, fn) => cases.check(name, fn);

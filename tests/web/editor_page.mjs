@@ -12,13 +12,13 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
+import { cases, check } from "./chromium.mjs";
 
 const TOOL = path.resolve(process.argv[2]);
 const PAGE_FILE = path.resolve(process.argv[3]);
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "corv-page-"));
 const RATE = 44100;
 const FRAMES = 2 * RATE;
-let failures = 0;
 
 // A two-second 16-bit stereo clip: a tone on the left, a slower one on the right.
 function writeClip(file, frames, rate) {
@@ -127,15 +127,6 @@ function recorded(press, moves) {
   return [p0, p0, ...moves.map(([x, y]) => pos(clamp(x, 23, 279), clamp(y, 27, 283)))];
 }
 
-async function check(name, fn) {
-  try {
-    await fn();
-    console.log("ok   " + name);
-  } catch (err) {
-    failures++;
-    console.log("FAIL " + name + ": " + (err && err.stack ? err.stack : err));
-  }
-}
 
 const clipFile = path.join(scratch, "clip.wav");
 writeClip(clipFile, FRAMES, RATE);
@@ -803,5 +794,5 @@ await check("the page from disk: a refused WAV shows the tool's message; a clip 
 
 await context.close();
 fs.rmSync(scratch, { recursive: true, force: true });
-console.log(failures ? failures + " failed" : "every case held");
-process.exit(failures ? 1 : 0);
+console.log(cases.failed ? cases.failed + " failed" : "every case held");
+process.exit(cases.failed ? 1 : 0);

@@ -11,7 +11,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
-import { launchChromium } from "./chromium.mjs";
+import { cases, check, launchChromium } from "./chromium.mjs";
 
 const PAGE_FILE = path.resolve(process.argv[2]);
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "corv-meters-"));
@@ -21,16 +21,6 @@ const sox = (...args) => {
   if (r.status !== 0) throw new Error("sox " + args.join(" ") + ": " + r.stderr);
   return path.join(scratch, args[args.indexOf("synth") - 1]);
 };
-let failures = 0;
-async function check(name, fn) {
-  try {
-    await fn();
-    console.log("ok   " + name);
-  } catch (err) {
-    failures++;
-    console.log("FAIL " + name + "\n     " + String(err.stack || err).split("\n").join("\n     "));
-  }
-}
 
 // WCAG's contrast of two "rgb(r, g, b)" colours.
 function contrast(a, b) {
@@ -125,4 +115,4 @@ try {
   await close();
   fs.rmSync(scratch, { recursive: true, force: true });
 }
-process.exit(failures ? 1 : 0);
+process.exit(cases.failed ? 1 : 0);
