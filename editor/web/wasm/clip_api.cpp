@@ -10,7 +10,7 @@
 #include "editor/web/wasm/corv_api.h"
 #include "editor/web/wasm/module_text.h"
 #include "editor/web/wasm/web_clip.h"
-#include "engine/high_rate_sets.h"
+#include "pipeline/stream_clip.h"
 #include "wav/sample_frames.h"
 #include "wav/wav_file.h"
 
@@ -117,10 +117,12 @@ void toHostFrames(const WavFormat& in, const uint8_t* audio, size_t frames, Corv
 // (24-bit, float) and stereo clips at 60 to 200 kHz, which the tool encodes
 // with the high-rate sets, go through the float frames, which keep the clip's
 // own samples.
+// The road the tool's render takes (a mono clip widened to its stereo twin, as
+// the page plays it): the float frames or the host's.
 bool throughFloatFrames(const WavFormat& f) {
-    HighRateSet high;
-    const bool dllFormat = f.kind == WavSampleType::pcm && (f.bitsPerSample == 8 || f.bitsPerSample == 16);
-    return !dllFormat || (f.channels == 2 && highRateSetFor(int32_t(f.sampleRateHz), high));
+    bool floatFrames = false;
+    routeToStream(std::string(), f, PhaseNetwork::classic, nullptr, f.channels == 1, floatFrames);
+    return floatFrames;
 }
 
 // The file's format and the road `render` takes for it, without its samples.
