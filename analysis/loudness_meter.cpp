@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/wave_speakers.h"
+#include "wav/speaker_layouts.h"
 
 namespace corv {
 
@@ -29,18 +30,10 @@ int ebur128Channel(LoudnessChannel c) {
 
 // The masks a file without one is taken by: its channel count's usual layout.
 uint32_t defaultMask(uint32_t channels) {
-    switch (channels) {
-        case 1: return kSpeakerFC;
-        case 2: return kSpeakerFL | kSpeakerFR;
-        case 3: return kSpeakerFL | kSpeakerFR | kSpeakerFC;
-        case 4: return kSpeakerFL | kSpeakerFR | kSpeakerBL | kSpeakerBR;
-        case 5: return kSpeakerFL | kSpeakerFR | kSpeakerFC | kSpeakerBL | kSpeakerBR;
-        case 6: return kSpeakerFL | kSpeakerFR | kSpeakerFC | kSpeakerLFE | kSpeakerBL | kSpeakerBR;
-        case 8:
-            return kSpeakerFL | kSpeakerFR | kSpeakerFC | kSpeakerLFE | kSpeakerBL | kSpeakerBR | kSpeakerSL |
-                   kSpeakerSR;
-        default: return 0;
-    }
+    if (channels == 1) return kSpeakerFC;
+    if (channels == 2) return kSpeakerFL | kSpeakerFR;
+    const NamedLayout* layout = defaultLayout(int32_t(channels));
+    return layout ? layout->mask() : 0;
 }
 
 double decibels(double linear) {

@@ -134,7 +134,7 @@ SpeakerCircle makeSpeakerCircle(const int32_t* outputs, const double* anglesDeg,
 SteeringPoint steeringOf(double ltLt, double rtRt, double ltRt, double ltRtQuadrature) {
     SteeringPoint p;
     const double power = ltLt + rtRt;
-    if (!(power > 1e-30)) return p;  // silence: passive, pointing nowhere
+    if (!(power > kTinyState)) return p;  // silence: passive, pointing nowhere
     p.leftRight = std::clamp((ltLt - rtRt) / power, -1.0, 1.0);
     p.centreSurround = std::clamp(2 * ltRt / power, -1.0, 1.0);
     p.quadrature = std::clamp(2 * ltRtQuadrature / power, -1.0, 1.0);

@@ -35,8 +35,6 @@ constexpr double kOverlapGain = 1.5;
 
 double hopCoef(double seconds, double hopSeconds) { return 1 - std::exp(-hopSeconds / seconds); }
 
-float bounded(float x) { return admitSample(x); }
-
 }  // namespace
 
 int32_t tileFrames(double rateHz) {
@@ -159,7 +157,7 @@ void TileDecoder::process(const float* lt, const float* rt, float* const* out, s
         // outputs may be the inputs' buffers.
         float* newLt = lt_.data() + (n_ - hop_ + fill_);
         float* newRt = rt_.data() + (n_ - hop_ + fill_);
-        for (int32_t i = 0; i < take; ++i) newLt[i] = bounded(lt[done + size_t(i)]), newRt[i] = bounded(rt[done + size_t(i)]);
+        for (int32_t i = 0; i < take; ++i) newLt[i] = admitSample(lt[done + size_t(i)]), newRt[i] = admitSample(rt[done + size_t(i)]);
         for (int32_t k = 0; k < channels; ++k) {
             const float* from = ready_.data() + size_t(k) * size_t(hop_) + fill_;
             float* to = out[k] + done;
@@ -218,7 +216,7 @@ void TileDecoder::partTiles() {
         const float rr = specRt_[2 * size_t(k)], ri = specRt_[2 * size_t(k) + 1];
         const float raw[kMoments] = {lr * lr + li * li, rr * rr + ri * ri, lr * rr + li * ri, li * rr - lr * ri};
         for (int32_t j = 0; j < kMoments; ++j) m[j] += a * (raw[j] - m[j]);
-        if (!(m[0] + m[1] > 1e-30f)) std::fill(m, m + kMoments, 0.0f);  // silence: no subnormal residue
+        if (!(m[0] + m[1] > float(kTinyState))) std::fill(m, m + kMoments, 0.0f);  // silence: no subnormal residue
     }
     // Not parted: the lowest group's bins give the steering this hop's moments
     // as they are, whose own fast and slow averages follow the group as the
@@ -239,7 +237,7 @@ void TileDecoder::partTiles() {
         const float* above = k + 1 < bins_ ? mid + kMoments : mid;
         double c[kMoments];
         for (int32_t j = 0; j < kMoments; ++j) c[j] = 0.25 * below[j] + 0.5 * mid[j] + 0.25 * above[j];
-        const double eps = 1e-9 * (c[0] + c[1]) + 1e-30;
+        const double eps = 1e-9 * (c[0] + c[1]) + kTinyState;
         const double ll = c[0] + eps, rr = c[1] + eps, cr = c[2], ci = c[3];
         const double halfDiff = (ll - rr) / 2, cross = cr * cr + ci * ci;
         const double larger = (ll + rr) / 2 + std::sqrt(halfDiff * halfDiff + cross);

@@ -59,13 +59,14 @@ double SpeakerMonitor::headroomGain(const SofaFilters& set, const std::vector<Sp
 
 std::unique_ptr<SpeakerMonitor> SpeakerMonitor::make(const SofaFilters& set, uint32_t mask, int32_t blockFrames,
                                                      MonitorTiming timing) {
-    if (set.error != SofaError::none || set.speakers.size() != directionsHeard(mask).size()) return nullptr;
+    const auto heardDirections = directionsHeard(mask);
+    if (set.error != SofaError::none || set.speakers.size() != heardDirections.size()) return nullptr;
     std::unique_ptr<SpeakerMonitor> m(new SpeakerMonitor);
     int32_t heard = 0;
     for (const SpeakerDirection& d : speakerDirectionsOfMask(mask))
         m->speakerOfChannel_.push_back(d.lowFrequency ? -1 : heard++);
     m->filterFrames_ = set.filterFrames;
-    const double gain = headroomGain(set, directionsHeard(mask));
+    const double gain = headroomGain(set, heardDirections);
     std::vector<EarFilters> scaled = set.speakers;
     for (EarFilters& ears : scaled)
         for (std::vector<float>* ear : {&ears.left, &ears.right})

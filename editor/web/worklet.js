@@ -339,8 +339,7 @@ class CorvantineRender extends AudioWorkletProcessor {
         l[i] = f[s + i] + shared;
         r[i] = f[s + kQuantumFrames + i] + shared;
       }
-      const f4 = m.HEAPF32;
-      for (let c = 0; c < 4; c++) this.meter(c, f4, s + c * kQuantumFrames, n);
+      for (let c = 0; c < 4; c++) this.meter(c, f, s + c * kQuantumFrames, n);
     } else if (d && this.listen === d.mode) {
       m._corv_decode_process(d.handle, lt << 2, rt << 2, n);
       const f = m.HEAPF32;

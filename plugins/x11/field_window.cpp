@@ -75,7 +75,8 @@ void draw(FieldWindow::Parts& p) {
     image->data = nullptr;  // the pixels are ours
     XDestroyImage(image);
     // The field's labels: left, centre and right along the front, the surround at the rear.
-    const int32_t side = int32_t(p.editor->layout(p.width, p.height).side), left = (picture.width - side) / 2;
+    const FieldEditor::Layout l = p.editor->layout(p.width, p.height);
+    const int32_t side = int32_t(l.side), left = (picture.width - side) / 2;
     XSetForeground(p.display, p.gc, FieldDisplay::kFront);
     auto label = [&](int32_t x, int32_t y, const char* text) {
         XDrawString(p.display, p.window, p.gc, x, y, text, int(std::strlen(text)));
@@ -86,7 +87,6 @@ void draw(FieldWindow::Parts& p) {
     label(left + side / 2 - 3, side - 10, "S");
     // Each control's row: its name, and its value over its track.
     for (const FieldEditor::RowText& row : p.editor->rowTexts(p.width, p.height)) {
-        const FieldEditor::Layout l = p.editor->layout(p.width, p.height);
         const int32_t baseline = row.y + int32_t(l.rowHeight) / 2 + 4;
         label(6, baseline, row.label.c_str());
         label(int32_t(l.trackLeft) + 4, baseline, row.value.c_str());
