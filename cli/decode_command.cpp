@@ -279,7 +279,8 @@ int decodeHeadphones(const std::string& inPath, const std::string& outPath, Enco
     HeadphoneDecoder::Opened opened =
         HeadphoneDecoder::open(sofaPath, input.rateHz, settings, kBlockFrames, MonitorTiming::aligned, core);
     if (!opened.decoder)
-        fail(kExitFailure, sofaPath + ": cannot read the head-related responses: " + describeSofaError(opened.error));
+        fail(kExitFailure, sofaPath + ": cannot read the head-related responses at " + std::to_string(input.rateHz) +
+                               " Hz: " + describeSofaError(opened.error));
     HeadphoneDecoder& monitor = *opened.decoder;
     const WavFormat format = samples.format(2, kSpeakerFL | kSpeakerFR, input.rateHz);
 

@@ -34,7 +34,11 @@ SofaFilters loadSofaFilters(const std::string& path, double rateHz, const std::v
     std::unique_ptr<MYSOFA_EASY, EasyCloser> easy(
         mysofa_open(path.c_str(), static_cast<float>(rateHz), &length, &code));
     if (!easy || code != MYSOFA_OK) {
-        result.error = SofaError::unreadable;
+        // The reader resamples as it opens: a set it takes at its usual rate
+        // but not at this one is the rate's fault, not the file's.
+        int usualLength = 0, usualCode = 0;
+        const std::unique_ptr<MYSOFA_EASY, EasyCloser> usual(mysofa_open(path.c_str(), 48000.0f, &usualLength, &usualCode));
+        result.error = usual && usualCode == MYSOFA_OK && rateHz != 48000 ? SofaError::rate : SofaError::unreadable;
         result.libraryCode = code;
         return result;
     }

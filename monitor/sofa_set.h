@@ -27,6 +27,7 @@ enum class SofaError {
     missing,     // no such file
     unreadable,  // not readable, or not a SOFA file libmysofa takes
     unusable,    // read, but no usable impulse responses for the directions
+    rate,        // a set the reader takes, but not resampled to the rate asked for
 };
 
 struct SofaFilters {

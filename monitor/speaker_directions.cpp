@@ -11,6 +11,7 @@ const char* describeSofaError(SofaError error) {
         case SofaError::missing: return "no such file";
         case SofaError::unreadable: return "not a SOFA file the reader takes";
         case SofaError::unusable: return "it holds no usable impulse responses";
+        case SofaError::rate: return "its responses cannot be resampled to that rate";
     }
     return "unknown error";
 }

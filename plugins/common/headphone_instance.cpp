@@ -54,8 +54,8 @@ HeadphoneInstance::HeadphoneInstance(double rateHz) : PluginInstance(Variant::he
     const std::string path = setPath();
     const auto set = responsesAt(path, rateHz_);
     if (set->error != SofaError::none) {
-        std::fprintf(stderr, "%s: cannot read the head-related responses in %s: %s\n", info_.name, path.c_str(),
-                     describeSofaError(set->error));
+        std::fprintf(stderr, "%s: cannot read the head-related responses in %s at %d Hz: %s\n", info_.name,
+                     path.c_str(), int(rateHz_), describeSofaError(set->error));
         return;
     }
     DecoderSettings settings;

@@ -192,6 +192,9 @@ TEST(SofaSet, AMissingOrMalformedFileIsAnErrorValue) {
     EXPECT_EQ(bad.error, SofaError::unreadable);
     EXPECT_TRUE(bad.speakers.empty());
     std::remove(junk.c_str());
+    // A good set the reader cannot resample to a very low rate: the rate's
+    // fault, said as such, not the file's.
+    EXPECT_EQ(loadSofaFilters(kDefaultSofaPath, 4000, front).error, SofaError::rate);
 }
 
 TEST(SofaSet, SpeakersStandAtTheUsualAngles) {
