@@ -6,6 +6,7 @@
 // scalar reference's operations lane by lane. Included by files compiled for
 // different instruction sets (the AVX2 file too): the anonymous namespace
 // keeps one copy of each function per file, compiled for that file's set.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -40,6 +41,27 @@ inline F4 load4(const float* p) {
 }
 inline void store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
 inline D2 splat2(double x) { return D2{x, x}; }
+inline F4 splat4(float x) { return F4{x, x, x, x}; }
+// Each lane's square root, correctly rounded (as std::sqrt of each): the
+// compilers' own builtins for the instruction, no instruction-set header.
+inline F4 sqrt4(F4 v) {
+#if defined(__SSE__)
+    return __builtin_ia32_sqrtps(v);
+#elif defined(__wasm_simd128__)
+    return __builtin_wasm_sqrt_f32x4(v);
+#else
+    return F4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+#endif
+}
+// Lane by lane: a where the mask is all ones, b where it is 0.
+inline F4 select4(I4 mask, F4 a, F4 b) { return F4((I4(a) & mask) | (I4(b) & ~mask)); }
+// Four rows of four lanes turned into four columns.
+inline void transpose4(F4& a, F4& b, F4& c, F4& d) {
+    const F4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), t1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const F4 t2 = __builtin_shufflevector(c, d, 0, 4, 1, 5), t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5), b = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    c = __builtin_shufflevector(t1, t3, 0, 1, 4, 5), d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
 
 // Lanes (all ones) whose value is neither 0 nor of a magnitude in the quick
 // kernels' range; a NaN is outside it.

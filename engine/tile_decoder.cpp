@@ -209,14 +209,21 @@ void TileDecoder::runHop() {
 // the covariance parted into the source's rank-one part and the rest; the
 // Wiener matrix of the rest and the source's gain.
 void TileDecoder::partTiles() {
-    const float a = float(binCoef_);
+    using lanes::F4;
+    using lanes::I4;
+    const F4 a = lanes::splat4(float(binCoef_));
     float* m = moments_.data();
     for (int32_t k = 0; k < bins_; ++k, m += kMoments) {
-        const float lr = specLt_[2 * size_t(k)], li = specLt_[2 * size_t(k) + 1];
-        const float rr = specRt_[2 * size_t(k)], ri = specRt_[2 * size_t(k) + 1];
-        const float raw[kMoments] = {lr * lr + li * li, rr * rr + ri * ri, lr * rr + li * ri, li * rr - lr * ri};
-        for (int32_t j = 0; j < kMoments; ++j) m[j] += a * (raw[j] - m[j]);
-        if (!(m[0] + m[1] > float(kTinyState))) std::fill(m, m + kMoments, 0.0f);  // silence: no subnormal residue
+        // {lr, li, rr, ri}: the moments |Lt|^2, |Rt|^2, Re Lt Rt* and Im Lt Rt*
+        // as {lr lr, rr rr, lr rr, li rr} + {li li, ri ri, li ri, -(lr ri)}.
+        const F4 x = {specLt_[2 * size_t(k)], specLt_[2 * size_t(k) + 1], specRt_[2 * size_t(k)], specRt_[2 * size_t(k) + 1]};
+        const F4 raw = __builtin_shufflevector(x, x, 0, 2, 0, 1) * __builtin_shufflevector(x, x, 0, 2, 2, 2) +
+                       __builtin_shufflevector(x, x, 1, 3, 1, 0) * __builtin_shufflevector(x, x, 1, 3, 3, 3) *
+                           F4{1, 1, 1, -1};
+        F4 v = lanes::load4(m);
+        v += a * (raw - v);
+        if (!(v[0] + v[1] > float(kTinyState))) v = F4{};  // silence: no subnormal residue
+        lanes::store4(m, v);
     }
     // Not parted: the lowest group's bins give the steering this hop's moments
     // as they are, whose own fast and slow averages follow the group as the
@@ -231,40 +238,53 @@ void TileDecoder::partTiles() {
         d[0] = lr * lr + li * li, d[1] = rr * rr + ri * ri, d[2] = lr * rr + li * ri, d[3] = li * rr - lr * ri;
         r[0] = r[1] = r[2] = r[3] = 0.0f;
     }
-    for (int32_t k = lowBins_; k < bins_; ++k) {
-        const float* mid = &moments_[size_t(k) * kMoments];
-        const float* below = mid - kMoments;  // lowBins_ >= 1
-        const float* above = k + 1 < bins_ ? mid + kMoments : mid;
-        double c[kMoments];
-        for (int32_t j = 0; j < kMoments; ++j) c[j] = 0.25 * below[j] + 0.5 * mid[j] + 0.25 * above[j];
-        const double eps = 1e-9 * (c[0] + c[1]) + kTinyState;
-        const double ll = c[0] + eps, rr = c[1] + eps, cr = c[2], ci = c[3];
-        const double halfDiff = (ll - rr) / 2, cross = cr * cr + ci * ci;
-        const double larger = (ll + rr) / 2 + std::sqrt(halfDiff * halfDiff + cross);
-        const double inverse = 1 / larger;  // one division per bin; the rest are products
-        const double det = std::max(ll * rr - cross, 0.0);
-        const double rest = det * inverse;  // the smaller eigenvalue
-        const double source = larger - rest;
-        float* w = &wiener_[size_t(k) * 4];
-        float* d = &direct_[size_t(k) * kMoments];
-        float* r = &restMoments_[size_t(k) * 4];
+    // Four bins at a time in single precision, each lane one bin's (the last
+    // block's unused lanes silent): the moments come as float and a gain needs
+    // no more. The covariance is read over its power P = |Lt|^2 + |Rt|^2, so
+    // every product stays near 1, far from the subnormals, and whatever the
+    // level the same tile parts the same way; the powers go back at the end.
+    const F4 quarter = lanes::splat4(0.25f), half = lanes::splat4(0.5f), one = lanes::splat4(1.0f);
+    constexpr float kLeast = 1 / (kMaxSourceGain * kMaxSourceGain);
+    for (int32_t k = lowBins_; k < bins_; k += 4) {
+        const int32_t count = std::min(4, bins_ - k);
+        F4 c[4] = {};  // per bin: its moments across its neighbours (1/4, 1/2, 1/4)
+        for (int32_t j = 0; j < count; ++j) {
+            const float* mid = &moments_[size_t(k + j) * kMoments];
+            const float* above = k + j + 1 < bins_ ? mid + kMoments : mid;
+            c[j] = quarter * lanes::load4(mid - kMoments) + half * lanes::load4(mid) + quarter * lanes::load4(above);
+        }
+        lanes::transpose4(c[0], c[1], c[2], c[3]);  // now per moment, a bin a lane
+        const F4 power = c[0] + c[1];
+        const F4 over = one / (power + float(kTinyState));
+        // Each channel at least a billionth of the power: C stays invertible.
+        const F4 ll = c[0] * over + 1e-9f, rr = c[1] * over + 1e-9f, cr = c[2] * over, ci = c[3] * over;
+        const F4 halfDiff = (ll - rr) * half, cross = cr * cr + ci * ci;
+        const F4 larger = (ll + rr) * half + lanes::sqrt4(halfDiff * halfDiff + cross);
+        const F4 inverse = one / larger;
+        const F4 det = ll * rr - cross;
+        const F4 rest = lanes::select4(det > 0.0f, det, F4{}) * inverse;  // the smaller eigenvalue
+        const F4 source = larger - rest;
         // s2 C^-1 = [[rr, -c], [-c*, ll]] / larger.
-        w[0] = float(rr * inverse), w[1] = float(ll * inverse);
-        w[2] = float(-cr * inverse), w[3] = float(-ci * inverse);
-        // The source's gain sqrt(larger / source), at most kMaxSourceGain: its
-        // square here, its root in a pass of its own below (in single
-        // precision, which a gain needs no more than; out of this chain of
-        // dependent operations, so the roots overlap).
-        constexpr double kLeast = 1 / (double(kMaxSourceGain) * kMaxSourceGain);
-        sourceGain_[size_t(k)] =
-            source > larger * kLeast ? float(larger) / float(source) : kMaxSourceGain * kMaxSourceGain;
-        d[0] = float(ll - rest), d[1] = float(rr - rest), d[2] = float(cr), d[3] = float(ci);
-        // The rest's power per channel and its own moments s2^2 C^-1 (the
-        // speakers' share of it is read from these per group).
-        const double restShare = rest * inverse;
-        r[0] = float(rest), r[1] = float(restShare * rr), r[2] = float(restShare * ll), r[3] = float(-restShare * cr);
+        F4 w[4] = {rr * inverse, ll * inverse, -cr * inverse, -ci * inverse};
+        // The source's gain sqrt(larger / source), at most kMaxSourceGain.
+        const F4 gain = lanes::sqrt4(lanes::select4(source > larger * kLeast, larger / source,
+                                                    lanes::splat4(kMaxSourceGain * kMaxSourceGain)));
+        // The source's moments and the rest's (its power per channel and its
+        // own moments s2^2 C^-1, from which the speakers' share of it is read
+        // per group), at the bins' power again.
+        F4 d[4] = {(ll - rest) * power, (rr - rest) * power, c[2], c[3]};
+        const F4 restShare = rest * inverse * power;
+        F4 r[4] = {rest * power, restShare * rr, restShare * ll, -restShare * cr};
+        lanes::transpose4(w[0], w[1], w[2], w[3]);
+        lanes::transpose4(d[0], d[1], d[2], d[3]);
+        lanes::transpose4(r[0], r[1], r[2], r[3]);
+        for (int32_t j = 0; j < count; ++j) {
+            lanes::store4(&wiener_[size_t(k + j) * 4], w[j]);
+            lanes::store4(&direct_[size_t(k + j) * kMoments], d[j]);
+            lanes::store4(&restMoments_[size_t(k + j) * 4], r[j]);
+            sourceGain_[size_t(k + j)] = gain[j];
+        }
     }
-    for (int32_t k = lowBins_; k < bins_; ++k) sourceGain_[size_t(k)] = std::sqrt(sourceGain_[size_t(k)]);
 }
 
 // Per group: the source moments summed and smoothed, the steering's point and

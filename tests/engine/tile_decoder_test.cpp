@@ -366,12 +366,12 @@ TEST(TileDecoder, SeededProgrammeKeepsItsBitsInAnyCallSize) {
         uint64_t hash;
     };
     const Case kCases[] = {
-        {"4.0", "4.0", true, 48000, 15, 0x9589c983594df5e3},
-        {"5.0", "5.0", true, 48000, 15, 0x8acd0594be24aea4},
-        {"5.1", "5.1", true, 48000, 15, 0x83686f288ea7fea4},
-        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0xbc6443e105411ab7},
-        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0xb6514d5ad202faf7},
-        {"4.0 8 kHz", "4.0", true, 8000, 15, 0xf50b6be3c0346a9c},
+        {"4.0", "4.0", true, 48000, 15, 0x315b535b1112fee5},
+        {"5.0", "5.0", true, 48000, 15, 0x59cef46a7ee97928},
+        {"5.1", "5.1", true, 48000, 15, 0xa1ded950db642128},
+        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0x14f178342443ab7d},
+        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0x80d44da3ca484ea6},
+        {"4.0 8 kHz", "4.0", true, 8000, 15, 0x7c713540022856fd},
         {"5.1 passive", "5.1", false, 48000, 10, 0xdf1c5ad8faf97a8a},
     };
     constexpr uint64_t kSeed = 28;
