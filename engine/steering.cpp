@@ -40,6 +40,12 @@ constexpr double kQuadratureShare = 0.05, kQuadratureShareEase = 0.15;
 constexpr double kMinSumPower = 0.02;
 constexpr double kHalfRoot2 = 0.70710678118654752440;
 
+// A coherent source whose sum Lt + Rt holds under kRearCatchShare of its power
+// (-23 dB) is taken as a rear source, the catch easing out by
+// kRearCatchShare + kRearCatchEase (-20 dB): as a source a degree or two off a
+// front speaker is taken at the speaker.
+constexpr double kRearCatchShare = 0.005, kRearCatchEase = 0.005;
+
 // How near a speaker (degrees on the steering circle) a source is taken to be
 // at the speaker itself.
 constexpr double kSpeakerReachDeg = 4;
@@ -177,7 +183,7 @@ Direction directionOf(const SteeringPoint& p) {
 // length the two have between them (so weight 0 is exactly the passive
 // decode); Q = n.(Lt, Rt) is spread passively.
 void readOneSource(const SpeakerCircle& circle, const SteeringPoint& p, const Direction& d, const Arc& arc,
-                   Reading& r) {
+                   double rearCaught, Reading& r) {
     auto sign = [&](int32_t k) { return circle.encode[k][0] * d.e[0] + circle.encode[k][1] * d.e[1] < 0 ? -1.0 : 1.0; };
     double steered[kMaxDecoderOutputs] = {};
     steered[arc.a] += arc.gainA * sign(arc.a);
@@ -187,7 +193,7 @@ void readOneSource(const SpeakerCircle& circle, const SteeringPoint& p, const Di
     double passiveNorm = 0, mixedNorm = 0;
     for (int32_t k = 0; k < circle.count; ++k) {
         const double pe = nu * (circle.encode[k][0] * d.e[0] + circle.encode[k][1] * d.e[1]);
-        across[k] = nu * (circle.encode[k][0] * d.n[0] + circle.encode[k][1] * d.n[1]);
+        across[k] = (1 - rearCaught) * nu * (circle.encode[k][0] * d.n[0] + circle.encode[k][1] * d.n[1]);
         along[k] = w * steered[k] + (1 - w) * pe;
         passiveNorm += pe * pe;
         mixedNorm += along[k] * along[k];
@@ -319,6 +325,17 @@ double readFrontAndSurround(const SpeakerCircle& circle, const SteeringPoint& p,
     return read;
 }
 
+// How far the point is taken as a rear source (0 .. 1), from the share of its
+// coherent part's power in the sum Lt + Rt (the front part's, when the
+// surround is exactly out of phase between Lt and Rt as every encode has it;
+// the sum, not the front part of readFrontAndSurround, whose split leans on the
+// quarter-cycle lag that a network's phase error bends).
+double rearCatchOf(const SpeakerCircle& circle, const SteeringPoint& p) {
+    if (!circle.rearCatch || !(p.coherence > 1e-12)) return 0;
+    const double sumShare = (1 + p.centreSurround / p.coherence) / 2;
+    return 1 - smoothStep((sumShare - kRearCatchShare) / kRearCatchEase);
+}
+
 }  // namespace
 
 void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (*matrix)[2], int32_t outputCount,
@@ -338,7 +355,7 @@ void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (
         const Direction d = directionOf(p);
         const Arc arc = arcAround(circle, d.angle);
         pair = readTwoSources(circle, p, arc, two);
-        if (pair < 1) readOneSource(circle, p, d, feedsFor(circle, arc), one);
+        if (pair < 1) readOneSource(circle, p, d, feedsFor(circle, arc), rearCatchOf(circle, p), one);
     }
     for (int32_t k = 0; k < circle.count; ++k) {
         const int32_t o = circle.output[k];

@@ -77,6 +77,12 @@ struct SpeakerCircle {
     // the encodings, between rear speakers 90 degrees apart on the circle,
     // plays it 2.3 dB low.
     bool rearAtPower = false;
+    // A source whose front part is a small fraction of its surround part (a
+    // rear source with the panner's floor of -42 dB in every other channel, or
+    // an encode's residue) taken as a rear source: its part across the
+    // dominant direction, which is that front part, goes nowhere instead of
+    // being spread passively over the fronts (see rearCatchOf).
+    bool rearCatch = false;
 };
 
 SpeakerCircle makeSpeakerCircle(const int32_t* outputs, const double* anglesDeg, int32_t count);

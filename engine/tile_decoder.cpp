@@ -53,6 +53,7 @@ TileDecoder::TileDecoder(double rateHz, const DecoderSettings& settings)
       fft_(n_),
       places_(decoderSpeakers(speakers_)) {
     places_.circle.rearAtPower = true;
+    places_.circle.rearCatch = true;
     const double hopSeconds = hop_ / rateHz_;
     binCoef_ = hopCoef(kBinSeconds, hopSeconds);
     fastCoef_ = hopCoef(kSteerFastSeconds, hopSeconds);

@@ -160,9 +160,12 @@ constexpr int32_t kL = 0, kR = 1, kC = 2, kBC = 3, kBL = 4, kBR = 5, kSL = 6, kS
 }  // namespace
 
 // A single source comes out of its own speakers at its own power (the rear
-// pair of 5.1 and 7.1 as one), every other speaker far under it.
+// pair of 5.1 and 7.1 as one), every other speaker far under it; a rear source
+// with a floor in every other channel (as a panner's gains leave one, 42 dB
+// down) comes out of the rear alone, as a front source does.
 TEST(TileDecoder, SingleSourcesComeOutOfTheirOwnSpeakersAtTheirPower) {
-    struct Case { const char* what; const char* layout; double l, r, c, s; std::vector<int32_t> own; };
+    struct Case { const char* what; const char* layout; double l, r, c, s; std::vector<int32_t> own; double over = 40; };
+    const double floor = std::pow(10, -42 / 20.0);
     const Case kCases[] = {
         {"left 4.0", "4.0", 1, 0, 0, 0, {kL}},
         {"right 4.0", "4.0", 0, 1, 0, 0, {kR}},
@@ -173,6 +176,8 @@ TEST(TileDecoder, SingleSourcesComeOutOfTheirOwnSpeakersAtTheirPower) {
         {"surround 5.1", "5.1", 0, 0, 0, 1, {kBL, kBR}},
         {"surround 7.1", "7.1", 0, 0, 0, 1, {kBL, kBR}},
         {"surround 5.0", "5.0", 0, 0, 0, 1, {3, 4}},
+        {"surround over a floor 4.0", "4.0", floor, floor, floor, 1, {kBC}, 60},
+        {"surround over a floor 5.1", "5.1", floor, floor, floor, 1, {kBL, kBR}, 60},
     };
     const size_t frames = 48000, from = 9600;
     const Signal x = noise(7, frames, 0.1);
@@ -182,7 +187,7 @@ TEST(TileDecoder, SingleSourcesComeOutOfTheirOwnSpeakersAtTheirPower) {
         const double own = parted.own, other = parted.other;
         // The surrounds' band limit takes the noise's share above 7 kHz.
         const double source = powerOf(x, from, frames) * (c.s > 0 ? std::pow(10, -0.87 / 10) : 1);
-        EXPECT_GT(dbOf(own) - dbOf(other), 40) << c.what;
+        EXPECT_GT(dbOf(own) - dbOf(other), c.over) << c.what << ": " << dbOf(own) - dbOf(other);
         EXPECT_NEAR(dbOf(own), dbOf(source), 0.3) << c.what;
     }
 }
@@ -366,12 +371,12 @@ TEST(TileDecoder, SeededProgrammeKeepsItsBitsInAnyCallSize) {
         uint64_t hash;
     };
     const Case kCases[] = {
-        {"4.0", "4.0", true, 48000, 15, 0x315b535b1112fee5},
-        {"5.0", "5.0", true, 48000, 15, 0x59cef46a7ee97928},
-        {"5.1", "5.1", true, 48000, 15, 0xa1ded950db642128},
-        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0x14f178342443ab7d},
-        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0x80d44da3ca484ea6},
-        {"4.0 8 kHz", "4.0", true, 8000, 15, 0x7c713540022856fd},
+        {"4.0", "4.0", true, 48000, 15, 0x3e018059a48ee0a4},
+        {"5.0", "5.0", true, 48000, 15, 0xa525248a2aa2e198},
+        {"5.1", "5.1", true, 48000, 15, 0xa149a8b08b781998},
+        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0xe096590072396fc6},
+        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0x598fc78edcf87d0c},
+        {"4.0 8 kHz", "4.0", true, 8000, 15, 0x194d30a6f90434d1},
         {"5.1 passive", "5.1", false, 48000, 10, 0xdf1c5ad8faf97a8a},
     };
     constexpr uint64_t kSeed = 28;
