@@ -1,5 +1,6 @@
 #include "wav/sample_frames.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "core/byte_image.h"
@@ -42,32 +43,47 @@ void samplesToFloats(SampleKind kind, const uint8_t* in, size_t count, float* ou
     }
 }
 
-// True when the sample clips in `kind` (its truncation falls outside the
-// range; an exact full scale does not), or, in float, lies beyond full scale.
-bool beyondRange(SampleKind kind, double v) {
-    const OutputScale& o = kind == SampleKind::pcm8 ? kOutput8Bit : kind == SampleKind::pcm16 ? kOutput16Bit : kOutput24Bit;
-    if (kind == SampleKind::float32) return v > 1.0 || v < -1.0;
-    const double scaled = v * o.fullScale;
-    return scaled >= double(o.hi) + 1.0 || scaled <= double(o.lo) - 1.0;
-}
+namespace {
 
-size_t floatsToSamples(SampleKind kind, const float* in, size_t count, uint8_t* out) {
+// Every sample through `store`, the clipped ones counted: a loop of its own
+// per kind, so a long write's inner loop asks no kind of each sample.
+template <class Store>
+size_t storeAll(const float* in, size_t count, const OutputScale& o, Store store) {
     size_t over = 0;
     for (size_t i = 0; i < count; ++i) {
         const double v = in[i];
-        if (beyondRange(kind, v)) ++over;
-        switch (kind) {
-            case SampleKind::pcm8: out[i] = uint8_t(toRange(v, kOutput8Bit) + 128); break;
-            case SampleKind::pcm16: storeI16(out + 2 * i, int16_t(toRange(v, kOutput16Bit))); break;
-            case SampleKind::pcm24: {
-                const int32_t s = toRange(v, kOutput24Bit);
+        // Clipped: its truncation falls outside the range (an exact full scale does not).
+        const double scaled = v * o.fullScale;
+        over += scaled >= double(o.hi) + 1.0 || scaled <= double(o.lo) - 1.0;
+        store(i, toRange(v, o));
+    }
+    return over;
+}
+
+}  // namespace
+
+size_t floatsToSamples(SampleKind kind, const float* in, size_t count, uint8_t* out) {
+    switch (kind) {
+        case SampleKind::pcm8:
+            return storeAll(in, count, kOutput8Bit, [&](size_t i, int32_t s) { out[i] = uint8_t(s + 128); });
+        case SampleKind::pcm16:
+            return storeAll(in, count, kOutput16Bit, [&](size_t i, int32_t s) { storeI16(out + 2 * i, int16_t(s)); });
+        case SampleKind::pcm24:
+            return storeAll(in, count, kOutput24Bit, [&](size_t i, int32_t s) {
                 uint8_t* p = out + 3 * i;
                 p[0] = uint8_t(s), p[1] = uint8_t(s >> 8), p[2] = uint8_t(s >> 16);
-                break;
-            }
-            case SampleKind::float32: storeF32(out + 4 * i, in[i]); break;
-        }
+            });
+        case SampleKind::float32: break;
     }
+    // Float as it is, beyond full scale too (counted; NaN is not); on a
+    // little-endian machine its bytes are the file's already.
+    size_t over = 0;
+    for (size_t i = 0; i < count; ++i) over += size_t(std::fabs(in[i]) > 1.0f);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (count > 0) std::memcpy(out, in, 4 * count);
+#else
+    for (size_t i = 0; i < count; ++i) storeF32(out + 4 * i, in[i]);
+#endif
     return over;
 }
 
