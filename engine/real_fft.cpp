@@ -12,6 +12,7 @@ namespace corv {
 using lanes::F4;
 using lanes::load4;
 using lanes::store4;
+using lanes::transpose4;
 
 namespace {
 
@@ -105,6 +106,27 @@ void tangle(V xr, V xi, V cr, V ci, V wr, V wi, float* zr, float* zi) {
     std::memcpy(zi, &outIm, sizeof outIm);
 }
 
+// The forward's last two stages on one block of four values (each of a lane,
+// or four blocks in lanes): half-spans 2 (twiddles 1 and -i) and 1 (twiddle 1).
+template <class V>
+void lastTwoForward(V& r0, V& r1, V& r2, V& r3, V& i0, V& i1, V& i2, V& i3) {
+    const V a0r = r0 + r2, a0i = i0 + i2, a1r = r1 + r3, a1i = i1 + i3;
+    const V b0r = r0 - r2, b0i = i0 - i2, b1r = i1 - i3, b1i = r3 - r1;  // (r1 - r3, i1 - i3) times -i
+    r0 = a0r + a1r, i0 = a0i + a1i, r1 = a0r - a1r, i1 = a0i - a1i;
+    r2 = b0r + b1r, i2 = b0i + b1i, r3 = b0r - b1r, i3 = b0i - b1i;
+}
+
+// The backward's first two stages on one block of four values: half-spans 1
+// and 2, the forward's undone.
+template <class V>
+void firstTwoBackward(V& r0, V& r1, V& r2, V& r3, V& i0, V& i1, V& i2, V& i3) {
+    const V a0r = r0 + r1, a0i = i0 + i1, b0r = r0 - r1, b0i = i0 - i1;
+    const V a1r = r2 + r3, a1i = i2 + i3, c1r = r2 - r3, c1i = i2 - i3;
+    const V b1r = -c1i, b1i = c1r;  // (r2 - r3, i2 - i3) times i
+    r0 = a0r + a1r, i0 = a0i + a1i, r2 = a0r - a1r, i2 = a0i - a1i;
+    r1 = b0r + b1r, i1 = b0i + b1i, r3 = b0r - b1r, i3 = b0i - b1i;
+}
+
 // The transform of two values, either way.
 void twoPoint(float* re, float* im) {
     const float r0 = re[0], r1 = re[1], i0 = im[0], i1 = im[1];
@@ -159,18 +181,24 @@ void RealFft::forwardStages() {
     for (; h >= 8; wr += h + h / 2, wi += h + h / 2, h /= 4)
         runStagePair<true>(re, im, m, h, wr, wi, wr + h, wi + h, difButterfly);
     for (; h >= 4; wr += h, wi += h, h /= 2) runStage(re, im, m, h, wr, wi, difButterfly);
-    // The last two stages: half-spans 2 (twiddles 1 and -i) and 1 (twiddle 1).
-    if (m >= 4)
-        for (int32_t s = 0; s < m; s += 4) {
-            const float r0 = re[s], r1 = re[s + 1], r2 = re[s + 2], r3 = re[s + 3];
-            const float i0 = im[s], i1 = im[s + 1], i2 = im[s + 2], i3 = im[s + 3];
-            const float a0r = r0 + r2, a0i = i0 + i2, a1r = r1 + r3, a1i = i1 + i3;
-            const float b0r = r0 - r2, b0i = i0 - i2, b1r = i1 - i3, b1i = r3 - r1;  // (r1 - r3, i1 - i3) times -i
-            re[s] = a0r + a1r, im[s] = a0i + a1i, re[s + 1] = a0r - a1r, im[s + 1] = a0i - a1i;
-            re[s + 2] = b0r + b1r, im[s + 2] = b0i + b1i, re[s + 3] = b0r - b1r, im[s + 3] = b0i - b1i;
+    // The last two stages: half-spans 2 (twiddles 1 and -i) and 1 (twiddle 1),
+    // on each block of four values; four blocks at a time, a block a lane.
+    if (m >= 4) {
+        int32_t s = 0;
+        for (; s + 16 <= m; s += 16) {
+            F4 r0 = load4(re + s), r1 = load4(re + s + 4), r2 = load4(re + s + 8), r3 = load4(re + s + 12);
+            F4 i0 = load4(im + s), i1 = load4(im + s + 4), i2 = load4(im + s + 8), i3 = load4(im + s + 12);
+            transpose4(r0, r1, r2, r3), transpose4(i0, i1, i2, i3);
+            lastTwoForward(r0, r1, r2, r3, i0, i1, i2, i3);
+            transpose4(r0, r1, r2, r3), transpose4(i0, i1, i2, i3);
+            store4(re + s, r0), store4(re + s + 4, r1), store4(re + s + 8, r2), store4(re + s + 12, r3);
+            store4(im + s, i0), store4(im + s + 4, i1), store4(im + s + 8, i2), store4(im + s + 12, i3);
         }
-    else  // m == 2
+        for (; s < m; s += 4)
+            lastTwoForward(re[s], re[s + 1], re[s + 2], re[s + 3], im[s], im[s + 1], im[s + 2], im[s + 3]);
+    } else {  // m == 2
         twoPoint(re, im);
+    }
 }
 
 // Backward: the forward's stages undone in reverse, decimation in time from
@@ -180,18 +208,24 @@ void RealFft::backwardStages() {
     const int32_t m = half_;
     float* __restrict re = re_.data();
     float* __restrict im = im_.data();
-    if (m >= 4)
-        for (int32_t s = 0; s < m; s += 4) {
-            const float r0 = re[s], r1 = re[s + 1], r2 = re[s + 2], r3 = re[s + 3];
-            const float i0 = im[s], i1 = im[s + 1], i2 = im[s + 2], i3 = im[s + 3];
-            const float a0r = r0 + r1, a0i = i0 + i1, b0r = r0 - r1, b0i = i0 - i1;
-            const float a1r = r2 + r3, a1i = i2 + i3, c1r = r2 - r3, c1i = i2 - i3;
-            const float b1r = -c1i, b1i = c1r;  // (r2 - r3, i2 - i3) times i
-            re[s] = a0r + a1r, im[s] = a0i + a1i, re[s + 2] = a0r - a1r, im[s + 2] = a0i - a1i;
-            re[s + 1] = b0r + b1r, im[s + 1] = b0i + b1i, re[s + 3] = b0r - b1r, im[s + 3] = b0i - b1i;
+    // The first two stages on each block of four values, four blocks at a time
+    // (a block a lane), as the forward's last two.
+    if (m >= 4) {
+        int32_t s = 0;
+        for (; s + 16 <= m; s += 16) {
+            F4 r0 = load4(re + s), r1 = load4(re + s + 4), r2 = load4(re + s + 8), r3 = load4(re + s + 12);
+            F4 i0 = load4(im + s), i1 = load4(im + s + 4), i2 = load4(im + s + 8), i3 = load4(im + s + 12);
+            transpose4(r0, r1, r2, r3), transpose4(i0, i1, i2, i3);
+            firstTwoBackward(r0, r1, r2, r3, i0, i1, i2, i3);
+            transpose4(r0, r1, r2, r3), transpose4(i0, i1, i2, i3);
+            store4(re + s, r0), store4(re + s + 4, r1), store4(re + s + 8, r2), store4(re + s + 12, r3);
+            store4(im + s, i0), store4(im + s + 4, i1), store4(im + s + 8, i2), store4(im + s + 12, i3);
         }
-    else  // m == 2
+        for (; s < m; s += 4)
+            firstTwoBackward(re[s], re[s + 1], re[s + 2], re[s + 3], im[s], im[s + 1], im[s + 2], im[s + 3]);
+    } else {  // m == 2
         twoPoint(re, im);
+    }
     const float* wr = twiddleRe_.data() + twiddleRe_.size();
     const float* wi = twiddleIm_.data() + twiddleIm_.size();
     // The forward's passes undone: its single stages (the narrowest spans it
