@@ -75,11 +75,14 @@ TileDecoder::TileDecoder(double rateHz, const DecoderSettings& settings)
     }
     lt_.assign(size_t(n_), 0.0f);
     rt_.assign(size_t(n_), 0.0f);
-    specLt_.assign(2 * size_t(bins_), 0.0f);
-    specRt_.assign(2 * size_t(bins_), 0.0f);
+    // The spectra and the moments padded by a block of silent bins: the bins
+    // are read four at a time.
+    momentRow_ = size_t(bins_) + 4;
+    specLt_.assign(2 * momentRow_, 0.0f);
+    specRt_.assign(2 * momentRow_, 0.0f);
     spec_.assign(2 * size_t(bins_), 0.0f);
     time_.assign(size_t(n_), 0.0f);
-    moments_.assign(size_t(bins_) * kMoments, 0.0f);
+    moments_.assign(momentRow_ * kMoments, 0.0f);
     direct_.assign(size_t(bins_) * kMoments, 0.0f);
     restMoments_.assign(size_t(bins_) * 4, 0.0f);
     wiener_.assign(size_t(bins_) * 4, 0.0f);
@@ -213,19 +216,30 @@ void TileDecoder::partTiles() {
     using lanes::F4;
     using lanes::I4;
     const F4 a = lanes::splat4(float(binCoef_));
-    float* m = moments_.data();
-    for (int32_t k = 0; k < bins_; ++k, m += kMoments) {
-        // {lr, li, rr, ri}: the moments |Lt|^2, |Rt|^2, Re Lt Rt* and Im Lt Rt*
-        // as {lr lr, rr rr, lr rr, li rr} + {li li, ri ri, li ri, -(lr ri)}.
-        const F4 x = {specLt_[2 * size_t(k)], specLt_[2 * size_t(k) + 1], specRt_[2 * size_t(k)], specRt_[2 * size_t(k) + 1]};
-        const F4 raw = __builtin_shufflevector(x, x, 0, 2, 0, 1) * __builtin_shufflevector(x, x, 0, 2, 2, 2) +
-                       __builtin_shufflevector(x, x, 1, 3, 1, 0) * __builtin_shufflevector(x, x, 1, 3, 3, 3) *
-                           F4{1, 1, 1, -1};
-        F4 v = lanes::load4(m);
-        v += a * (raw - v);
-        if (!(v[0] + v[1] > float(kTinyState))) v = F4{};  // silence: no subnormal residue
-        lanes::store4(m, v);
+    // The moments |Lt|^2, |Rt|^2, Re Lt Rt* and Im Lt Rt*, a row of bins each,
+    // four bins at a time (the padding's silent bins too).
+    float* const m0 = moments_.data();
+    float* const m1 = m0 + momentRow_;
+    float* const m2 = m1 + momentRow_;
+    float* const m3 = m2 + momentRow_;
+    const float* const lt = specLt_.data();
+    const float* const rt = specRt_.data();
+    for (int32_t k = 0; k < bins_; k += 4) {
+        const F4 l0 = lanes::load4(lt + 2 * k), l1 = lanes::load4(lt + 2 * k + 4);
+        const F4 r0 = lanes::load4(rt + 2 * k), r1 = lanes::load4(rt + 2 * k + 4);
+        const F4 lr = __builtin_shufflevector(l0, l1, 0, 2, 4, 6), li = __builtin_shufflevector(l0, l1, 1, 3, 5, 7);
+        const F4 rr = __builtin_shufflevector(r0, r1, 0, 2, 4, 6), ri = __builtin_shufflevector(r0, r1, 1, 3, 5, 7);
+        F4 v0 = lanes::load4(m0 + k), v1 = lanes::load4(m1 + k), v2 = lanes::load4(m2 + k), v3 = lanes::load4(m3 + k);
+        v0 += a * ((lr * lr + li * li) - v0);
+        v1 += a * ((rr * rr + ri * ri) - v1);
+        v2 += a * ((lr * rr + li * ri) - v2);
+        v3 += a * ((li * rr - lr * ri) - v3);
+        const lanes::I4 heard = v0 + v1 > float(kTinyState);  // silence: no subnormal residue
+        lanes::store4(m0 + k, lanes::select4(heard, v0, F4{})), lanes::store4(m1 + k, lanes::select4(heard, v1, F4{}));
+        lanes::store4(m2 + k, lanes::select4(heard, v2, F4{})), lanes::store4(m3 + k, lanes::select4(heard, v3, F4{}));
     }
+    // The last bin's neighbour above is itself.
+    for (float* row : {m0, m1, m2, m3}) row[bins_] = row[bins_ - 1];
     // Not parted: the lowest group's bins give the steering this hop's moments
     // as they are, whose own fast and slow averages follow the group as the
     // four-band core follows its lowest band.
@@ -248,13 +262,11 @@ void TileDecoder::partTiles() {
     constexpr float kLeast = 1 / (kMaxSourceGain * kMaxSourceGain);
     for (int32_t k = lowBins_; k < bins_; k += 4) {
         const int32_t count = std::min(4, bins_ - k);
-        F4 c[4] = {};  // per bin: its moments across its neighbours (1/4, 1/2, 1/4)
-        for (int32_t j = 0; j < count; ++j) {
-            const float* mid = &moments_[size_t(k + j) * kMoments];
-            const float* above = k + j + 1 < bins_ ? mid + kMoments : mid;
-            c[j] = quarter * lanes::load4(mid - kMoments) + half * lanes::load4(mid) + quarter * lanes::load4(above);
+        F4 c[4];  // each moment across the bins' neighbours (1/4, 1/2, 1/4)
+        for (int32_t j = 0; j < kMoments; ++j) {
+            const float* mid = moments_.data() + size_t(j) * momentRow_ + k;
+            c[j] = quarter * lanes::load4(mid - 1) + half * lanes::load4(mid) + quarter * lanes::load4(mid + 1);
         }
-        lanes::transpose4(c[0], c[1], c[2], c[3]);  // now per moment, a bin a lane
         const F4 power = c[0] + c[1];
         const F4 over = one / (power + float(kTinyState));
         // Each channel at least a billionth of the power: C stays invertible.

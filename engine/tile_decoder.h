@@ -107,9 +107,10 @@ private:
     double lowFastCoef_ = 1, lowSlowCoef_ = 1;          // the lowest group's
     std::vector<float> window_, synthesis_;      // n: the window, and it over the overlap's gain
     std::vector<float> lt_, rt_;                 // the last n input frames
-    std::vector<float> specLt_, specRt_, spec_;  // bins x {re, im}
+    std::vector<float> specLt_, specRt_, spec_;  // bins x {re, im} (the first two padded to momentRow_)
     std::vector<float> time_;                    // n
-    std::vector<float> moments_;                 // bins x kMoments, smoothed over time
+    size_t momentRow_ = 0;                       // bins and a padding of four silent ones
+    std::vector<float> moments_;                 // kMoments rows of momentRow_, smoothed over time
     std::vector<float> direct_;                  // bins x kMoments: the source's part, this hop
     std::vector<float> restMoments_;             // bins x 4: the rest's power and its s2^2 C^-1
     std::vector<float> wiener_;                  // bins x 4: the rest's matrix s2 C^-1
