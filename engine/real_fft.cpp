@@ -282,6 +282,23 @@ void RealFft::forward(const float* time, float* spectrum) {
 }
 
 void RealFft::inverse(const float* spectrum, float* time) {
+    inverseValues(spectrum);
+    const float* re = re_.data();
+    const float* im = im_.data();
+    for (int32_t i = 0; i < half_; ++i) time[2 * i] = re[i], time[2 * i + 1] = im[i];
+}
+
+void RealFft::inverseOnto(const float* spectrum, const float* window, float* sum) {
+    inverseValues(spectrum);
+    const float* re = re_.data();
+    const float* im = im_.data();
+    for (int32_t i = 0; i < half_; ++i) {
+        sum[2 * i] += re[i] * window[2 * i];
+        sum[2 * i + 1] += im[i] * window[2 * i + 1];
+    }
+}
+
+void RealFft::inverseValues(const float* spectrum) {
     const int32_t m = half_;
     float* __restrict re = re_.data();
     float* __restrict im = im_.data();
@@ -309,7 +326,6 @@ void RealFft::inverse(const float* spectrum, float* time) {
         tangle(spectrum[2 * k], spectrum[2 * k + 1], spectrum[2 * (m - k)], -spectrum[2 * (m - k) + 1], w[2 * k],
                -w[2 * k + 1], re + rev[k], im + rev[k]);
     backwardStages();
-    for (int32_t i = 0; i < m; ++i) time[2 * i] = re[i], time[2 * i + 1] = im[i];
 }
 
 }  // namespace corv

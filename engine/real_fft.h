@@ -42,10 +42,14 @@ public:
     // Back: n / 2 + 1 bins into n reals, unscaled (times n against the signal
     // forward() was given). The bins' first and last imaginary parts are ignored.
     void inverse(const float* spectrum, float* time);
+    // The inverse times a window added onto sum (n values): sum[i] +=
+    // inverse[i] * window[i], the same bits as inverse() and then that loop.
+    void inverseOnto(const float* spectrum, const float* window, float* sum);
 
 private:
     void forwardStages();   // re_, im_ in place: natural order to bit-reversed
     void backwardStages();  // re_, im_ in place: bit-reversed order to natural
+    void inverseValues(const float* spectrum);  // the inverse into re_, im_ in natural order
 
     int32_t n_, half_;
     std::vector<int32_t> reversed_;              // the bit-reversed index of each complex value

@@ -90,11 +90,12 @@ TileDecoder::TileDecoder(double rateHz, const DecoderSettings& settings)
     parts_.assign(size_t(bins_) * 8, 0.0f);
 
     // The surrounds' band limit: a fourth-order Butterworth low pass's magnitude.
-    lowPass_.assign(size_t(bins_), 1.0f);
+    // Each bin's gain twice, for its real and its imaginary part.
+    lowPass_.assign(2 * size_t(bins_), 1.0f);
     if (kSurroundBandHz < 0.45 * rateHz_)
         for (int32_t k = 0; k < bins_; ++k) {
             const double f = k * rateHz_ / n_ / kSurroundBandHz;
-            lowPass_[size_t(k)] = float(1 / std::sqrt(1 + std::pow(f, 8)));
+            lowPass_[2 * size_t(k)] = lowPass_[2 * size_t(k) + 1] = float(1 / std::sqrt(1 + std::pow(f, 8)));
         }
 
     lowBins_ = std::clamp(int32_t(std::ceil(kLowestGroupHz * n_ / rateHz_)), 1, bins_);
@@ -403,26 +404,31 @@ void TileDecoder::mixOutputs() {
             const float p0 = passive_[k][0], p1 = passive_[k][1];
             for (int32_t b = 0; b < 2 * bins_; ++b) y[b] = p0 * specLt_[size_t(b)] + p1 * specRt_[size_t(b)];
         } else {
-            // Per group, its run of values (re, im of each bin) two bins at a time.
-            for (const Group& g : groups_) {
-                const float m0 = g.row[k][0], m1 = g.row[k][1], r0 = g.rest[k][0], r1 = g.rest[k][1];
-                const lanes::F4 vm0 = {m0, m0, m0, m0}, vm1 = {m1, m1, m1, m1};
-                const lanes::F4 vr0 = {r0, r0, r0, r0}, vr1 = {r1, r1, r1, r1};
-                int32_t i = 2 * g.first;
-                for (; i + 4 <= 2 * g.end; i += 4) {
-                    const lanes::F4 v = (vm0 * lanes::load4(sourceLt + i) + vm1 * lanes::load4(sourceRt + i)) +
-                                        (vr0 * lanes::load4(restLt + i) + vr1 * lanes::load4(restRt + i));
-                    lanes::store4(y + i, v);
+            // Per group, its run of values (re, im of each bin) two bins at a
+            // time; a surround's band limit on each value as it is made.
+            const auto mix = [&]<bool kLimited>() {
+                const float* limit = lowPass_.data();
+                for (const Group& g : groups_) {
+                    const float m0 = g.row[k][0], m1 = g.row[k][1], r0 = g.rest[k][0], r1 = g.rest[k][1];
+                    const lanes::F4 vm0 = {m0, m0, m0, m0}, vm1 = {m1, m1, m1, m1};
+                    const lanes::F4 vr0 = {r0, r0, r0, r0}, vr1 = {r1, r1, r1, r1};
+                    int32_t i = 2 * g.first;
+                    for (; i + 4 <= 2 * g.end; i += 4) {
+                        lanes::F4 v = (vm0 * lanes::load4(sourceLt + i) + vm1 * lanes::load4(sourceRt + i)) +
+                                      (vr0 * lanes::load4(restLt + i) + vr1 * lanes::load4(restRt + i));
+                        if constexpr (kLimited) v *= lanes::load4(limit + i);
+                        lanes::store4(y + i, v);
+                    }
+                    for (; i < 2 * g.end; ++i) {
+                        y[i] = (m0 * sourceLt[i] + m1 * sourceRt[i]) + (r0 * restLt[i] + r1 * restRt[i]);
+                        if constexpr (kLimited) y[i] *= limit[i];
+                    }
                 }
-                for (; i < 2 * g.end; ++i)
-                    y[i] = (m0 * sourceLt[i] + m1 * sourceRt[i]) + (r0 * restLt[i] + r1 * restRt[i]);
-            }
+            };
+            if (places_.isSurround[k]) mix.template operator()<true>();
+            else mix.template operator()<false>();
         }
-        if (places_.isSurround[k] && active_)
-            for (int32_t b = 0; b < bins_; ++b) y[2 * b] *= lowPass_[size_t(b)], y[2 * b + 1] *= lowPass_[size_t(b)];
-        fft_.inverse(spec_.data(), time_.data());
-        float* sum = sum_.data() + size_t(k) * size_t(n_);
-        for (int32_t i = 0; i < n_; ++i) sum[i] += time_[size_t(i)] * synthesis_[size_t(i)];
+        fft_.inverseOnto(spec_.data(), synthesis_.data(), sum_.data() + size_t(k) * size_t(n_));
     }
 }
 

@@ -116,7 +116,7 @@ private:
     std::vector<float> wiener_;                  // bins x 4: the rest's matrix s2 C^-1
     std::vector<float> sourceGain_;              // bins: the source's part brought back to its power
     std::vector<float> parts_;                   // 4 rows of bins x {re, im}: the rest a of Lt, of Rt; the source's x - a of each, at its gain
-    std::vector<float> lowPass_;                 // bins: the surrounds' band limit
+    std::vector<float> lowPass_;                 // bins x 2: the surrounds' band limit, for re and im
     std::vector<Group> groups_;
     std::vector<float> sum_;    // channels x n: the overlap-add
     std::vector<float> ready_;  // channels x hop: the frames given out over the next hop
