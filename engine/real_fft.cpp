@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/fft_stages.h"
 #include "engine/lanes.h"
 #include "engine/numeric_constants.h"
 
@@ -15,71 +16,6 @@ using lanes::store4;
 using lanes::transpose4;
 
 namespace {
-
-// Decimation in frequency: (a, b) to (a + b, (a - b) w).
-struct DifButterfly {
-    void operator()(F4& ar, F4& ai, F4& br, F4& bi, F4 wr, F4 wi) const {
-        const F4 dr = ar - br, di = ai - bi;
-        ar = ar + br, ai = ai + bi;
-        br = dr * wr - di * wi, bi = dr * wi + di * wr;
-    }
-};
-constexpr DifButterfly difButterfly{};
-
-// Decimation in time, the twiddle conjugated: (a, b) to (a + b conj w, a - b conj w).
-struct DitButterfly {
-    void operator()(F4& ar, F4& ai, F4& br, F4& bi, F4 wr, F4 wi) const {
-        const F4 xr = br * wr + bi * wi, xi = bi * wr - br * wi;
-        br = ar - xr, bi = ai - xi;
-        ar = ar + xr, ai = ai + xi;
-    }
-};
-constexpr DitButterfly ditButterfly{};
-
-// One stage of half-span h (a multiple of 4) over all m values: each block
-// of 2h values' butterflies four at a time.
-template <class Butterfly>
-void runStage(float* re, float* im, int32_t m, int32_t h, const float* wr, const float* wi, Butterfly butterfly) {
-    for (int32_t s = 0; s < m; s += 2 * h)
-        for (int32_t j = 0; j < h; j += 4) {
-            float* p0 = re + s + j;
-            float* p1 = im + s + j;
-            F4 ar = load4(p0), ai = load4(p1), br = load4(p0 + h), bi = load4(p1 + h);
-            butterfly(ar, ai, br, bi, load4(wr + j), load4(wi + j));
-            store4(p0, ar), store4(p1, ai), store4(p0 + h, br), store4(p1 + h, bi);
-        }
-}
-
-// Two stages in one pass, of half-spans g (a multiple of 8) and q = g / 2:
-// the four values they join (0, q, g, g + q into each block of 2g) loaded
-// once; the span g first (wg) or the span q first (wq), each butterfly as in
-// the single stage, so the same bits as one stage after the other.
-template <bool kWiderFirst, class Butterfly>
-void runStagePair(float* re, float* im, int32_t m, int32_t g, const float* wgr, const float* wgi, const float* wqr,
-                  const float* wqi, Butterfly butterfly) {
-    const int32_t q = g / 2;
-    for (int32_t s = 0; s < m; s += 2 * g)
-        for (int32_t j = 0; j < q; j += 4) {
-            float* p0 = re + s + j;
-            float* p1 = im + s + j;
-            F4 ar = load4(p0), ai = load4(p1), br = load4(p0 + q), bi = load4(p1 + q);
-            F4 cr = load4(p0 + g), ci = load4(p1 + g), dr = load4(p0 + g + q), di = load4(p1 + g + q);
-            const F4 ur = load4(wqr + j), ui = load4(wqi + j);
-            if constexpr (kWiderFirst) {
-                butterfly(ar, ai, cr, ci, load4(wgr + j), load4(wgi + j));
-                butterfly(br, bi, dr, di, load4(wgr + j + q), load4(wgi + j + q));
-                butterfly(ar, ai, br, bi, ur, ui);
-                butterfly(cr, ci, dr, di, ur, ui);
-            } else {
-                butterfly(ar, ai, br, bi, ur, ui);
-                butterfly(cr, ci, dr, di, ur, ui);
-                butterfly(ar, ai, cr, ci, load4(wgr + j), load4(wgi + j));
-                butterfly(br, bi, dr, di, load4(wgr + j + q), load4(wgi + j + q));
-            }
-            store4(p0, ar), store4(p1, ai), store4(p0 + q, br), store4(p1 + q, bi);
-            store4(p0 + g, cr), store4(p1 + g, ci), store4(p0 + g + q, dr), store4(p1 + g + q, di);
-        }
-}
 
 // The forward's untangling of Z[k] (z) and its partner Z[m - k] (c,
 // conjugated) under the twiddle W^k (w) into X[k] (one bin, or four in
@@ -135,7 +71,24 @@ void twoPoint(float* re, float* im) {
 
 }  // namespace
 
-RealFft::RealFft(int32_t n) : n_(std::clamp(n, 4, 65536)), half_(n_ / 2) {
+void fft::forwardMiddleLanes4(float* re, float* im, int32_t m, const float* twiddleRe, const float* twiddleIm) {
+    forwardMiddle<F4, F4>(re, im, m, twiddleRe, twiddleIm);
+}
+
+void fft::backwardMiddleLanes4(float* re, float* im, int32_t m, const float* twiddleReEnd, const float* twiddleImEnd) {
+    backwardMiddle<F4, F4>(re, im, m, twiddleReEnd, twiddleImEnd);
+}
+
+RealFft::RealFft(int32_t n)
+    : n_(std::clamp(n, 4, 65536)),
+      half_(n_ / 2),
+      forwardMiddle_(fft::forwardMiddleLanes4),
+      backwardMiddle_(fft::backwardMiddleLanes4) {
+#if defined(CORV_X86)
+    // The compiler's runtime read the processor at start-up.
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        forwardMiddle_ = fft::forwardMiddleAvx2, backwardMiddle_ = fft::backwardMiddleAvx2;
+#endif
     const int32_t m = half_;
     int32_t bits = 0;
     while ((1 << bits) < m) ++bits;
@@ -172,15 +125,7 @@ void RealFft::forwardStages() {
     const int32_t m = half_;
     float* re = re_.data();
     float* im = im_.data();
-    const float* wr = twiddleRe_.data();
-    const float* wi = twiddleIm_.data();
-    int32_t h = m / 2;
-    // Two stages to a pass while both have half-spans of 4 or more: the four
-    // values they join loaded once (each butterfly as in the single stage, so
-    // the same bits as one stage after the other).
-    for (; h >= 8; wr += h + h / 2, wi += h + h / 2, h /= 4)
-        runStagePair<true>(re, im, m, h, wr, wi, wr + h, wi + h, difButterfly);
-    for (; h >= 4; wr += h, wi += h, h /= 2) runStage(re, im, m, h, wr, wi, difButterfly);
+    forwardMiddle_(re, im, m, twiddleRe_.data(), twiddleIm_.data());
     // The last two stages: half-spans 2 (twiddles 1 and -i) and 1 (twiddle 1),
     // on each block of four values; four blocks at a time, a block a lane.
     if (m >= 4) {
@@ -226,24 +171,7 @@ void RealFft::backwardStages() {
     } else {  // m == 2
         twoPoint(re, im);
     }
-    const float* wr = twiddleRe_.data() + twiddleRe_.size();
-    const float* wi = twiddleIm_.data() + twiddleIm_.size();
-    // The forward's passes undone: its single stages (the narrowest spans it
-    // took alone), then its pairs of stages.
-    int32_t h = 4, pairs = 0;
-    for (int32_t t = m / 2; t >= 8; t /= 4) ++pairs;
-    int32_t singles = 0;
-    for (int32_t t = m / 2 >> (2 * pairs); t >= 4; t /= 2) ++singles;
-    for (int32_t k = 0; k < singles; ++k, h *= 2) {
-        wr -= h, wi -= h;
-        runStage(re, im, m, h, wr, wi, ditButterfly);
-    }
-    for (; h <= m / 2; h *= 4) {  // the forward's pair (2h, h): span h first, then 2h
-        const float* vr = wr - h;  // span h's twiddles
-        const float* vi = wi - h;
-        wr -= 3 * h, wi -= 3 * h;  // span 2h's
-        runStagePair<false>(re, im, m, 2 * h, wr, wi, vr, vi, ditButterfly);
-    }
+    backwardMiddle_(re, im, m, twiddleRe_.data() + twiddleRe_.size(), twiddleIm_.data() + twiddleIm_.size());
 }
 
 void RealFft::forward(const float* time, float* spectrum) {

@@ -6,8 +6,10 @@
 // transformed by an iterative radix-2 transform and untangled into the n / 2 + 1
 // bins of the real signal. The complex values are held as two rows, the real
 // parts and the imaginary parts, so every stage but the last two is a straight
-// loop over its butterflies that the compiler vectorizes (the same operations
-// in the same order whatever the vector width, so the same bits); forward is
+// loop over its butterflies in lanes, eight wide where the processor has AVX2
+// and four otherwise (the same operations in the same order whatever the
+// width, so the same bits); the last two take four blocks of four values at a
+// time, a block a lane; forward is
 // decimation in frequency (natural order in, bit-reversed out) and inverse
 // decimation in time (bit-reversed in, natural out), so no pass reorders the
 // values: the untangling reads and writes them at their bit-reversed places.
@@ -52,6 +54,10 @@ private:
     void inverseValues(const float* spectrum);  // the inverse into re_, im_ in natural order
 
     int32_t n_, half_;
+    // The stages of half-span 4 and wider, in the widest lanes the processor
+    // has (engine/fft_stages.h: eight with AVX2, four otherwise).
+    void (*forwardMiddle_)(float*, float*, int32_t, const float*, const float*) = nullptr;
+    void (*backwardMiddle_)(float*, float*, int32_t, const float*, const float*) = nullptr;
     std::vector<int32_t> reversed_;              // the bit-reversed index of each complex value
     std::vector<float> twiddleRe_, twiddleIm_;   // per stage of half-span h >= 4: e^(-pi i j / h), j < h
     std::vector<float> untangle_;                // e^(-2 pi i k / n), k <= n / 2, interleaved
