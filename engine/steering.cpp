@@ -219,10 +219,27 @@ void readOneSource(const SpeakerCircle& circle, const SteeringPoint& p, const Di
 // (Lt, Rt), each to its own speaker, and the rest spread passively. Returns how
 // far the point is read so (0 .. 1): a single source (radius near 1: one
 // speaker, or a point between two, which lies outside the chord) is not.
-double readTwoSources(const SpeakerCircle& circle, const SteeringPoint& p, const Arc& arc, Reading& r) {
-    const int32_t a = arc.a, b = arc.b;
-    const double* Ua = circle.point[a];
-    const double* Ub = circle.point[b];
+// One of the two sources' places: its point on the circle, its encoding
+// direction, and the speakers (one, or the rear pair for the rear pole) its
+// estimate feeds, at constant power.
+struct Place {
+    const double* point;
+    const double* encode;
+    int32_t speakers = 1;
+    int32_t speaker[2] = {};
+    double gain[2] = {1, 1};
+};
+
+Place placeOf(const SpeakerCircle& circle, int32_t k) {
+    Place p{circle.point[k], circle.encode[k]};
+    p.speaker[0] = k;
+    return p;
+}
+
+double readTwoSources(const SpeakerCircle& circle, const SteeringPoint& p, const Place& A, const Place& B, Reading& r,
+                      double ambienceScale = 1) {
+    const double* Ua = A.point;
+    const double* Ub = B.point;
     const double det = Ua[0] * Ub[1] - Ua[1] * Ub[0];  // sin of the arc
     double pa = 0, pb = 0;
     if (det > 1e-6) {
@@ -239,22 +256,21 @@ double readTwoSources(const SpeakerCircle& circle, const SteeringPoint& p, const
     if (pair == 0) return 0;
     if (sum > 1) pa /= sum, pb /= sum, sum = 1;
     // C: the moments over their power, a little ambience added so it inverts.
-    const double amb = std::max(0.0, (1 - sum) / 2) + 1e-4;
-    const double* ea = circle.encode[a];
-    const double* eb = circle.encode[b];
+    const double amb = ambienceScale * std::max(0.0, (1 - sum) / 2) + 1e-4;
+    const double* ea = A.encode;
+    const double* eb = B.encode;
     const double ca = pa * ea[0] * ea[0] + pb * eb[0] * eb[0] + amb;
     const double cb = pa * ea[1] * ea[1] + pb * eb[1] * eb[1] + amb;
     const double cc = pa * ea[0] * ea[1] + pb * eb[0] * eb[1];
     const double cdet = ca * cb - cc * cc;
     const double inv[2][2] = {{cb / cdet, -cc / cdet}, {-cc / cdet, ca / cdet}};
-    // W = diag(pa, pb) E' C^-1, E's columns the two speakers' encoding directions.
+    // W = diag(pa, pb) E' C^-1, E's columns the two places' encoding directions.
     double wt[2][2];
-    const int32_t ab[2] = {a, b};
+    const Place* ab[2] = {&A, &B};
     const double power[2] = {pa, pb};
     for (int32_t row = 0; row < 2; ++row)
         for (int32_t col = 0; col < 2; ++col)
-            wt[row][col] =
-                power[row] * (circle.encode[ab[row]][0] * inv[0][col] + circle.encode[ab[row]][1] * inv[1][col]);
+            wt[row][col] = power[row] * (ab[row]->encode[0] * inv[0][col] + ab[row]->encode[1] * inv[1][col]);
     // The rest, (I - E W), spread passively.
     double rest[2][2];
     for (int32_t row = 0; row < 2; ++row)
@@ -264,10 +280,13 @@ double readTwoSources(const SpeakerCircle& circle, const SteeringPoint& p, const
     for (int32_t k = 0; k < circle.count; ++k)
         for (int32_t col = 0; col < 2; ++col) {
             r.row[k][col] = nu * (circle.encode[k][0] * rest[0][col] + circle.encode[k][1] * rest[1][col]);
-            if (k == a) r.row[k][col] += wt[0][col];
-            if (k == b) r.row[k][col] += wt[1][col];
+            for (int32_t s = 0; s < 2; ++s)
+                for (int32_t f = 0; f < ab[s]->speakers; ++f)
+                    if (k == ab[s]->speaker[f]) r.row[k][col] += ab[s]->gain[f] * wt[s][col];
         }
-    r.share[a] = pa, r.share[b] = pb;
+    for (int32_t s = 0; s < 2; ++s)
+        for (int32_t f = 0; f < ab[s]->speakers; ++f)
+            r.share[ab[s]->speaker[f]] = ab[s]->gain[f] * ab[s]->gain[f] * power[s];
     return pair;
 }
 
@@ -277,15 +296,20 @@ double readTwoSources(const SpeakerCircle& circle, const SteeringPoint& p, const
 // sigma dC + t dS, dC and dS the centre's and the surround's directions),
 // q^2 / 4 sigma^2 the surround part's power. Returns how far the point is read
 // so (0 .. 1).
-double readFrontAndSurround(const SpeakerCircle& circle, const SteeringPoint& p, Reading& r) {
+double frontAndSurroundRead(const SteeringPoint& p) {
     const double coherence = std::max(p.coherence, 1e-12);
     const double sigma2 = (1 + p.centreSurround / coherence) / 2;
-    const double read =
-        sigma2 > kMinSumPower
-            ? smoothStep((p.coherence - kQuadratureCoherence) / kQuadratureCoherenceEase) *
-                  smoothStep((std::fabs(p.quadrature) / coherence - kQuadratureShare) / kQuadratureShareEase)
-            : 0;
+    return sigma2 > kMinSumPower
+               ? smoothStep((p.coherence - kQuadratureCoherence) / kQuadratureCoherenceEase) *
+                     smoothStep((std::fabs(p.quadrature) / coherence - kQuadratureShare) / kQuadratureShareEase)
+               : 0;
+}
+
+double readFrontAndSurround(const SpeakerCircle& circle, const SteeringPoint& p, Reading& r) {
+    const double read = frontAndSurroundRead(p);
     if (read == 0) return 0;
+    const double coherence = std::max(p.coherence, 1e-12);
+    const double sigma2 = (1 + p.centreSurround / coherence) / 2;
     // The coherent part's point, on the sphere.
     const double x = p.leftRight / coherence, q = p.quadrature / coherence;
     const double sigma = std::sqrt(sigma2), t = -x / (2 * sigma);
@@ -354,7 +378,7 @@ void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (
     if (q < 1) {
         const Direction d = directionOf(p);
         const Arc arc = arcAround(circle, d.angle);
-        pair = readTwoSources(circle, p, arc, two);
+        pair = readTwoSources(circle, p, placeOf(circle, arc.a), placeOf(circle, arc.b), two);
         if (pair < 1) readOneSource(circle, p, d, feedsFor(circle, arc), rearCatchOf(circle, p), one);
     }
     for (int32_t k = 0; k < circle.count; ++k) {
@@ -369,6 +393,58 @@ void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (
         if (steeredShare)
             steeredShare[o] = q * quadrature.share[k] + (1 - q) * (pair * two.share[k] + (1 - pair) * one.share[k]);
     }
+}
+
+namespace {
+
+// Two sources read from a tile's whole moments: the weaker's share from which
+// the reading holds (eased in over the next as much), and the share of the
+// two together (the rest, ambience) from which it holds.
+constexpr double kWholeWeaker = 0.015, kWholeWeakerEase = 0.01;
+constexpr double kWholePair = 0.7, kWholePairEase = 0.2;
+
+}  // namespace
+
+double twoSourcesBehind(const SpeakerCircle& circle, const SteeringPoint& whole, float (*matrix)[2], int32_t outputCount,
+                        double* steeredShare) {
+    for (int32_t o = 0; o < outputCount; ++o) {
+        matrix[o][0] = matrix[o][1] = 0;
+        if (steeredShare) steeredShare[o] = 0;
+    }
+    // Two places with the rear among them lie behind the left/right axis, and
+    // a point near the circle is one source.
+    if (circle.count == 0 || !(whole.radius > 0) || !(whole.centreSurround < 0) ||
+        whole.radius >= kPairRadius + kPairRadiusEase)
+        return 0;
+    const double q = frontAndSurroundRead(whole);
+    if (q >= 1) return 0;
+    const Arc arc = arcAround(circle, directionOf(whole).angle);
+    const bool rearA = circle.angleDeg[arc.a] > 180, rearB = circle.angleDeg[arc.b] > 180;
+    if (rearA == rearB) return 0;
+    Place front = placeOf(circle, rearA ? arc.b : arc.a), rear = placeOf(circle, rearA ? arc.a : arc.b);
+    // Every encoder has one surround: a rear source lies at the rear pole,
+    // which a rear pair plays at constant power.
+    static const double kPole[2] = {0, -1}, kPoleEncode[2] = {-kHalfRoot2, kHalfRoot2};
+    if (circle.rearSpan > 0) {
+        const Arc pole = arcAround(circle, 270);
+        rear = Place{kPole, kPoleEncode, 2, {pole.a, pole.b}, {kHalfRoot2, kHalfRoot2}};
+    }
+    Reading two;
+    // In the arc's order (round the circle), as the chord's sides are read.
+    const double pair = rearA ? readTwoSources(circle, whole, rear, front, two, 0) : readTwoSources(circle, whole, front, rear, two, 0);
+    if (pair == 0) return 0;
+    double pf = 0, pr = 0;
+    for (int32_t f = 0; f < front.speakers; ++f) pf += two.share[front.speaker[f]];
+    for (int32_t f = 0; f < rear.speakers; ++f) pr += two.share[rear.speaker[f]];
+    const double held = pair * (1 - q) * smoothStep((std::min(pf, pr) - kWholeWeaker) / kWholeWeakerEase) *
+                        smoothStep((pf + pr - kWholePair) / kWholePairEase);
+    for (int32_t k = 0; k < circle.count; ++k) {
+        const int32_t o = circle.output[k];
+        if (o < 0 || o >= outputCount) continue;
+        matrix[o][0] = float(two.row[k][0]), matrix[o][1] = float(two.row[k][1]);
+        if (steeredShare) steeredShare[o] = two.share[k];
+    }
+    return held;
 }
 
 namespace {

@@ -108,6 +108,17 @@ SteeringPoint steeringOf(double ltLt, double rtRt, double ltRt, double ltRtQuadr
 void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (*matrix)[2], int32_t outputCount,
                     double* steeredShare);
 
+// Two decorrelated sources, one at a front speaker and one behind, read from
+// the whole moments of a tile (its source and its rest alike): a point inside
+// the chord between the front speaker and the rear pole (or 4.0's S) is what
+// such a pair gives, and the pair is parted by the Wiener estimate of each as
+// steeringMatrix parts two neighbours. Returns how far the point is read so
+// (0 .. 1: none for one source, or for a source over ambience, whose weaker
+// second share or whose two shares together fall short) and fills the matrix
+// (and the steered shares, if given) when it is.
+double twoSourcesBehind(const SpeakerCircle& circle, const SteeringPoint& whole, float (*matrix)[2], int32_t outputCount,
+                        double* steeredShare);
+
 // The fast and the slow averages of one band's moments (|Lt|^2, |Rt|^2,
 // Lt*Rt, Lt*Rt in quadrature) blended into the moments the steering reads,
 // each over its power: the fast one leads while it sees one clear direction

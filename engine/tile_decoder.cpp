@@ -30,6 +30,9 @@ constexpr double kMaxRestGain = 2.0;
 // spread it over every speaker. These bins are one group, steered whole, as
 // the four-band decoder steers its lowest band.
 constexpr double kLowestGroupHz = 150;
+// Two sources read from a group's whole moments while its fast point lies
+// within kSteadyMove of its slow one, eased out over the next kSteadyEase.
+constexpr double kSteadyMove = 0.1, kSteadyEase = 0.2;
 // The periodic Hann window's square summed over hops of a quarter frame.
 constexpr double kOverlapGain = 1.5;
 
@@ -145,6 +148,7 @@ void TileDecoder::reset() {
     for (Group& g : groups_) {
         std::fill(g.fast, g.fast + kMoments, 0.0);
         std::fill(g.slow, g.slow + kMoments, 0.0);
+        g.restFast = g.restSlow = 0;
         std::memcpy(g.row, start, sizeof start);
         std::memset(g.rest, 0, sizeof g.rest);
     }
@@ -316,15 +320,35 @@ void TileDecoder::steerGroups() {
             const float rr = specRt_[2 * size_t(k)], ri = specRt_[2 * size_t(k) + 1];
             energy += double(lr) * lr + double(li) * li + double(rr) * rr + double(ri) * ri;
         }
+        const double fastCoef = g.first == 0 ? lowFastCoef_ : fastCoef_, slowCoef = g.first == 0 ? lowSlowCoef_ : slowCoef_;
         for (int32_t j = 0; j < kMoments; ++j) {
-            g.fast[j] += (g.first == 0 ? lowFastCoef_ : fastCoef_) * (sum[j] - g.fast[j]);
-            g.slow[j] += (g.first == 0 ? lowSlowCoef_ : slowCoef_) * (sum[j] - g.slow[j]);
+            g.fast[j] += fastCoef * (sum[j] - g.fast[j]);
+            g.slow[j] += slowCoef * (sum[j] - g.slow[j]);
         }
+        g.restFast += fastCoef * (rest[0] - g.restFast);
+        g.restSlow += slowCoef * (rest[0] - g.restSlow);
         double moments[kMoments];
         blendAverages(g.fast, g.slow, true, moments);
         const SteeringPoint point = steeringOf(moments[0], moments[1], moments[2], moments[3]);
         double share[kMaxDecoderOutputs];
         steeringMatrix(circle, point, g.row, kMaxDecoderOutputs, share);
+        // The tile's whole moments (its source's and its rest's) read as two
+        // sources, a front one and one behind: then both parts take that
+        // reading's matrix, each source to its own place.
+        // Read from the slow average, while the fast one agrees with it: two
+        // steady sources, not a source on the move.
+        float two[kMaxDecoderOutputs][2];
+        double twoShare[kMaxDecoderOutputs];
+        double pair = 0;
+        const SteeringPoint slow =
+            g.first > 0 ? steeringOf(g.slow[0] + g.restSlow, g.slow[1] + g.restSlow, g.slow[2], g.slow[3]) : SteeringPoint{};
+        if (slow.centreSurround < 0) {  // the rear among its places: see twoSourcesBehind
+            const SteeringPoint fast = steeringOf(g.fast[0] + g.restFast, g.fast[1] + g.restFast, g.fast[2], g.fast[3]);
+            const double dx = fast.leftRight - slow.leftRight, dy = fast.centreSurround - slow.centreSurround;
+            const double dq = fast.quadrature - slow.quadrature;
+            const double steady = 1 - smoothStep((std::sqrt(dx * dx + dy * dy + dq * dq) - kSteadyMove) / kSteadyEase);
+            if (steady > 0) pair = steady * twoSourcesBehind(circle, slow, two, kMaxDecoderOutputs, twoShare);
+        }
 
         // Each speaker's part of the rest at the level decorrelated sound of the
         // rest's power would reach it at alone.
@@ -337,6 +361,14 @@ void TileDecoder::steerGroups() {
             row[0] = float(circle.passiveScale * gain * e0);
             row[1] = float(circle.passiveScale * gain * e1);
         }
+        if (pair > 0)
+            for (int32_t k = 0; k < kMaxDecoderOutputs; ++k) {
+                for (int32_t col = 0; col < 2; ++col) {
+                    g.row[k][col] = float(pair * two[k][col] + (1 - pair) * g.row[k][col]);
+                    g.rest[k][col] = float(pair * two[k][col] + (1 - pair) * g.rest[k][col]);
+                }
+                share[k] = pair * twoShare[k] + (1 - pair) * share[k];
+            }
 
         const double total = sum[0] + sum[1] + 2 * rest[0];
         const double sourceShare = total > 0 ? (sum[0] + sum[1]) / total : 0;

@@ -88,6 +88,7 @@ private:
     struct Group {
         int32_t first = 0, end = 0;  // bins
         double fast[kMoments] = {}, slow[kMoments] = {};
+        double restFast = 0, restSlow = 0;  // the rest's power per channel, averaged as the moments
         float row[kMaxDecoderOutputs][2] = {};  // the source's part to each output
         float rest[kMaxDecoderOutputs][2] = {};  // the rest to each output: its passive row at its gain
     };

@@ -220,6 +220,38 @@ TEST(TileDecoder, HalfwayToTheSurroundComesOutOfBothNeighbours) {
     }
 }
 
+// Two steady decorrelated noises, one at the front left and one at the rear
+// 10 dB under it, each come out of their own speakers: each source's part of
+// the decode is read from the decodes of A + B and A - B.
+TEST(TileDecoder, TwoSteadySourcesFrontAndRearPart) {
+    struct Case { const char* layout; std::vector<int32_t> rear; double a, b; };
+    // Held to what the core reaches here (A 36 / 31, B 19 / 21 dB; read as one
+    // source and a rest, B came out 2.5 dB under / level with its leak).
+    const Case kCases[] = {{"4.0", {kBC}, 32, 16}, {"5.1", {kBL, kBR}, 27, 17}};
+    const size_t frames = 96000, from = 9600;
+    const Signal a = noise(51, frames, 0.1), b = noise(52, frames, 0.1 * std::pow(10, -10 / 20.0));
+    for (const Case& c : kCases) {
+        Channels plus(frames), minus(frames);
+        plus.add(a, 1, 0, 0, 0), plus.add(b, 0, 0, 0, 1);
+        minus.add(a, 1, 0, 0, 0), minus.add(b, 0, 0, 0, -1);
+        const Decoded dp = decode(encode(plus), settingsFor(c.layout)), dm = decode(encode(minus), settingsFor(c.layout));
+        std::vector<double> pa, pb;
+        for (size_t k = 0; k < dp.out.size(); ++k) {
+            Signal sa(frames), sb(frames);
+            for (size_t i = 0; i < frames; ++i)
+                sa[i] = float((dp.out[k][i] + dm.out[k][i]) / 2), sb[i] = float((dp.out[k][i] - dm.out[k][i]) / 2);
+            pa.push_back(powerOf(sa, from, frames)), pb.push_back(powerOf(sb, from, frames));
+        }
+        double aLeak = 0, bOwn = 0, bLeak = 0;
+        for (size_t k = 1; k < pa.size(); ++k)
+            if (!(c.layout == std::string("5.1") && k == 3)) aLeak = std::max(aLeak, pa[k]);  // not the LFE
+        for (int32_t k : c.rear) bOwn += pb[size_t(k)];
+        for (int32_t k : {kL, kR, kC}) bLeak = std::max(bLeak, pb[size_t(k)]);
+        EXPECT_GT(dbOf(pa[kL]) - dbOf(aLeak), c.a) << c.layout << ": " << dbOf(pa[kL]) - dbOf(aLeak);
+        EXPECT_GT(dbOf(bOwn) - dbOf(bLeak), c.b) << c.layout << ": " << dbOf(bOwn) - dbOf(bLeak);
+    }
+}
+
 // A steady background 15 dB under a held source keeps its level on every
 // other speaker (against the background decoded alone) and does not pump.
 TEST(TileDecoder, BackgroundUnderAHeldSourceKeepsItsLevel) {
@@ -371,12 +403,12 @@ TEST(TileDecoder, SeededProgrammeKeepsItsBitsInAnyCallSize) {
         uint64_t hash;
     };
     const Case kCases[] = {
-        {"4.0", "4.0", true, 48000, 15, 0x3e018059a48ee0a4},
-        {"5.0", "5.0", true, 48000, 15, 0xa525248a2aa2e198},
-        {"5.1", "5.1", true, 48000, 15, 0xa149a8b08b781998},
-        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0xe096590072396fc6},
-        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0x598fc78edcf87d0c},
-        {"4.0 8 kHz", "4.0", true, 8000, 15, 0x194d30a6f90434d1},
+        {"4.0", "4.0", true, 48000, 15, 0x7dbef203114dec6e},
+        {"5.0", "5.0", true, 48000, 15, 0x41d848e674edf561},
+        {"5.1", "5.1", true, 48000, 15, 0x3c384b3620c73d61},
+        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0xcccc8899e3d6d7ad},
+        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0x0d3cd68ae50e9b3c},
+        {"4.0 8 kHz", "4.0", true, 8000, 15, 0x5d23cffce4ce7b9e},
         {"5.1 passive", "5.1", false, 48000, 10, 0xdf1c5ad8faf97a8a},
     };
     constexpr uint64_t kSeed = 28;
