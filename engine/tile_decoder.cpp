@@ -35,8 +35,30 @@ constexpr double kLowestGroupHz = 150;
 constexpr double kSteadyMove = 0.1, kSteadyEase = 0.2;
 // The periodic Hann window's square summed over hops of a quarter frame.
 constexpr double kOverlapGain = 1.5;
+// A tile's coherence (its whole covariance's, over a group's bins) from which
+// its source is a point and steered, and under which it is a wide image played
+// passively; and under which that image is spread over every speaker rather
+// than held to the front pair.
+constexpr double kWideCoherence = 0.75, kPointCoherence = 0.92;
+constexpr double kAroundCoherence = 0.4, kFrontPairCoherence = 0.55;
+// A wide image is held to the front pair only in front (the sine of its
+// steering angle from -0.5 up to 0) and in phase (the quadrature's share of the
+// point from 0.3 down to 0.1: a source between the fronts and the surround
+// turns its phase across a group's bins, and their sum reads less coherent
+// than it is).
+constexpr double kBehindSine = -0.5, kQuadratureShare = 0.1, kQuadratureShareEase = 0.2;
 
 double hopCoef(double seconds, double hopSeconds) { return 1 - std::exp(-hopSeconds / seconds); }
+
+// How far a group's source part is read as a wide image (0: a point), from the
+// tile's coherence and the steering's point.
+double widthOf(double coherence, const SteeringPoint& p) {
+    if (!(p.coherence > 1e-9) || !(p.radius > 1e-9)) return 0;
+    const double sine = p.centreSurround / p.radius;
+    const double inFront = smoothStep((sine - kBehindSine) / -kBehindSine);
+    const double inPhase = 1 - smoothStep((std::fabs(p.quadrature) / p.coherence - kQuadratureShare) / kQuadratureShareEase);
+    return (1 - smoothStep((coherence - kWideCoherence) / (kPointCoherence - kWideCoherence))) * inFront * inPhase;
+}
 
 }  // namespace
 
@@ -109,6 +131,23 @@ TileDecoder::TileDecoder(double rateHz, const DecoderSettings& settings)
         g.first = first, g.end = end == bins_ - 1 ? bins_ : end;  // the last bin joins its neighbours
         groups_.push_back(g);
         first = g.end;
+    }
+
+    // A wide image's two passive readings: over every speaker at its power,
+    // and the front pair as it stands (the fronts their own channels; where a
+    // layout has no such pair, over every speaker too).
+    steeringMatrix(places_.circle, SteeringPoint{}, around_, kMaxDecoderOutputs, nullptr);
+    std::memcpy(frontPair_, around_, sizeof frontPair_);
+    int32_t fronts = 0;
+    for (int32_t k = 0; k < places_.circle.count; ++k)
+        fronts += places_.circle.angleDeg[k] == 0 || places_.circle.angleDeg[k] == 180;
+    if (fronts == 2) {
+        std::memset(frontPair_, 0, sizeof frontPair_);
+        for (int32_t k = 0; k < places_.circle.count; ++k) {
+            const double angle = places_.circle.angleDeg[k];
+            if (angle == 0) frontPair_[places_.circle.output[k]][0] = 1;
+            if (angle == 180) frontPair_[places_.circle.output[k]][1] = 1;
+        }
     }
 
     // The passive matrix: the fronts their own channels, the centre their mean,
@@ -310,11 +349,11 @@ void TileDecoder::partTiles() {
 void TileDecoder::steerGroups() {
     const SpeakerCircle& circle = places_.circle;
     for (Group& g : groups_) {
-        double sum[kMoments] = {}, rest[4] = {}, energy = 0;
+        double sum[kMoments] = {}, rest[4] = {}, whole[kMoments] = {}, energy = 0;
         for (int32_t k = g.first; k < g.end; ++k) {
             const float* d = &direct_[size_t(k) * kMoments];
             const float* r = &restMoments_[size_t(k) * 4];
-            for (int32_t j = 0; j < kMoments; ++j) sum[j] += d[j];
+            for (int32_t j = 0; j < kMoments; ++j) sum[j] += d[j], whole[j] += moments_[size_t(j) * momentRow_ + size_t(k)];
             for (int32_t j = 0; j < 4; ++j) rest[j] += r[j];
             const float lr = specLt_[2 * size_t(k)], li = specLt_[2 * size_t(k) + 1];
             const float rr = specRt_[2 * size_t(k)], ri = specRt_[2 * size_t(k) + 1];
@@ -348,6 +387,35 @@ void TileDecoder::steerGroups() {
             const double dq = fast.quadrature - slow.quadrature;
             const double steady = 1 - smoothStep((std::sqrt(dx * dx + dy * dy + dq * dq) - kSteadyMove) / kSteadyEase);
             if (steady > 0) pair = steady * twoSourcesBehind(circle, slow, two, kMaxDecoderOutputs, twoShare);
+        }
+
+        // A point or a wide image. Stereo music whose channels share most of
+        // their power and dialogue at the centre both part into a centre
+        // source and a rest; the tile's coherence tells them apart (dialogue's
+        // near 1, such music's near the share its channels have in common).
+        // It is read off the group's whole moments summed, whose many looks do
+        // not read partly coherent sound as coherent as one bin's few do. A
+        // wide image's source part, along its direction e, is played passively
+        // instead: held to the front pair (L takes Lt, R Rt, as a stereo pair
+        // is heard), or, as the coherence falls to ambience's, spread over
+        // every speaker at its power. What the matrix does across e stays.
+        const double wholePower = whole[0] + whole[1], wholeDiff = whole[0] - whole[1];
+        const double coherence =
+            wholePower > 0 ? std::sqrt(wholeDiff * wholeDiff + 4 * (whole[2] * whole[2] + whole[3] * whole[3])) / wholePower
+                           : 0;
+        const double width = widthOf(coherence, point);
+        if (width > 0) {
+            const double held = smoothStep((coherence - kAroundCoherence) / (kFrontPairCoherence - kAroundCoherence));
+            const double cosine = std::clamp(point.leftRight / point.radius, -1.0, 1.0);
+            const double e0 = std::sqrt((1 + cosine) / 2), e1 = std::copysign(std::sqrt((1 - cosine) / 2), point.centreSurround);
+            for (int32_t o = 0; o < kMaxDecoderOutputs; ++o) {
+                const double p0 = held * frontPair_[o][0] + (1 - held) * around_[o][0];
+                const double p1 = held * frontPair_[o][1] + (1 - held) * around_[o][1];
+                const double along = width * ((g.row[o][0] - p0) * e0 + (g.row[o][1] - p1) * e1);
+                g.row[o][0] = float(g.row[o][0] - along * e0);
+                g.row[o][1] = float(g.row[o][1] - along * e1);
+                share[o] *= 1 - width;
+            }
         }
 
         // Each speaker's part of the rest at the level decorrelated sound of the

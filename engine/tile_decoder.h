@@ -122,6 +122,8 @@ private:
     std::vector<float> sum_;    // channels x n: the overlap-add
     std::vector<float> ready_;  // channels x hop: the frames given out over the next hop
     float passive_[kMaxDecoderOutputs][2] = {};
+    // A wide image's passive readings: over every speaker at its power; the front pair.
+    float around_[kMaxDecoderOutputs][2] = {}, frontPair_[kMaxDecoderOutputs][2] = {};
 
     std::vector<float> delayRing_;  // one ring per output, delayCapacity_ frames each
     int32_t delayCapacity_ = 1, delayFrames_ = 0, delayWrite_ = 0;

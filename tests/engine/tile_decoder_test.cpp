@@ -319,18 +319,20 @@ TEST(TileDecoder, FilmMixKeepsItsPartsAndRefolds) {
         return l == 0 && c == 0 ? p.rt : p.lt;
     };
     const Signal shapedL = alone(fl, 1, 0, 0), shapedR = alone(fr, 0, 1, 0), shapedC = alone(dialogue, 0, 0, 1);
-    struct Part { const char* what; int32_t speaker; const Signal* original; const Signal* shaped; };
-    const Part kParts[] = {{"music L", kL, &fl, &shapedL}, {"music R", kR, &fr, &shapedR},
-                           {"dialogue C", kC, &dialogue, &shapedC}, {"ambience Ls", kBL, &ls, nullptr},
-                           {"ambience Rs", kBR, &rs, nullptr}};
+    // The energy within 1 dB of the part's; the coherence held to what the
+    // core reaches (the aim is 0.9: dialogue's tiles lend the fronts a little of
+    // it, and the music's rest is spread over every speaker); the ambience gives
+    // part of itself to the fronts.
+    struct Part { const char* what; int32_t speaker; const Signal* original; const Signal* shaped; double off, rho; };
+    const Part kParts[] = {{"music L", kL, &fl, &shapedL, 1.0, 0.6}, {"music R", kR, &fr, &shapedR, 1.0, 0.6},
+                           {"dialogue C", kC, &dialogue, &shapedC, 1.0, 0.8}, {"ambience Ls", kBL, &ls, nullptr, 3.0, 0},
+                           {"ambience Rs", kBR, &rs, nullptr, 3.0, 0}};
     for (const Part& p : kParts) {
         const double off = d.db(p.speaker, from, frames) - dbOf(powerOf(*p.original, from, frames));
-        const double rho = p.shaped ? coherence(d.out[size_t(p.speaker)], *p.shaped, from, frames) : 1;
-        // Held to what the core reaches (the aim: 1 dB, coherence 0.9). The
-        // music's common part (0.64 of its power) is a centre source and is
-        // played there; the ambience gives part of itself to the fronts.
-        EXPECT_LT(std::fabs(off), p.shaped == &shapedC ? 2.5 : p.shaped ? 5.5 : 3.0) << p.what;
-        EXPECT_GE(rho, p.shaped == &shapedC ? 0.8 : 0.45) << p.what;
+        EXPECT_LT(std::fabs(off), p.off) << p.what;
+        if (p.shaped) {
+            EXPECT_GE(coherence(d.out[size_t(p.speaker)], *p.shaped, from, frames), p.rho) << p.what;
+        }
     }
     // The refold: the decode's L, R, C and the rear pair as S, encoded again.
     Channels again(frames);
@@ -403,12 +405,12 @@ TEST(TileDecoder, SeededProgrammeKeepsItsBitsInAnyCallSize) {
         uint64_t hash;
     };
     const Case kCases[] = {
-        {"4.0", "4.0", true, 48000, 15, 0x7dbef203114dec6e},
-        {"5.0", "5.0", true, 48000, 15, 0x41d848e674edf561},
-        {"5.1", "5.1", true, 48000, 15, 0x3c384b3620c73d61},
-        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0xcccc8899e3d6d7ad},
-        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0x0d3cd68ae50e9b3c},
-        {"4.0 8 kHz", "4.0", true, 8000, 15, 0x5d23cffce4ce7b9e},
+        {"4.0", "4.0", true, 48000, 15, 0x96e7ae57edc344ec},
+        {"5.0", "5.0", true, 48000, 15, 0x6b9aac49c03408e3},
+        {"5.1", "5.1", true, 48000, 15, 0x7bf2e185ad7b88e3},
+        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0x1e02bd53efa68626},
+        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0xb5095909229cac43},
+        {"4.0 8 kHz", "4.0", true, 8000, 15, 0xd23bd0c90fda95f2},
         {"5.1 passive", "5.1", false, 48000, 10, 0xdf1c5ad8faf97a8a},
     };
     constexpr uint64_t kSeed = 28;
