@@ -235,19 +235,42 @@ void RealFft::inverseValues(const float* spectrum) {
     // Each written where the stages read it: at its bit-reversed place.
     const int32_t* rev = reversed_.data();
     const float* w = untangle_.data();
-    // The first bin's imaginary part and the last's are taken as 0; then four
-    // bins at a time (each with its partner m - k, read backwards), the last
-    // few alone: the same operations either way.
-    tangle(spectrum[0], 0.0f, spectrum[2 * m], 0.0f, w[0], -w[1], re + rev[0], im + rev[0]);
-    int32_t k = 1;
-    for (; k + 4 <= m; k += 4) {
+    // Four bins k .. k + 3 (each with its partner m - k, read backwards).
+    const auto four = [&](int32_t k, F4& zr, F4& zi) {
         const F4 a = load4(spectrum + 2 * k), b = load4(spectrum + 2 * k + 4);
         const F4 c = load4(spectrum + 2 * (m - k - 3)), d = load4(spectrum + 2 * (m - k - 3) + 4);
         const F4 u = load4(w + 2 * k), v = load4(w + 2 * k + 4);
-        float zr[4], zi[4];
-        tangle(F4(__builtin_shufflevector(a, b, 0, 2, 4, 6)), F4(__builtin_shufflevector(a, b, 1, 3, 5, 7)),
-               F4(__builtin_shufflevector(c, d, 6, 4, 2, 0)), -F4(__builtin_shufflevector(c, d, 7, 5, 3, 1)),
-               F4(__builtin_shufflevector(u, v, 0, 2, 4, 6)), -F4(__builtin_shufflevector(u, v, 1, 3, 5, 7)), zr, zi);
+        F4 xi = __builtin_shufflevector(a, b, 1, 3, 5, 7), ci = -F4(__builtin_shufflevector(c, d, 7, 5, 3, 1));
+        if (k == 0) xi[0] = 0.0f, ci[0] = 0.0f;  // the first bin's imaginary part and the last's taken as 0
+        tangle(F4(__builtin_shufflevector(a, b, 0, 2, 4, 6)), xi, F4(__builtin_shufflevector(c, d, 6, 4, 2, 0)), ci,
+               F4(__builtin_shufflevector(u, v, 0, 2, 4, 6)), -F4(__builtin_shufflevector(u, v, 1, 3, 5, 7)),
+               reinterpret_cast<float*>(&zr), reinterpret_cast<float*>(&zi));
+    };
+    if (m >= 16) {
+        // The bits reversed, the quarters' bins at one offset q (q, q + m / 2,
+        // q + m / 4, q + 3m / 4) fill the block of four values at rev(q): four
+        // offsets at a time, the four quarters' bins make four whole blocks,
+        // a block a lane, which the inverse's first two stages take as they
+        // are before each block is stored in one piece.
+        const int32_t quarter = m / 4;
+        for (int32_t q = 0; q < quarter; q += 4) {
+            F4 r[4], i[4];  // by place in the block: quarters 0, 2, 1, 3
+            four(q, r[0], i[0]), four(q + 2 * quarter, r[1], i[1]);
+            four(q + quarter, r[2], i[2]), four(q + 3 * quarter, r[3], i[3]);
+            firstTwoBackward(r[0], r[1], r[2], r[3], i[0], i[1], i[2], i[3]);
+            transpose4(r[0], r[1], r[2], r[3]), transpose4(i[0], i[1], i[2], i[3]);
+            for (int32_t j = 0; j < 4; ++j) store4(re + rev[q + j], r[j]), store4(im + rev[q + j], i[j]);
+        }
+        backwardMiddle_(re, im, m, twiddleRe_.data() + twiddleRe_.size(), twiddleIm_.data() + twiddleIm_.size());
+        return;
+    }
+    // The first bin's imaginary part and the last's are taken as 0; then four
+    // bins at a time, the last few alone: the same operations either way.
+    tangle(spectrum[0], 0.0f, spectrum[2 * m], 0.0f, w[0], -w[1], re + rev[0], im + rev[0]);
+    int32_t k = 1;
+    for (; k + 4 <= m; k += 4) {
+        F4 zr, zi;
+        four(k, zr, zi);
         for (int32_t j = 0; j < 4; ++j) re[rev[k + j]] = zr[j], im[rev[k + j]] = zi[j];
     }
     for (; k < m; ++k)
