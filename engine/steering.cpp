@@ -418,10 +418,17 @@ double twoSourcesBehind(const SpeakerCircle& circle, const SteeringPoint& whole,
         return 0;
     const double q = frontAndSurroundRead(whole);
     if (q >= 1) return 0;
-    const Arc arc = arcAround(circle, directionOf(whole).angle);
-    const bool rearA = circle.angleDeg[arc.a] > 180, rearB = circle.angleDeg[arc.b] > 180;
-    if (rearA == rearB) return 0;
-    Place front = placeOf(circle, rearA ? arc.b : arc.a), rear = placeOf(circle, rearA ? arc.a : arc.b);
+    // The front speaker on the point's side (left 0, right 180 degrees) and the
+    // rear: the speaker straight behind, or the rear pole.
+    const bool left = whole.leftRight >= 0;
+    int32_t frontK = -1, rearK = -1;
+    for (int32_t k = 0; k < circle.count; ++k) {
+        if (circle.angleDeg[k] == (left ? 0 : 180)) frontK = k;
+        if (circle.angleDeg[k] == 270) rearK = k;
+    }
+    if (frontK < 0 || (rearK < 0 && !(circle.rearSpan > 0))) return 0;
+    const bool rearA = left;  // round the circle the rear comes before the left and after the right
+    Place front = placeOf(circle, frontK), rear = placeOf(circle, rearK < 0 ? frontK : rearK);
     // Every encoder has one surround: a rear source lies at the rear pole,
     // which a rear pair plays at constant power.
     static const double kPole[2] = {0, -1}, kPoleEncode[2] = {-kHalfRoot2, kHalfRoot2};

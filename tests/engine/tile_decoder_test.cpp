@@ -72,14 +72,17 @@ struct Pair {
 
 // The wideband encode: the centre into both fronts at -3 dB, the fronts and the
 // surround through chains a quarter cycle apart, the surround into Lt and Rt in
-// opposite polarity at -3 dB.
-Pair encode(const Channels& ch) {
+// opposite polarity at -3 dB; the surround later by surroundDelay frames if
+// asked (an encoder with no steady quarter cycle between the two: a source
+// between a front and the surround reaches the pair as two).
+Pair encode(const Channels& ch, size_t surroundDelay = 0) {
     const QuadratureNetwork net = designQuadratureNetwork(int32_t(kRate));
     AllPassChainState a, b, c;
     Pair p{Signal(ch.l.size()), Signal(ch.l.size())};
     for (size_t i = 0; i < ch.l.size(); ++i) {
         float l, r, s;
-        runChains(net, {a, b, c}, float(ch.l[i] + kH * ch.c[i]), float(ch.r[i] + kH * ch.c[i]), ch.s[i], l, r, s);
+        const float sur = i >= surroundDelay ? ch.s[i - surroundDelay] : 0.0f;
+        runChains(net, {a, b, c}, float(ch.l[i] + kH * ch.c[i]), float(ch.r[i] + kH * ch.c[i]), sur, l, r, s);
         p.lt[i] = float(l - kH * s), p.rt[i] = float(r + kH * s);
     }
     return p;
@@ -135,10 +138,10 @@ double coherence(const Signal& a, const Signal& b, size_t from, size_t to) {
 
 // One source at a place of the mix (its share of left, right, centre and
 // surround), encoded and decoded to a layout.
-Decoded decodeOne(const Signal& x, double l, double r, double c, double s, const char* layout) {
+Decoded decodeOne(const Signal& x, double l, double r, double c, double s, const char* layout, size_t surroundDelay = 0) {
     Channels ch(x.size());
     ch.add(x, l, r, c, s);
-    return decode(encode(ch), settingsFor(layout));
+    return decode(encode(ch, surroundDelay), settingsFor(layout));
 }
 
 // The summed power of some outputs, and the strongest of the others.
@@ -196,27 +199,38 @@ TEST(TileDecoder, SingleSourcesComeOutOfTheirOwnSpeakersAtTheirPower) {
 // quarter cycle behind the fronts, as the wideband encoder carries it) comes
 // out of its two neighbours, the other speakers far under them.
 TEST(TileDecoder, HalfwayToTheSurroundComesOutOfBothNeighbours) {
-    struct Case { const char* what; const char* layout; double l, r, c, s; std::vector<int32_t> front, rear; double under; };
+    struct Case {
+        const char* what; const char* layout; double l, r, c, s; std::vector<int32_t> front, rear; double under;
+        size_t surroundDelay = 0; double apart = 2.0;
+    };
+    const size_t late = size_t(0.0092 * kRate);  // the surround 9.2 ms late
     const Case kCases[] = {
         // Held to what the core reaches here (the aim is 25 dB): L|S 24, R|S
-        // 53 to 54, C|S 20 dB.
+        // 53 to 54, C|S 20 dB; with the surround late (two sources, read as a
+        // front speaker's and the rear pole's), 5.1 L|S and R|S 17.6 to 17.8
+        // with the neighbours 1.0 to 1.2 dB apart, 4.0 L|S 16.9 and 1.9 apart
+        // (read from the arc round the point, 5.1 came to 12.2).
         {"L|S 4.0", "4.0", kH, 0, 0, kH, {kL}, {kBC}, 21},
         {"R|S 4.0", "4.0", 0, kH, 0, kH, {kR}, {kBC}, 25},
         {"L|S 5.1", "5.1", kH, 0, 0, kH, {kL}, {kBL, kBR}, 21},
         {"R|S 5.1", "5.1", 0, kH, 0, kH, {kR}, {kBL, kBR}, 25},
         {"C|S 5.1", "5.1", 0, 0, kH, kH, {kC}, {kBL, kBR}, 17},
+        {"L|S 5.1, surround late", "5.1", kH, 0, 0, kH, {kL}, {kBL, kBR}, 15.5, late, 1.5},
+        {"R|S 5.1, surround late", "5.1", 0, kH, 0, kH, {kR}, {kBL, kBR}, 15.5, late, 1.5},
+        {"L|S 4.0, surround late", "4.0", kH, 0, 0, kH, {kL}, {kBC}, 15, late, 2.5},
     };
     const size_t frames = 48000, from = 9600;
     const Signal x = noise(41, frames, 0.1);
     for (const Case& c : kCases) {
-        const Decoded d = decodeOne(x, c.l, c.r, c.c, c.s, c.layout);
+        const Decoded d = decodeOne(x, c.l, c.r, c.c, c.s, c.layout, c.surroundDelay);
         std::vector<int32_t> both = c.front;
         both.insert(both.end(), c.rear.begin(), c.rear.end());
         const double front = partedPower(d, c.front, from, frames).own, rear = partedPower(d, c.rear, from, frames).own;
         const double other = partedPower(d, both, from, frames).other;
         // The surround's 7 kHz band limit takes the noise's share above it.
-        EXPECT_LT(std::fabs(dbOf(front) - dbOf(rear)), 2.0) << c.what;
-        EXPECT_GT(std::min(dbOf(front), dbOf(rear)) - dbOf(other), c.under) << c.what;
+        EXPECT_LT(std::fabs(dbOf(front) - dbOf(rear)), c.apart) << c.what << ": " << dbOf(front) - dbOf(rear);
+        EXPECT_GT(std::min(dbOf(front), dbOf(rear)) - dbOf(other), c.under)
+            << c.what << ": " << std::min(dbOf(front), dbOf(rear)) - dbOf(other);
     }
 }
 
@@ -406,10 +420,10 @@ TEST(TileDecoder, SeededProgrammeKeepsItsBitsInAnyCallSize) {
     };
     const Case kCases[] = {
         {"4.0", "4.0", true, 48000, 15, 0x96e7ae57edc344ec},
-        {"5.0", "5.0", true, 48000, 15, 0x6b9aac49c03408e3},
-        {"5.1", "5.1", true, 48000, 15, 0x7bf2e185ad7b88e3},
-        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0x1e02bd53efa68626},
-        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0xb5095909229cac43},
+        {"5.0", "5.0", true, 48000, 15, 0x679f669d2b5a3014},
+        {"5.1", "5.1", true, 48000, 15, 0xfcc3565e6127a014},
+        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0x8ffcbf001db3fcdd},
+        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0xb876c4c91ec02fe1},
         {"4.0 8 kHz", "4.0", true, 8000, 15, 0xd23bd0c90fda95f2},
         {"5.1 passive", "5.1", false, 48000, 10, 0xdf1c5ad8faf97a8a},
     };
