@@ -349,16 +349,28 @@ void TileDecoder::partTiles() {
 void TileDecoder::steerGroups() {
     const SpeakerCircle& circle = places_.circle;
     for (Group& g : groups_) {
-        double sum[kMoments] = {}, rest[4] = {}, whole[kMoments] = {}, energy = 0;
+        // The sums in double, two to a pair of lanes, each in bin order (as one
+        // at a time): few enough registers that none of them waits on memory.
+        using lanes::D2;
+        const auto widen = [](float a, float b) { return D2{double(a), double(b)}; };
+        D2 sum01 = {}, sum23 = {}, rest01 = {}, rest23 = {}, whole01 = {}, whole23 = {};
+        double energy = 0;
+        const float* m0 = moments_.data();
+        const float *m1 = m0 + momentRow_, *m2 = m1 + momentRow_, *m3 = m2 + momentRow_;
         for (int32_t k = g.first; k < g.end; ++k) {
             const float* d = &direct_[size_t(k) * kMoments];
             const float* r = &restMoments_[size_t(k) * 4];
-            for (int32_t j = 0; j < kMoments; ++j) sum[j] += d[j], whole[j] += moments_[size_t(j) * momentRow_ + size_t(k)];
-            for (int32_t j = 0; j < 4; ++j) rest[j] += r[j];
-            const float lr = specLt_[2 * size_t(k)], li = specLt_[2 * size_t(k) + 1];
-            const float rr = specRt_[2 * size_t(k)], ri = specRt_[2 * size_t(k) + 1];
-            energy += double(lr) * lr + double(li) * li + double(rr) * rr + double(ri) * ri;
+            sum01 += widen(d[0], d[1]), sum23 += widen(d[2], d[3]);
+            rest01 += widen(r[0], r[1]), rest23 += widen(r[2], r[3]);
+            whole01 += widen(m0[k], m1[k]), whole23 += widen(m2[k], m3[k]);
+            const D2 lt = widen(specLt_[2 * size_t(k)], specLt_[2 * size_t(k) + 1]);
+            const D2 rt = widen(specRt_[2 * size_t(k)], specRt_[2 * size_t(k) + 1]);
+            const D2 lt2 = lt * lt, rt2 = rt * rt;
+            energy += lt2[0] + lt2[1] + rt2[0] + rt2[1];
         }
+        const double sum[kMoments] = {sum01[0], sum01[1], sum23[0], sum23[1]};
+        const double rest[4] = {rest01[0], rest01[1], rest23[0], rest23[1]};
+        const double whole[kMoments] = {whole01[0], whole01[1], whole23[0], whole23[1]};
         const double fastCoef = g.first == 0 ? lowFastCoef_ : fastCoef_, slowCoef = g.first == 0 ? lowSlowCoef_ : slowCoef_;
         for (int32_t j = 0; j < kMoments; ++j) {
             g.fast[j] += fastCoef * (sum[j] - g.fast[j]);
