@@ -360,14 +360,19 @@ double rearCatchOf(const SpeakerCircle& circle, const SteeringPoint& p) {
     return 1 - smoothStep((sumShare - kRearCatchShare) / kRearCatchEase);
 }
 
-}  // namespace
-
-void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (*matrix)[2], int32_t outputCount,
-                    double* steeredShare) {
+// Every output's row and steered share zero.
+void clearMatrix(float (*matrix)[2], int32_t outputCount, double* steeredShare) {
     for (int32_t o = 0; o < outputCount; ++o) {
         matrix[o][0] = matrix[o][1] = 0;
         if (steeredShare) steeredShare[o] = 0;
     }
+}
+
+}  // namespace
+
+void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (*matrix)[2], int32_t outputCount,
+                    double* steeredShare) {
+    clearMatrix(matrix, outputCount, steeredShare);
     if (circle.count == 0) return;
 
     // The readings, each where it holds: a source between the fronts and the
@@ -407,10 +412,7 @@ constexpr double kWholePair = 0.7, kWholePairEase = 0.2;
 
 double twoSourcesBehind(const SpeakerCircle& circle, const SteeringPoint& whole, float (*matrix)[2], int32_t outputCount,
                         double* steeredShare) {
-    for (int32_t o = 0; o < outputCount; ++o) {
-        matrix[o][0] = matrix[o][1] = 0;
-        if (steeredShare) steeredShare[o] = 0;
-    }
+    clearMatrix(matrix, outputCount, steeredShare);
     // Two places with the rear among them lie behind the left/right axis, and
     // a point near the circle is one source.
     if (circle.count == 0 || !(whole.radius > 0) || !(whole.centreSurround < 0) ||
