@@ -47,6 +47,12 @@ constexpr double kAroundCoherence = 0.4, kFrontPairCoherence = 0.55;
 // turns its phase across a group's bins, and their sum reads less coherent
 // than it is).
 constexpr double kBehindSine = -0.5, kQuadratureShare = 0.1, kQuadratureShareEase = 0.2;
+// Ambience: a group whose whole coherence is under 0.4 to 0.6 while its bins'
+// source parts hold under 0.8 to 0.9 of their power (each bin coherent only by
+// chance, not a single source whose phase turns across the group) takes the
+// passive decode at power whatever its point.
+constexpr double kAmbienceCoherence = 0.4, kAmbienceCoherenceEase = 0.2;
+constexpr double kAmbienceSourceShare = 0.8, kAmbienceSourceShareEase = 0.1;
 
 double hopCoef(double seconds, double hopSeconds) { return 1 - std::exp(-hopSeconds / seconds); }
 
@@ -429,6 +435,19 @@ void TileDecoder::steerGroups() {
                 share[o] *= 1 - width;
             }
         }
+        // Ambience, in any direction and phase: the matrix eased to the
+        // passive decode at power (a point read from chance correlation would
+        // otherwise lend its direction's speakers more than the rest).
+        const double binSource = sum[0] + sum[1], binTotal = binSource + 2 * rest[0];
+        const double ambience =
+            (1 - smoothStep((coherence - kAmbienceCoherence) / kAmbienceCoherenceEase)) *
+            (1 - smoothStep(((binTotal > 0 ? binSource / binTotal : 1) - kAmbienceSourceShare) / kAmbienceSourceShareEase));
+        if (ambience > 0)
+            for (int32_t o = 0; o < kMaxDecoderOutputs; ++o) {
+                for (int32_t col = 0; col < 2; ++col)
+                    g.row[o][col] = float((1 - ambience) * g.row[o][col] + ambience * around_[o][col]);
+                share[o] *= 1 - ambience;
+            }
 
         // Each speaker's part of the rest at the level decorrelated sound of the
         // rest's power would reach it at alone.

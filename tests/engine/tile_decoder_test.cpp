@@ -363,6 +363,24 @@ TEST(TileDecoder, FilmMixKeepsItsPartsAndRefolds) {
     EXPECT_NEAR(rt, 0, 1.6);
 }
 
+// Ambience (decorrelated noise in Lt and Rt) reaches every speaker at the
+// same level, whatever direction chance correlation gives its tiles: each
+// speaker within 0.4 dB of their mean (a surround's band limit taken out).
+TEST(TileDecoder, AmbienceReachesEverySpeakerAlike) {
+    const size_t frames = 96000, from = 9600;
+    const Pair pair{noise(51, frames, 0.1), noise(52, frames, 0.1)};
+    for (const char* layout : {"4.0", "5.1", "7.1"}) {
+        const Decoded d = decode(pair, settingsFor(layout));
+        const DecoderSpeakers places = decoderSpeakers(layoutCalled(layout).speakers);
+        std::vector<double> levels;
+        for (int32_t k = 0; k < int32_t(d.out.size()); ++k)
+            if (places.onCircle[k]) levels.push_back(d.db(k, from, frames) + (places.isSurround[k] ? 0.87 : 0));
+        double mean = 0;
+        for (double l : levels) mean += l / double(levels.size());
+        for (size_t k = 0; k < levels.size(); ++k) EXPECT_NEAR(levels[k], mean, 0.4) << layout << " speaker " << k;
+    }
+}
+
 // The output lags the pair by exactly latencyFrames(): a click at the centre
 // comes out of the centre that many frames later; the surrounds lag by the
 // surround delay more.
@@ -419,12 +437,12 @@ TEST(TileDecoder, SeededProgrammeKeepsItsBitsInAnyCallSize) {
         uint64_t hash;
     };
     const Case kCases[] = {
-        {"4.0", "4.0", true, 48000, 15, 0x96e7ae57edc344ec},
-        {"5.0", "5.0", true, 48000, 15, 0x679f669d2b5a3014},
-        {"5.1", "5.1", true, 48000, 15, 0xfcc3565e6127a014},
-        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0x8ffcbf001db3fcdd},
-        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0xb876c4c91ec02fe1},
-        {"4.0 8 kHz", "4.0", true, 8000, 15, 0xd23bd0c90fda95f2},
+        {"4.0", "4.0", true, 48000, 15, 0xaca33ea5f88733b6},
+        {"5.0", "5.0", true, 48000, 15, 0x6ecee62e9844f223},
+        {"5.1", "5.1", true, 48000, 15, 0x5f20b5f668c5ca23},
+        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0x172badd277a82b13},
+        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0xa8aeb3b9d7506d04},
+        {"4.0 8 kHz", "4.0", true, 8000, 15, 0xc68f6ff1266271ba},
         {"5.1 passive", "5.1", false, 48000, 10, 0xdf1c5ad8faf97a8a},
     };
     constexpr uint64_t kSeed = 28;
