@@ -148,25 +148,15 @@ void RealFft::forwardStages() {
 
 // Backward: the forward's stages undone in reverse, decimation in time from
 // bit-reversed order into the natural one, the twiddles conjugated. Each
-// butterfly: (a, b) to (a + b conj w, a - b conj w).
+// butterfly: (a, b) to (a + b conj w, a - b conj w). The transforms of 32
+// values and more take the first two stages with the tangling
+// (inverseValues); the shorter ones here, a block of four values at a time.
 void RealFft::backwardStages() {
     const int32_t m = half_;
     float* __restrict re = re_.data();
     float* __restrict im = im_.data();
-    // The first two stages on each block of four values, four blocks at a time
-    // (a block a lane), as the forward's last two.
     if (m >= 4) {
-        int32_t s = 0;
-        for (; s + 16 <= m; s += 16) {
-            F4 r0 = load4(re + s), r1 = load4(re + s + 4), r2 = load4(re + s + 8), r3 = load4(re + s + 12);
-            F4 i0 = load4(im + s), i1 = load4(im + s + 4), i2 = load4(im + s + 8), i3 = load4(im + s + 12);
-            transpose4(r0, r1, r2, r3), transpose4(i0, i1, i2, i3);
-            firstTwoBackward(r0, r1, r2, r3, i0, i1, i2, i3);
-            transpose4(r0, r1, r2, r3), transpose4(i0, i1, i2, i3);
-            store4(re + s, r0), store4(re + s + 4, r1), store4(re + s + 8, r2), store4(re + s + 12, r3);
-            store4(im + s, i0), store4(im + s + 4, i1), store4(im + s + 8, i2), store4(im + s + 12, i3);
-        }
-        for (; s < m; s += 4)
+        for (int32_t s = 0; s < m; s += 4)
             firstTwoBackward(re[s], re[s + 1], re[s + 2], re[s + 3], im[s], im[s + 1], im[s + 2], im[s + 3]);
     } else {  // m == 2
         twoPoint(re, im);
