@@ -53,6 +53,19 @@ inline F4 sqrt4(F4 v) {
     return F4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
 #endif
 }
+// Two floats in double (exactly): the first two lanes of v, or p[0] and p[1].
+inline D2 widen2(F4 v) {
+#if defined(__SSE2__)
+    return __builtin_ia32_cvtps2pd(v);
+#else
+    return D2{double(v[0]), double(v[1])};
+#endif
+}
+inline D2 widen2(const float* p) {
+    F4 v = {};
+    std::memcpy(&v, p, 2 * sizeof(float));
+    return widen2(v);
+}
 // Lane by lane: a where the mask is all ones, b where it is 0.
 inline F4 select4(I4 mask, F4 a, F4 b) { return F4((I4(a) & mask) | (I4(b) & ~mask)); }
 // Four rows of four lanes turned into four columns.

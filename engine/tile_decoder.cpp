@@ -366,11 +366,11 @@ void TileDecoder::steerGroups() {
         for (int32_t k = g.first; k < g.end; ++k) {
             const float* d = &direct_[size_t(k) * kMoments];
             const float* r = &restMoments_[size_t(k) * 4];
-            sum01 += widen(d[0], d[1]), sum23 += widen(d[2], d[3]);
-            rest01 += widen(r[0], r[1]), rest23 += widen(r[2], r[3]);
+            const lanes::F4 dv = lanes::load4(d), rv = lanes::load4(r);
+            sum01 += lanes::widen2(dv), sum23 += lanes::widen2(__builtin_shufflevector(dv, dv, 2, 3, 0, 1));
+            rest01 += lanes::widen2(rv), rest23 += lanes::widen2(__builtin_shufflevector(rv, rv, 2, 3, 0, 1));
             whole01 += widen(m0[k], m1[k]), whole23 += widen(m2[k], m3[k]);
-            const D2 lt = widen(specLt_[2 * size_t(k)], specLt_[2 * size_t(k) + 1]);
-            const D2 rt = widen(specRt_[2 * size_t(k)], specRt_[2 * size_t(k) + 1]);
+            const D2 lt = lanes::widen2(&specLt_[2 * size_t(k)]), rt = lanes::widen2(&specRt_[2 * size_t(k)]);
             const D2 lt2 = lt * lt, rt2 = rt * rt;
             energy += lt2[0] + lt2[1] + rt2[0] + rt2[1];
         }
