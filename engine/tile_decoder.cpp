@@ -18,11 +18,9 @@ constexpr double kFrameSeconds = 0.0235;
 constexpr double kBinSeconds = 0.030;
 // A group's width: a quarter octave, at least one bin.
 constexpr double kGroupRatio = 1.189207115002721;  // 2^(1/4)
-// The source's part brought back to its power by at most this gain (a tile
-// whose source the moments barely see), and the rest on a speaker by at most
-// this one (+6 dB: the rest's estimate holds almost nothing of that speaker's
-// direction when a source sits there, and what it holds is mostly the source).
-constexpr float kMaxSourceGain = 4.0f;
+// The rest on a speaker brought to its level by at most this gain (+6 dB: the
+// rest's estimate holds almost nothing of that speaker's direction when a
+// source sits there, and what it holds is mostly the source).
 constexpr double kMaxRestGain = 2.0;
 // Below this the bins are not parted: a bin's few cycles per frame and the
 // encoders' quarter-cycle networks, which lose their 90 degrees towards 0 Hz,
@@ -117,7 +115,6 @@ TileDecoder::TileDecoder(double rateHz, const DecoderSettings& settings)
     direct_.assign(size_t(bins_) * kMoments, 0.0f);
     restMoments_.assign(size_t(bins_) * 4, 0.0f);
     wiener_.assign(size_t(bins_) * 4, 0.0f);
-    sourceGain_.assign(size_t(bins_), 1.0f);
     parts_.assign(size_t(bins_) * 8, 0.0f);
 
     // The surrounds' band limit: a fourth-order Butterworth low pass's magnitude.
@@ -261,7 +258,7 @@ void TileDecoder::runHop() {
 
 // Per bin: the moments smoothed over time, then across the bin's neighbours;
 // the covariance parted into the source's rank-one part and the rest; the
-// Wiener matrix of the rest and the source's gain.
+// Wiener matrix of the rest.
 void TileDecoder::partTiles() {
     using lanes::F4;
     using lanes::I4;
@@ -299,17 +296,16 @@ void TileDecoder::partTiles() {
         float* w = &wiener_[size_t(k) * 4];
         float* d = &direct_[size_t(k) * kMoments];
         float* r = &restMoments_[size_t(k) * 4];
-        w[0] = w[1] = w[2] = w[3] = 0.0f, sourceGain_[size_t(k)] = 1.0f;
+        w[0] = w[1] = w[2] = w[3] = 0.0f;
         d[0] = lr * lr + li * li, d[1] = rr * rr + ri * ri, d[2] = lr * rr + li * ri, d[3] = li * rr - lr * ri;
         r[0] = r[1] = r[2] = r[3] = 0.0f;
     }
     // Four bins at a time in single precision, each lane one bin's (the last
-    // block's unused lanes silent): the moments come as float and a gain needs
-    // no more. The covariance is read over its power P = |Lt|^2 + |Rt|^2, so
+    // block's unused lanes silent): the moments come as float and the matrix
+    // needs no more. The covariance is read over its power P = |Lt|^2 + |Rt|^2, so
     // every product stays near 1, far from the subnormals, and whatever the
     // level the same tile parts the same way; the powers go back at the end.
     const F4 quarter = lanes::splat4(0.25f), half = lanes::splat4(0.5f), one = lanes::splat4(1.0f);
-    constexpr float kLeast = 1 / (kMaxSourceGain * kMaxSourceGain);
     for (int32_t k = lowBins_; k < bins_; k += 4) {
         const int32_t count = std::min(4, bins_ - k);
         F4 c[4];  // each moment across the bins' neighbours (1/4, 1/2, 1/4)
@@ -326,12 +322,8 @@ void TileDecoder::partTiles() {
         const F4 inverse = one / larger;
         const F4 det = ll * rr - cross;
         const F4 rest = lanes::select4(det > 0.0f, det, F4{}) * inverse;  // the smaller eigenvalue
-        const F4 source = larger - rest;
         // s2 C^-1 = [[rr, -c], [-c*, ll]] / larger.
         F4 w[4] = {rr * inverse, ll * inverse, -cr * inverse, -ci * inverse};
-        // The source's gain sqrt(larger / source), at most kMaxSourceGain.
-        const F4 gain = lanes::sqrt4(lanes::select4(source > larger * kLeast, larger / source,
-                                                    lanes::splat4(kMaxSourceGain * kMaxSourceGain)));
         // The source's moments and the rest's (its power per channel and its
         // own moments s2^2 C^-1, from which the speakers' share of it is read
         // per group), at the bins' power again.
@@ -345,7 +337,6 @@ void TileDecoder::partTiles() {
             lanes::store4(&wiener_[size_t(k + j) * 4], w[j]);
             lanes::store4(&direct_[size_t(k + j) * kMoments], d[j]);
             lanes::store4(&restMoments_[size_t(k + j) * 4], r[j]);
-            sourceGain_[size_t(k + j)] = gain[j];
         }
     }
 }
@@ -482,7 +473,7 @@ void TileDecoder::steerGroups() {
 }
 
 // Each output's spectrum from the tiles: the source's part through the
-// group's matrix at its gain, the rest through the speaker's passive row;
+// group's matrix, the rest through the speaker's passive row;
 // the surrounds band-limited; back to time and overlapped onto the sum.
 void TileDecoder::mixOutputs() {
     const int32_t channels = speakers_.channels;
@@ -494,7 +485,7 @@ void TileDecoder::mixOutputs() {
     if (active_) {
         // Each tile's parts once for every output, four rows of spectra: the
         // rest a = s2 C^-1 x ([[w0, c], [c*, w1]] x with c = w2 + i w3) and the
-        // source's x - a at its gain.
+        // source's x - a.
         // Two bins at a time, each lane pair one bin's (re, im): the same
         // operations as the bin alone below (a - b as a + (-b), exactly).
         using lanes::F4;
@@ -509,10 +500,8 @@ void TileDecoder::mixOutputs() {
             const F4 x1swapped = __builtin_shufflevector(x1, x1, 1, 0, 3, 2);
             const F4 a0 = w0 * x0 + (w2 * x1 + w3minus * x1swapped);
             const F4 a1 = (w2 * x0 + w3plus * x0swapped) + w1 * x1;
-            const float gb = sourceGain_[size_t(b)], gc = sourceGain_[size_t(b) + 1];
-            const F4 g = {gb, gb, gc, gc};
             lanes::store4(restLt + 2 * b, a0), lanes::store4(restRt + 2 * b, a1);
-            lanes::store4(sourceLt + 2 * b, g * (x0 - a0)), lanes::store4(sourceRt + 2 * b, g * (x1 - a1));
+            lanes::store4(sourceLt + 2 * b, x0 - a0), lanes::store4(sourceRt + 2 * b, x1 - a1);
         }
         for (; b < bins_; ++b) {
             const float* w = &wiener_[size_t(b) * 4];
@@ -522,10 +511,9 @@ void TileDecoder::mixOutputs() {
             const float a0i = w[0] * x0i + (w[2] * x1i + w[3] * x1r);
             const float a1r = (w[2] * x0r + w[3] * x0i) + w[1] * x1r;
             const float a1i = (w[2] * x0i - w[3] * x0r) + w[1] * x1i;
-            const float g = sourceGain_[size_t(b)];
             restLt[2 * b] = a0r, restLt[2 * b + 1] = a0i, restRt[2 * b] = a1r, restRt[2 * b + 1] = a1i;
-            sourceLt[2 * b] = g * (x0r - a0r), sourceLt[2 * b + 1] = g * (x0i - a0i);
-            sourceRt[2 * b] = g * (x1r - a1r), sourceRt[2 * b + 1] = g * (x1i - a1i);
+            sourceLt[2 * b] = x0r - a0r, sourceLt[2 * b + 1] = x0i - a0i;
+            sourceRt[2 * b] = x1r - a1r, sourceRt[2 * b + 1] = x1i - a1i;
         }
     }
     for (int32_t k = 0; k < channels; ++k) {

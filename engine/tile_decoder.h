@@ -21,8 +21,12 @@
 // plus decorrelated sound of equal power in both channels: the smaller
 // eigenvalue is that sound's power s2, the rest (C - s2 I, of rank one) the
 // source's. The Wiener estimate parts each tile x into the source's part
-// x - a and the rest a = s2 C^-1 x; each part is brought back to the power the
-// moments give it (the estimate shrinks both).
+// x - a and the rest a = s2 C^-1 x, which sum to the tile. The rest is brought
+// back to its level on each speaker (below); the source's part is not: the
+// two parts share the tile's one signal along the source's direction, and
+// bringing both back to the powers the moments give them would play that
+// signal louder than it is (a decode folded again came back 1.1 dB hot on
+// stereo music).
 //
 // The source's parts of a group of bins (a quarter octave, at least one bin)
 // are summed into the moments the steering reads, with a fast and a slow
@@ -115,8 +119,7 @@ private:
     std::vector<float> direct_;                  // bins x kMoments: the source's part, this hop
     std::vector<float> restMoments_;             // bins x 4: the rest's power and its s2^2 C^-1
     std::vector<float> wiener_;                  // bins x 4: the rest's matrix s2 C^-1
-    std::vector<float> sourceGain_;              // bins: the source's part brought back to its power
-    std::vector<float> parts_;                   // 4 rows of bins x {re, im}: the rest a of Lt, of Rt; the source's x - a of each, at its gain
+    std::vector<float> parts_;                   // 4 rows of bins x {re, im}: the rest a of Lt, of Rt; the source's x - a of each
     std::vector<float> lowPass_;                 // bins x 2: the surrounds' band limit, for re and im
     std::vector<Group> groups_;
     std::vector<float> sum_;    // channels x n: the overlap-add

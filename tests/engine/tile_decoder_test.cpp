@@ -297,8 +297,8 @@ TEST(TileDecoder, BackgroundUnderAHeldSourceKeepsItsLevel) {
             // Held to what the core reaches (the aim is 1.5 dB): the split of a
             // tile reads part of the background as the source's, by chance
             // correlation over the few looks its moments hold.
-            EXPECT_LT(off, 0.5) << layout << " speaker " << k;
-            EXPECT_GT(off, -4.5) << layout << " speaker " << k;
+            EXPECT_LT(off, 1.0) << layout << " speaker " << k;
+            EXPECT_GT(off, -3.0) << layout << " speaker " << k;
             EXPECT_LT(hi - lo, 2.0) << layout << " speaker " << k;
         }
     }
@@ -359,8 +359,8 @@ TEST(TileDecoder, FilmMixKeepsItsPartsAndRefolds) {
     const double rt = dbOf(powerOf(refold.rt, from, frames)) - dbOf(powerOf(pair.rt, from, frames));
     // The aim is 0.5 dB: the rest, brought to its level on every speaker, is
     // heard a little twice (the source's part holds some of it too).
-    EXPECT_NEAR(lt, 0, 1.6);
-    EXPECT_NEAR(rt, 0, 1.6);
+    EXPECT_NEAR(lt, 0, 1.2);
+    EXPECT_NEAR(rt, 0, 1.2);
 }
 
 // Ambience (decorrelated noise in Lt and Rt) reaches every speaker at the
@@ -437,12 +437,12 @@ TEST(TileDecoder, SeededProgrammeKeepsItsBitsInAnyCallSize) {
         uint64_t hash;
     };
     const Case kCases[] = {
-        {"4.0", "4.0", true, 48000, 15, 0xaca33ea5f88733b6},
-        {"5.0", "5.0", true, 48000, 15, 0x6ecee62e9844f223},
-        {"5.1", "5.1", true, 48000, 15, 0x5f20b5f668c5ca23},
-        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0x172badd277a82b13},
-        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0xa8aeb3b9d7506d04},
-        {"4.0 8 kHz", "4.0", true, 8000, 15, 0xc68f6ff1266271ba},
+        {"4.0", "4.0", true, 48000, 15, 0xce9aecabbe344a37},
+        {"5.0", "5.0", true, 48000, 15, 0x49bb96eaee62fbe8},
+        {"5.1", "5.1", true, 48000, 15, 0x28035f8937df43e8},
+        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0xd78c5005688178e6},
+        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0x9bd84d810d3986fe},
+        {"4.0 8 kHz", "4.0", true, 8000, 15, 0x457cdf807163677b},
         {"5.1 passive", "5.1", false, 48000, 10, 0xdf1c5ad8faf97a8a},
     };
     constexpr uint64_t kSeed = 28;
