@@ -19,8 +19,10 @@
 // mains, and a low-passed copy would count twice. A full-scale pair can steer
 // to +3 dB (Lt = Rt = 1 is a centre at 1.41); every output is held to
 // +-kDecoderOutputBound.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/speaker_layouts.h"
@@ -51,15 +53,25 @@ DecoderSpeakers decoderSpeakers(const SpeakerLayout& layout);
 
 // One run of a surround output through its precedence delay, both cores':
 // the ring of `capacity` frames from slot `write` on is written before it is
-// read, so a delay of 0 passes the frame through. `in` may be `out`.
+// read, so a delay of 0 passes the frame through. `in` may be `out`. In
+// pieces of at most capacity - delayFrames frames, each copied into the ring
+// whole and then out of it: no slot a piece reads from before the piece is
+// one the piece writes, so every frame comes out as it would a frame at a time.
 inline void delayRun(float* ring, int32_t capacity, int32_t write, int32_t delayFrames, const float* in, float* out,
                      int32_t frames) {
-    for (int32_t i = 0; i < frames; ++i) {
-        ring[write] = in[i];
+    const auto copy = [](float* to, const float* from, int32_t count) {
+        if (count > 0) std::memmove(to, from, sizeof(float) * size_t(count));
+    };
+    while (frames > 0) {
+        const int32_t piece = std::min(frames, capacity - delayFrames);
+        const int32_t before = std::min(piece, capacity - write);
+        copy(ring + write, in, before), copy(ring, in + before, piece - before);
         int32_t read = write - delayFrames;
         if (read < 0) read += capacity;
-        out[i] = ring[read];
-        if (++write == capacity) write = 0;
+        const int32_t ahead = std::min(piece, capacity - read);
+        copy(out, ring + read, ahead), copy(out + ahead, ring, piece - ahead);
+        write = (write + piece) % capacity;
+        in += piece, out += piece, frames -= piece;
     }
 }
 
