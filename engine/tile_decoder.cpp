@@ -18,10 +18,12 @@ constexpr double kFrameSeconds = 0.0235;
 constexpr double kBinSeconds = 0.030;
 // A group's width: a quarter octave, at least one bin.
 constexpr double kGroupRatio = 1.189207115002721;  // 2^(1/4)
-// The rest on a speaker brought to its level by at most this gain (+6 dB: the
+// The rest on a speaker brought to its level by at most this gain (+3 dB: the
 // rest's estimate holds almost nothing of that speaker's direction when a
-// source sits there, and what it holds is mostly the source).
-constexpr double kMaxRestGain = 2.0;
+// source sits there, and what it holds is mostly the source, which a larger
+// gain plays twice: at +6 dB a decode folded again came back 0.8 dB hot on
+// stereo music, 0.55 dB at +3).
+constexpr double kMaxRestGain = 1.4142135623730951;
 // Below this the bins are not parted: a bin's few cycles per frame and the
 // encoders' quarter-cycle networks, which lose their 90 degrees towards 0 Hz,
 // make a single low source read as a source and a rest, and the rest would

@@ -359,8 +359,8 @@ TEST(TileDecoder, FilmMixKeepsItsPartsAndRefolds) {
     const double rt = dbOf(powerOf(refold.rt, from, frames)) - dbOf(powerOf(pair.rt, from, frames));
     // The aim is 0.5 dB: the rest, brought to its level on every speaker, is
     // heard a little twice (the source's part holds some of it too).
-    EXPECT_NEAR(lt, 0, 1.2);
-    EXPECT_NEAR(rt, 0, 1.2);
+    EXPECT_NEAR(lt, 0, 1.0);
+    EXPECT_NEAR(rt, 0, 1.0);
 }
 
 // Ambience (decorrelated noise in Lt and Rt) reaches every speaker at the
@@ -437,12 +437,12 @@ TEST(TileDecoder, SeededProgrammeKeepsItsBitsInAnyCallSize) {
         uint64_t hash;
     };
     const Case kCases[] = {
-        {"4.0", "4.0", true, 48000, 15, 0xce9aecabbe344a37},
-        {"5.0", "5.0", true, 48000, 15, 0x49bb96eaee62fbe8},
-        {"5.1", "5.1", true, 48000, 15, 0x28035f8937df43e8},
-        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0xd78c5005688178e6},
-        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0x9bd84d810d3986fe},
-        {"4.0 8 kHz", "4.0", true, 8000, 15, 0x457cdf807163677b},
+        {"4.0", "4.0", true, 48000, 15, 0xe86cf449e0ec7155},
+        {"5.0", "5.0", true, 48000, 15, 0x12e1c00e4c5f7b5f},
+        {"5.1", "5.1", true, 48000, 15, 0x6c246214cabc135f},
+        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0xaa77fed0f0704e82},
+        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0xd2eefe083a989f91},
+        {"4.0 8 kHz", "4.0", true, 8000, 15, 0x82213657b6863ca1},
         {"5.1 passive", "5.1", false, 48000, 10, 0xdf1c5ad8faf97a8a},
     };
     constexpr uint64_t kSeed = 28;
