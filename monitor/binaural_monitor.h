@@ -47,8 +47,9 @@ public:
     // The output's lag behind the input, in frames.
     int32_t latencyFrames() const { return timing_ == MonitorTiming::lagging ? blockFrames_ : 0; }
     // No ear's sample exceeds this many times the largest feed sample: the
-    // larger ear's sum over speakers of its responses' magnitudes (about 40
-    // for the distribution's set at 48 kHz; only a feed built against the
+    // larger ear's sum over speakers of its responses' magnitudes (about 22
+    // for 5.1 through the distribution's set at 48 kHz, equalised as the
+    // headphone monitor hears it; only a feed built against the
     // responses comes near it, ordinary sound stays near the feeds' level).
     double gainBound() const { return gainBound_; }
 

@@ -32,9 +32,11 @@ public:
     int32_t latencyFrames() const { return monitor_->latencyFrames(); }
     int32_t filterFrames() const { return filterFrames_; }
     double gainBound() const { return monitor_->gainBound(); }
-    // The set's responses are heard at this gain: the headroom rule.
-    double headroomGain() const { return headroomGain_; }
-    static double headroomGain(const SofaFilters& set, const std::vector<SpeakerDirection>& directions);
+    // The set's responses are heard through this filter: the headroom rule,
+    // the front speakers' mean power response made one (speaker_monitor.cpp).
+    const std::vector<float>& equaliser() const { return equaliser_; }
+    // That filter for a set loaded for `directions`.
+    static std::vector<float> frontEqualiser(const SofaFilters& set, const std::vector<SpeakerDirection>& directions);
     // in[c] holds channel c's `frames` samples, in the mask's order.
     void process(const float* const* in, uint32_t frames, float* left, float* right);
     void reset() { monitor_->reset(); }
@@ -44,7 +46,7 @@ private:
     std::vector<int32_t> speakerOfChannel_;  // -1: not heard (the LFE)
     std::vector<const float*> feeds_;
     int32_t filterFrames_ = 0;
-    double headroomGain_ = 1;
+    std::vector<float> equaliser_;
 };
 
 struct SpeakerMonitor::Opened {

@@ -18,9 +18,11 @@ kind, channels, rate, mask, frames = wavfile.read(sys.argv[1])
 assert (kind, channels, rate) == ("float", 2, 48000), (kind, channels, rate)
 n = len(frames)
 assert n == 3 * 48000, n
+# Heard through the first difference (+6 dB an octave): pink noise's power lies
+# in the bass, which a head hardly shadows.
 def db(ch, a, b):
-    return 10 * math.log10(sum(f[ch] * f[ch] for f in frames[a:b]) + 1e-30)
-first, last = (0, n // 4), (3 * n // 4, n)
+    return 10 * math.log10(sum((f[ch] - g[ch]) ** 2 for f, g in zip(frames[a + 1:b], frames[a:b])) + 1e-30)
+first, last = (0, n // 10), (9 * n // 10, n)  # the source within 50 of either end
 assert db(0, *first) - db(1, *first) >= 6, (db(0, *first), db(1, *first))
 assert db(1, *last) - db(0, *last) >= 6, (db(0, *last), db(1, *last))
 PY

@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "engine/numeric_constants.h"
+#include "engine/real_fft.h"
 #include "render/stream_render.h"
 #include "tests/support/output_hash.h"
 
@@ -108,33 +110,147 @@ protected:
     }
 };
 
-// The headroom rule: the ears about as loud as the pair (pink noise at the
-// centre +0.6 LU, the left and the right +1.1, the rear +0.2, halfway to the
-// rear on the left -1.2, measured with Debian's default set), and a pair that
-// peaks at -1 dBFS keeps every ear sample under full scale (3 dB under it
-// here) wherever it is panned.
+// The pink filter's noise, or speech-like syllables (the noise through a band
+// pass about 1 kHz, 150 ms on and 100 ms off), scaled to an RMS of `rms`.
+std::vector<float> material(uint32_t seed, size_t n, double rms, bool syllables = false) {
+    std::mt19937 gen(seed);
+    std::normal_distribution<double> d(0.0, 1.0);
+    std::vector<float> out(n);
+    double b0 = 0, b1 = 0, b2 = 0, z1 = 0, z2 = 0, e = 0;
+    const double w = 2 * kPi * 1000 / kRateHz, alpha = std::sin(w) / 1.4, a0 = 1 + alpha;
+    for (size_t i = 0; i < n; ++i) {
+        const double x = d(gen);
+        double v;
+        if (syllables) {
+            const double y = alpha / a0 * x + z1;
+            z1 = 2 * std::cos(w) / a0 * y + z2;
+            z2 = -alpha / a0 * x - (1 - alpha) / a0 * y;
+            const size_t at = i % 12000;
+            v = at < 7200 ? y * std::pow(std::sin(kPi * double(at) / 7200), 2) : 0;
+        } else {
+            b0 = 0.99765 * b0 + x * 0.0990460;
+            b1 = 0.96300 * b1 + x * 0.2965164;
+            b2 = 0.57000 * b2 + x * 1.0526913;
+            v = b0 + b1 + b2 + x * 0.1848;
+        }
+        out[i] = float(v);
+        e += v * v;
+    }
+    const double g = rms / std::sqrt(e / double(n));
+    for (float& v : out) v = float(v * g);
+    return out;
+}
+
+// The panner's encode of a mix: each part at its place, their pairs added.
+struct Placed {
+    std::vector<float> source;
+    int16_t x, y;
+};
+Pair encodeMix(const std::vector<Placed>& parts) {
+    const size_t n = parts.front().source.size();
+    Pair mix{std::vector<float>(n), std::vector<float>(n)};
+    for (const Placed& part : parts) {
+        StreamEncoder e;
+        EXPECT_TRUE(openStream(e, static_cast<int32_t>(kRateHz)));
+        StreamSettings s;
+        s.x = part.x;
+        s.y = part.y;
+        std::vector<float> lt(n), rt(n);
+        renderStream(e, s, part.source.data(), part.source.data(), lt.data(), rt.data(), n);
+        for (size_t i = 0; i < n; ++i) mix.lt[i] += lt[i], mix.rt[i] += rt[i];
+    }
+    return mix;
+}
+
+// The headroom rule: the set equalised so that the fronts' power response,
+// both ears summed and averaged over the fronts, is one from 100 Hz to 16 kHz.
+// Read back from the equalised responses of Debian's default set: every third
+// of an octave from 125 Hz to 12.5 kHz within 1.2 dB of one (the filter
+// follows a third-octave mean; the fronts' notches are narrower).
+TEST_F(HeadphoneDecoderTest, TheFrontsAreHeardFlat) {
+    const auto directions = SpeakerMonitor::directionsHeard(maskOf(layoutCalled("5.1").speakers));
+    const SofaFilters set = loadSofaFilters(kDefaultSofaPath, kRateHz, directions);
+    ASSERT_EQ(set.error, SofaError::none);
+    const std::vector<float> eq = SpeakerMonitor::frontEqualiser(set, directions);
+    const int32_t n = 16384;
+    RealFft fft(n);
+    std::vector<float> time(n), spectrum(2 * size_t(fft.bins()));
+    std::vector<double> power(size_t(fft.bins()));
+    int fronts = 0;
+    for (size_t s = 0; s < directions.size(); ++s) {
+        if (std::fabs(directions[s].azimuthDeg) > 30.5) continue;
+        ++fronts;
+        for (const std::vector<float>* ear : {&set.speakers[s].left, &set.speakers[s].right}) {
+            std::fill(time.begin(), time.end(), 0.0f);
+            for (size_t i = 0; i < ear->size(); ++i)
+                for (size_t j = 0; j < eq.size(); ++j) time[i + j] += (*ear)[i] * eq[j];
+            fft.forward(time.data(), spectrum.data());
+            for (size_t k = 0; k < power.size(); ++k)
+                power[k] += double(spectrum[2 * k]) * spectrum[2 * k] + double(spectrum[2 * k + 1]) * spectrum[2 * k + 1];
+        }
+    }
+    ASSERT_EQ(fronts, 3);
+    for (double hz = 125; hz <= 12600; hz *= std::pow(2.0, 1.0 / 3)) {
+        double sum = 0;
+        int bins = 0;
+        for (size_t k = 1; k < power.size(); ++k) {
+            const double f = double(k) * kRateHz / n;
+            if (f >= hz * std::pow(2.0, -1.0 / 6) && f < hz * std::pow(2.0, 1.0 / 6)) sum += power[k] / fronts, ++bins;
+        }
+        EXPECT_NEAR(10 * std::log10(sum / bins), 0.0, 1.2) << hz << " Hz";
+    }
+}
+
+// The rule heard: the ears' loudness against the pair's, each pair scaled to
+// peak at -1 dBFS, through Debian's default set (the tool's 5.1). Pink noise
+// at single places spreads by what the set's responses differ by direction
+// (the centre the darkest of the fronts at 2-8 kHz, the surrounds brighter;
+// all a little under, the set holding no measurement under 100 Hz); the
+// programmes within 1 LU; and no ear sample reaches full scale.
 TEST_F(HeadphoneDecoderTest, EarsAsLoudAsThePairAndUnderFullScale) {
-    struct Case { const char* what; int16_t x, y; };
-    const Case kCases[] = {{"centre", 255, 0}, {"left", 0, 0}, {"right", 511, 0}, {"rear", 255, 255}, {"L|S", 0, 127}};
+    const size_t n = 96000, from = 9600;
+    const double dialogue = std::pow(10, -20 / 20.0), music = std::pow(10, -26 / 20.0), ambience = std::pow(10, -30 / 20.0);
+    const std::vector<float> common = material(11, n, 1), ml = material(12, n, 1), mr = material(13, n, 1);
+    std::vector<float> fl(n), fr(n);
+    for (size_t i = 0; i < n; ++i)
+        fl[i] = float(music * (0.8 * common[i] + 0.6 * ml[i])), fr[i] = float(music * (0.8 * common[i] + 0.6 * mr[i]));
+    const std::vector<float> pink = material(3, n, 0.1);
+    struct Case {
+        const char* what;
+        Pair pair;
+        double low, high;  // the ears less the pair, LU
+    };
+    const Case kCases[] = {
+        {"pink at the centre", encodeMix({{pink, 255, 0}}), -1.4, 0.0},
+        {"pink at the left", encodeMix({{pink, 0, 0}}), -1.4, 0.0},
+        {"pink at the right", encodeMix({{pink, 511, 0}}), -1.4, 0.0},
+        {"pink at the rear", encodeMix({{pink, 255, 255}}), -1.4, 0.0},
+        {"pink halfway to the rear", encodeMix({{pink, 0, 127}}), -1.4, 0.0},
+        {"dialogue at the centre", encodeMix({{material(14, n, dialogue, true), 255, 0}}), -1.0, 1.0},
+        {"film: dialogue, music, ambience",
+         encodeMix({{material(14, n, dialogue, true), 255, 0}, {fl, 0, 0}, {fr, 511, 0}, {material(15, n, ambience), 255, 255}}),
+         -1.0, 1.0},
+    };
     for (const Case& c : kCases) {
-        Pair p = encodeAt(c.x, c.y, true, 96000);
+        Pair p = c.pair;
         float peak = 0;
         for (const std::vector<float>* v : {&p.lt, &p.rt})
             for (float s : *v) peak = std::max(peak, std::fabs(s));
         const float scale = float(std::pow(10, -1 / 20.0)) / peak;
         for (std::vector<float>* v : {&p.lt, &p.rt})
             for (float& s : *v) s *= scale;
-        DecoderSettings settings;
         HeadphoneDecoder::Opened opened =
-            HeadphoneDecoder::open(kDefaultSofaPath, kRateHz, settings, 256, MonitorTiming::aligned);
+            HeadphoneDecoder::open(kDefaultSofaPath, kRateHz, DecoderSettings{}, 256, MonitorTiming::aligned);
         ASSERT_TRUE(opened.decoder);
-        std::vector<float> left(p.lt.size()), right(p.lt.size());
-        opened.decoder->process(p.lt.data(), p.rt.data(), left.data(), right.data(), p.lt.size());
-        const double pair = loudnessLufs({&p.lt, &p.rt}, 9600), ears = loudnessLufs({&left, &right}, 9600);
+        std::vector<float> left(n), right(n);
+        opened.decoder->process(p.lt.data(), p.rt.data(), left.data(), right.data(), n);
+        const double off = loudnessLufs({&left, &right}, from) - loudnessLufs({&p.lt, &p.rt}, from);
         float earPeak = 0;
         for (const std::vector<float>* v : {&left, &right})
             for (float s : *v) earPeak = std::max(earPeak, std::fabs(s));
-        EXPECT_NEAR(ears, pair, 1.3) << c.what;
+        std::printf("%s: the ears %+.2f LU against the pair, peak %.2f dBFS\n", c.what, off, 20 * std::log10(earPeak));
+        EXPECT_GE(off, c.low) << c.what;
+        EXPECT_LE(off, c.high) << c.what;
         EXPECT_LT(earPeak, 1.0f) << c.what;
     }
 }
@@ -202,11 +318,11 @@ TEST(HeadphoneDecoderBits, SeededProgrammeKeepsItsBits) {
         uint64_t hash;
     };
     const Case kCases[] = {
-        {layoutCalled("4.0").speakers, 0, true, 256, MonitorTiming::lagging, 0x10a419edc6ea253f},
-        {layoutCalled("4.0").speakers, 0, false, 256, MonitorTiming::lagging, 0xeec7ad4e0aed7420},
-        {layoutCalled("5.1").speakers, 2, true, 256, MonitorTiming::lagging, 0x254d1548df92de5f},
-        {layoutCalled("5.1").speakers, 2, true, 64, MonitorTiming::aligned, 0xc2f3b692c09bdda7},
-        {layoutCalled("7.1").speakers, 3, true, 512, MonitorTiming::lagging, 0x002ab671dfa0421d},
+        {layoutCalled("4.0").speakers, 0, true, 256, MonitorTiming::lagging, 0xa7532f97c7a9e1fa},
+        {layoutCalled("4.0").speakers, 0, false, 256, MonitorTiming::lagging, 0xab1b503296057801},
+        {layoutCalled("5.1").speakers, 2, true, 256, MonitorTiming::lagging, 0xc2185868e87d7e4c},
+        {layoutCalled("5.1").speakers, 2, true, 64, MonitorTiming::aligned, 0x4c0b3041bcf0ce3b},
+        {layoutCalled("7.1").speakers, 3, true, 512, MonitorTiming::lagging, 0x5f090405d5fc4059},
     };
     constexpr uint64_t kSeed = 27;
     constexpr size_t kFrames = 48000;
