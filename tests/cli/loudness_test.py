@@ -5,15 +5,18 @@ Lt/Rt, a 5.1 decode, a 24-bit fold), within 0.1 LU and 0.1 dB; the summary's
 schema and warning codes; --strict's exit status 3; fold --loudness-target
 meeting its target, or stopping at the true-peak ceiling and saying so.
 usage: loudness_test.py TOOL"""
+import atexit
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
 
 TOOL = os.path.abspath(sys.argv[1])
 WORK = tempfile.mkdtemp(prefix="loudness_test_")
+atexit.register(shutil.rmtree, WORK, True)  # the clips are large: none left behind
 os.chdir(WORK)
 failures = []
 

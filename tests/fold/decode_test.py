@@ -7,8 +7,10 @@ source where it belongs with a separation at least the best of the others' at
 FL, FC, FR and the rear, and with the wideband network a source halfway back
 must leave Lt and Rt at the same level (within 0.5 dB).
 usage: decode_test.py TOOL"""
+import atexit
 import math
 import os
+import shutil
 import sys
 import tempfile
 
@@ -17,6 +19,7 @@ import matrix_decode as md  # noqa: E402
 
 tool = os.path.abspath(sys.argv[1])
 work = tempfile.mkdtemp(prefix="fold_decode_")
+atexit.register(shutil.rmtree, work, True)  # the clips are large: none left behind
 os.chdir(work)  # what is written by a relative name stays out of the source tree
 peers = {"ffmpeg matrix_encoding=2": md.encode_ffmpeg, "swh 1401": md.encode_swh}
 ours = {"ours": md.encode_ours(tool), "ours wideband": md.encode_ours(tool, ["--network", "wideband"])}

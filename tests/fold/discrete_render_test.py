@@ -6,10 +6,12 @@ along the demo's path is heard by ffmpeg's astats loudest in the right channel
 at each moment; formats, masks, the LFE send, streams, 2.0's bytes and the
 refusals, one line each.
 usage: discrete_render_test.py TOOL"""
+import atexit
 import math
 import os
 import random
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -19,6 +21,7 @@ import wavfile  # noqa: E402
 
 TOOL = os.path.abspath(sys.argv[1])
 WORK = tempfile.mkdtemp(prefix="discrete_render_")
+atexit.register(shutil.rmtree, WORK, True)  # the clips are large: none left behind
 os.chdir(WORK)
 failures = []
 DEMO = "0,0 511,0 255,255 0,0"

@@ -4,8 +4,10 @@ through the float frames along the same path the plug-in's render walks, the
 output in the input's format; 16-bit clips keep the plug-in's bytes; the saved
 block holds nothing of the network; a surround mix is sent to `fold`.
 usage: float_render_test.py TOOL"""
+import atexit
 import math
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -20,6 +22,7 @@ wav = functools.partial(wavfile.wav, kind="24", rate=48000)  # the fold tests' c
 
 TOOL = os.path.abspath(sys.argv[1])
 WORK = tempfile.mkdtemp(prefix="float_render_")
+atexit.register(shutil.rmtree, WORK, True)  # the clips are large: none left behind
 os.chdir(WORK)  # what is written by a relative name stays out of the source tree
 failures = []
 PATH = ["--path", "0,0 511,0 511,255 0,255 255,128", "--levels", "0,-1,0,-3,0,-0.5"]

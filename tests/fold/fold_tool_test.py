@@ -3,11 +3,13 @@
 given; what each channel becomes; the output format; the warnings; and every
 bad input refused with one line naming the file and the layout, exit 1, no file.
 usage: fold_tool_test.py TOOL"""
+import atexit
 import math
 import struct
 import os
 import subprocess
 import sys
+import shutil
 import tempfile
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -20,6 +22,7 @@ wav = functools.partial(wavfile.wav, kind="24", rate=48000)  # the fold tests' c
 
 TOOL = os.path.abspath(sys.argv[1])
 WORK = tempfile.mkdtemp(prefix="fold_test_")
+atexit.register(shutil.rmtree, WORK, True)  # the clips are large: none left behind
 os.chdir(WORK)  # what is written by a relative name stays out of the source tree
 failures = []
 

@@ -4,7 +4,9 @@
 --format float` writes, with the controls (network, LFE, trim, levels,
 encoder) matching the tool's options.
 usage: plugin_test.py TOOL LADSPA_MODULE LV2_BUNDLE_DIR"""
+import atexit
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -16,6 +18,7 @@ from wavfile import read as read_wav  # noqa: E402
 
 tool, ladspa, bundle = (os.path.abspath(a) for a in sys.argv[1:4])
 work = tempfile.mkdtemp(prefix="fold_plugin_")
+atexit.register(shutil.rmtree, work, True)  # the clips are large: none left behind
 src = os.path.join(work, "mix.wav")
 # Every channel of the 5.1 file carries its own noise, the LFE too.
 md.ffmpeg("-f", "lavfi", "-i", "anoisesrc=color=pink:sample_rate=48000:duration=1:seed=3:amplitude=0.2",

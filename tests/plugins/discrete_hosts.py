@@ -5,8 +5,10 @@ position gives the tool's float render's samples exactly; the automation
 script (`corvantine automation --layout 5.1`) moves the plug-in as the render
 moves the source, to the sample; the 7.1 layout's order; MLT refused.
 usage: discrete_hosts.py TOOL LADSPA_MODULE LV2_DIR"""
+import atexit
 import os
 import random
+import shutil
 import struct
 import subprocess
 import sys
@@ -17,6 +19,7 @@ import wavfile  # noqa: E402
 
 TOOL, LADSPA, LV2_DIR = (os.path.abspath(a) for a in sys.argv[1:4])
 WORK = tempfile.mkdtemp(prefix="discrete_hosts_")
+atexit.register(shutil.rmtree, WORK, True)  # the clips are large: none left behind
 os.chdir(WORK)
 ENV = dict(os.environ, LADSPA_PATH=os.path.dirname(LADSPA), LV2_PATH=LV2_DIR)
 failures = []
