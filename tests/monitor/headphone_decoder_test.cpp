@@ -204,9 +204,10 @@ TEST_F(HeadphoneDecoderTest, TheFrontsAreHeardFlat) {
 // The rule heard: the ears' loudness against the pair's, each pair scaled to
 // peak at -1 dBFS, through Debian's default set (the tool's 5.1). Pink noise
 // at single places spreads by what the set's responses differ by direction
-// (the centre the darkest of the fronts at 2-8 kHz, the surrounds brighter;
-// all a little under, the set holding no measurement under 100 Hz); the
-// programmes within 1 LU; and no ear sample reaches full scale.
+// (-1.2 to -0.4 LU here: the centre the darkest of the fronts at 2-8 kHz; all
+// a little under, the set holding no measurement under 100 Hz); the
+// programmes (dialogue, ambience, the film mix) within 1 LU (-0.9 to +0.1
+// here); and no ear sample reaches full scale.
 TEST_F(HeadphoneDecoderTest, EarsAsLoudAsThePairAndUnderFullScale) {
     const size_t n = 96000, from = 9600;
     const double dialogue = std::pow(10, -20 / 20.0), music = std::pow(10, -26 / 20.0), ambience = std::pow(10, -30 / 20.0);
@@ -227,6 +228,7 @@ TEST_F(HeadphoneDecoderTest, EarsAsLoudAsThePairAndUnderFullScale) {
         {"pink at the rear", encodeMix({{pink, 255, 255}}), -1.4, 0.0},
         {"pink halfway to the rear", encodeMix({{pink, 0, 127}}), -1.4, 0.0},
         {"dialogue at the centre", encodeMix({{material(14, n, dialogue, true), 255, 0}}), -1.0, 1.0},
+        {"ambience: decorrelated Lt and Rt", Pair{material(16, n, 0.1), material(17, n, 0.1)}, -1.0, 1.0},
         {"film: dialogue, music, ambience",
          encodeMix({{material(14, n, dialogue, true), 255, 0}, {fl, 0, 0}, {fr, 511, 0}, {material(15, n, ambience), 255, 255}}),
          -1.0, 1.0},
