@@ -164,40 +164,59 @@ Pair encodeMix(const std::vector<Placed>& parts) {
 
 // The headroom rule: the set equalised so that the fronts' power response,
 // both ears summed and averaged over the fronts, is one from 100 Hz to 16 kHz.
-// Read back from the equalised responses of Debian's default set: every third
-// of an octave from 125 Hz to 12.5 kHz within 1.2 dB of one (the filter
-// follows a third-octave mean; the fronts' notches are narrower).
-TEST_F(HeadphoneDecoderTest, TheFrontsAreHeardFlat) {
+// Read back from the equalised responses, every third of an octave from
+// 125 Hz to 12.5 kHz within 1.2 dB of one (the filter follows a third-octave
+// mean; the default set's fronts have notches narrower than that): Debian's
+// default set, and a made one 18 dB hot and dull (each response a one-pole
+// low pass, 15 dB down at 10 kHz, its left ear 6 dB over its right).
+TEST(HeadphoneEqualiser, TheFrontsAreHeardFlatWhateverTheSet) {
     const auto directions = SpeakerMonitor::directionsHeard(maskOf(layoutCalled("5.1").speakers));
-    const SofaFilters set = loadSofaFilters(kDefaultSofaPath, kRateHz, directions);
-    ASSERT_EQ(set.error, SofaError::none);
-    const std::vector<float> eq = SpeakerMonitor::frontEqualiser(set, directions);
-    const int32_t n = 16384;
-    RealFft fft(n);
-    std::vector<float> time(n), spectrum(2 * size_t(fft.bins()));
-    std::vector<double> power(size_t(fft.bins()));
-    int fronts = 0;
+    SofaFilters dull;
     for (size_t s = 0; s < directions.size(); ++s) {
-        if (std::fabs(directions[s].azimuthDeg) > 30.5) continue;
-        ++fronts;
-        for (const std::vector<float>* ear : {&set.speakers[s].left, &set.speakers[s].right}) {
-            std::fill(time.begin(), time.end(), 0.0f);
-            for (size_t i = 0; i < ear->size(); ++i)
-                for (size_t j = 0; j < eq.size(); ++j) time[i + j] += (*ear)[i] * eq[j];
-            fft.forward(time.data(), spectrum.data());
-            for (size_t k = 0; k < power.size(); ++k)
-                power[k] += double(spectrum[2 * k]) * spectrum[2 * k] + double(spectrum[2 * k + 1]) * spectrum[2 * k + 1];
+        EarFilters ears;
+        for (std::vector<float>* ear : {&ears.left, &ears.right}) {
+            const double gain = std::pow(10, 18 / 20.0) * (ear == &ears.left ? 1.41 : 0.71), pole = 0.8;
+            for (size_t i = 0; i < 200; ++i) ear->push_back(float(gain * (1 - pole) * std::pow(pole, double(i))));
         }
+        dull.speakers.push_back(ears);
     }
-    ASSERT_EQ(fronts, 3);
-    for (double hz = 125; hz <= 12600; hz *= std::pow(2.0, 1.0 / 3)) {
-        double sum = 0;
-        int bins = 0;
-        for (size_t k = 1; k < power.size(); ++k) {
-            const double f = double(k) * kRateHz / n;
-            if (f >= hz * std::pow(2.0, -1.0 / 6) && f < hz * std::pow(2.0, 1.0 / 6)) sum += power[k] / fronts, ++bins;
+    dull.filterFrames = 200;
+    struct Case {
+        const char* what;
+        SofaFilters set;
+    };
+    std::vector<Case> cases = {{"a made set, hot and dull", dull}};
+    if (std::ifstream(kDefaultSofaPath)) cases.push_back({"the default set", loadSofaFilters(kDefaultSofaPath, kRateHz, directions)});
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.set.error, SofaError::none) << c.what;
+        const std::vector<float> eq = SpeakerMonitor::frontEqualiser(c.set, directions);
+        const int32_t n = 16384;
+        RealFft fft(n);
+        std::vector<float> time(n), spectrum(2 * size_t(fft.bins()));
+        std::vector<double> power(size_t(fft.bins()));
+        int fronts = 0;
+        for (size_t s = 0; s < directions.size(); ++s) {
+            if (std::fabs(directions[s].azimuthDeg) > 30.5) continue;
+            ++fronts;
+            for (const std::vector<float>* ear : {&c.set.speakers[s].left, &c.set.speakers[s].right}) {
+                std::fill(time.begin(), time.end(), 0.0f);
+                for (size_t i = 0; i < ear->size(); ++i)
+                    for (size_t j = 0; j < eq.size(); ++j) time[i + j] += (*ear)[i] * eq[j];
+                fft.forward(time.data(), spectrum.data());
+                for (size_t k = 0; k < power.size(); ++k)
+                    power[k] += double(spectrum[2 * k]) * spectrum[2 * k] + double(spectrum[2 * k + 1]) * spectrum[2 * k + 1];
+            }
         }
-        EXPECT_NEAR(10 * std::log10(sum / bins), 0.0, 1.2) << hz << " Hz";
+        ASSERT_EQ(fronts, 3) << c.what;
+        for (double hz = 125; hz <= 12600; hz *= std::pow(2.0, 1.0 / 3)) {
+            double sum = 0;
+            int bins = 0;
+            for (size_t k = 1; k < power.size(); ++k) {
+                const double f = double(k) * kRateHz / n;
+                if (f >= hz * std::pow(2.0, -1.0 / 6) && f < hz * std::pow(2.0, 1.0 / 6)) sum += power[k] / fronts, ++bins;
+            }
+            EXPECT_NEAR(10 * std::log10(sum / bins), 0.0, 1.2) << c.what << ", " << hz << " Hz";
+        }
     }
 }
 
