@@ -165,10 +165,23 @@ void RealFft::backwardStages() {
 }
 
 void RealFft::forward(const float* time, float* spectrum) {
+    float* __restrict re = re_.data();
+    float* __restrict im = im_.data();
+    for (int32_t i = 0; i < half_; ++i) re[i] = time[2 * i], im[i] = time[2 * i + 1];  // even samples real, odd imaginary
+    forwardValues(spectrum);
+}
+
+void RealFft::forward(const float* time, const float* window, float* spectrum) {
+    float* __restrict re = re_.data();
+    float* __restrict im = im_.data();
+    for (int32_t i = 0; i < half_; ++i) re[i] = time[2 * i] * window[2 * i], im[i] = time[2 * i + 1] * window[2 * i + 1];
+    forwardValues(spectrum);
+}
+
+void RealFft::forwardValues(float* spectrum) {
     const int32_t m = half_;
     float* __restrict re = re_.data();
     float* __restrict im = im_.data();
-    for (int32_t i = 0; i < m; ++i) re[i] = time[2 * i], im[i] = time[2 * i + 1];  // even samples real, odd imaginary
     forwardStages();
     // X[k] = E[k] + W^k O[k], E and O the even and odd samples' transforms:
     // E[k] = (Z[k] + conj Z[m - k]) / 2, O[k] = (Z[k] - conj Z[m - k]) / 2i.

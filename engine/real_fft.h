@@ -41,6 +41,9 @@ public:
     // n reals into n / 2 + 1 bins, interleaved (re, im); the imaginary parts of
     // the first and last bins are 0. time and spectrum must not overlap.
     void forward(const float* time, float* spectrum);
+    // The same of time[i] * window[i] (n values): the same bits as forward()
+    // of the products.
+    void forward(const float* time, const float* window, float* spectrum);
     // Back: n / 2 + 1 bins into n reals, unscaled (times n against the signal
     // forward() was given). The bins' first and last imaginary parts are ignored.
     void inverse(const float* spectrum, float* time);
@@ -52,6 +55,7 @@ private:
     void forwardStages();   // re_, im_ in place: natural order to bit-reversed
     void backwardStages();  // re_, im_ in place: bit-reversed order to natural
     void inverseValues(const float* spectrum);  // the inverse into re_, im_ in natural order
+    void forwardValues(float* spectrum);        // re_, im_ loaded: the transform into spectrum
 
     int32_t n_, half_;
     // The stages of half-span 4 and wider, in the widest lanes the processor

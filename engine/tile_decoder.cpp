@@ -112,7 +112,6 @@ TileDecoder::TileDecoder(double rateHz, const DecoderSettings& settings)
     specLt_.assign(2 * momentRow_, 0.0f);
     specRt_.assign(2 * momentRow_, 0.0f);
     spec_.assign(2 * size_t(bins_), 0.0f);
-    time_.assign(size_t(n_), 0.0f);
     moments_.assign(momentRow_ * kMoments, 0.0f);
     direct_.assign(size_t(bins_) * kMoments, 0.0f);
     restMoments_.assign(size_t(bins_) * 4, 0.0f);
@@ -233,10 +232,8 @@ void TileDecoder::process(const float* lt, const float* rt, float* const* out, s
 
 void TileDecoder::runHop() {
     const int32_t channels = speakers_.channels;
-    for (int32_t i = 0; i < n_; ++i) time_[size_t(i)] = lt_[size_t(i)] * window_[size_t(i)];
-    fft_.forward(time_.data(), specLt_.data());
-    for (int32_t i = 0; i < n_; ++i) time_[size_t(i)] = rt_[size_t(i)] * window_[size_t(i)];
-    fft_.forward(time_.data(), specRt_.data());
+    fft_.forward(lt_.data(), window_.data(), specLt_.data());
+    fft_.forward(rt_.data(), window_.data(), specRt_.data());
     // The frame slides on by a hop.
     std::memmove(lt_.data(), lt_.data() + hop_, sizeof(float) * size_t(n_ - hop_));
     std::memmove(rt_.data(), rt_.data() + hop_, sizeof(float) * size_t(n_ - hop_));

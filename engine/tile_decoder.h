@@ -113,7 +113,6 @@ private:
     std::vector<float> window_, synthesis_;      // n: the window, and it over the overlap's gain
     std::vector<float> lt_, rt_;                 // the last n input frames
     std::vector<float> specLt_, specRt_, spec_;  // bins x {re, im} (the first two padded to momentRow_)
-    std::vector<float> time_;                    // n
     size_t momentRow_ = 0;                       // bins and a padding of four silent ones
     std::vector<float> moments_;                 // kMoments rows of momentRow_, smoothed over time
     std::vector<float> direct_;                  // bins x kMoments: the source's part, this hop
