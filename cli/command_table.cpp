@@ -240,7 +240,8 @@ const std::vector<CommandInfo> kCommands = {
      "--headphones (the Linux build): the decoded speakers heard on headphones, a two-channel 32-bit float file in "
      "time with LTRT.wav: each speaker at its usual angle (fronts +-30 and 0 degrees, surrounds +-110, 7.1's sides "
      "+-90 and backs +-150, 4.0's S straight behind; the LFE left out, its bass is in the mains) through a measured "
-     "set of head-related impulse responses. --sofa FILE takes another set in the SOFA format (default "
+     "set of head-related impulse responses, equalised so the fronts are heard flat (the ears as loud as "
+     "LTRT.wav for sound from the front). --sofa FILE takes another set in the SOFA format (default "
      "/usr/share/libmysofa/default.sofa, the set Debian's libmysofa installs); a set that cannot be read is an "
      "error before any output is written. With --passive the passive 4.0 is heard.\n" CORV_SUMMARY_NOTES},
     {"fold", "fold a surround mix (3.0 to 7.1) down to an Lt/Rt pair", "fold IN.wav OUT.wav [options]",
