@@ -53,8 +53,19 @@ constexpr double kBehindSine = -0.5, kQuadratureShare = 0.1, kQuadratureShareEas
 // passive decode at power whatever its point.
 constexpr double kAmbienceCoherence = 0.4, kAmbienceCoherenceEase = 0.2;
 constexpr double kAmbienceSourceShare = 0.8, kAmbienceSourceShareEase = 0.1;
+// The lowest group's bins are not parted, so ambience is told there by the
+// coherence of its slow average alone (0.4 s of its bins: a single low source
+// reads near 1, decorrelated noise about 0.1), passive at power under 0.25 to
+// 0.45.
+constexpr double kLowAmbienceCoherence = 0.25;
 
 double hopCoef(double seconds, double hopSeconds) { return 1 - std::exp(-hopSeconds / seconds); }
+
+// The coherence of summed moments: how far they are one source's (0 .. 1).
+double coherenceOf(const double m[4]) {
+    const double power = m[0] + m[1], diff = m[0] - m[1];
+    return power > 0 ? std::sqrt(diff * diff + 4 * (m[2] * m[2] + m[3] * m[3])) / power : 0;
+}
 
 // How far a group's source part is read as a wide image (0: a point), from the
 // tile's coherence and the steering's point.
@@ -407,10 +418,7 @@ void TileDecoder::steerGroups() {
         // instead: held to the front pair (L takes Lt, R Rt, as a stereo pair
         // is heard), or, as the coherence falls to ambience's, spread over
         // every speaker at its power. What the matrix does across e stays.
-        const double wholePower = whole[0] + whole[1], wholeDiff = whole[0] - whole[1];
-        const double coherence =
-            wholePower > 0 ? std::sqrt(wholeDiff * wholeDiff + 4 * (whole[2] * whole[2] + whole[3] * whole[3])) / wholePower
-                           : 0;
+        const double coherence = coherenceOf(whole);
         const double width = widthOf(coherence, point);
         if (width > 0) {
             const double held = smoothStep((coherence - kAroundCoherence) / (kFrontPairCoherence - kAroundCoherence));
@@ -430,8 +438,11 @@ void TileDecoder::steerGroups() {
         // otherwise lend its direction's speakers more than the rest).
         const double binSource = sum[0] + sum[1], binTotal = binSource + 2 * rest[0];
         const double ambience =
-            (1 - smoothStep((coherence - kAmbienceCoherence) / kAmbienceCoherenceEase)) *
-            (1 - smoothStep(((binTotal > 0 ? binSource / binTotal : 1) - kAmbienceSourceShare) / kAmbienceSourceShareEase));
+            g.first == 0
+                ? 1 - smoothStep((coherenceOf(g.slow) - kLowAmbienceCoherence) / kAmbienceCoherenceEase)
+                : (1 - smoothStep((coherence - kAmbienceCoherence) / kAmbienceCoherenceEase)) *
+                      (1 - smoothStep(((binTotal > 0 ? binSource / binTotal : 1) - kAmbienceSourceShare) /
+                                      kAmbienceSourceShareEase));
         if (ambience > 0)
             for (int32_t o = 0; o < kMaxDecoderOutputs; ++o) {
                 for (int32_t col = 0; col < 2; ++col)

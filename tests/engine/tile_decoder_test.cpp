@@ -365,19 +365,25 @@ TEST(TileDecoder, FilmMixKeepsItsPartsAndRefolds) {
 
 // Ambience (decorrelated noise in Lt and Rt) reaches every speaker at the
 // same level, whatever direction chance correlation gives its tiles: each
-// speaker within 0.4 dB of their mean (a surround's band limit taken out).
+// speaker within 0.3 dB of their mean (a surround's band limit taken out;
+// the core reaches 0.24). The noise as programmes hold it, and nearly all of
+// it under 150 Hz (a pole at 40 Hz), where the bins are steered as one group
+// and never parted (0.43 off there before that group told ambience apart).
 TEST(TileDecoder, AmbienceReachesEverySpeakerAlike) {
     const size_t frames = 96000, from = 9600;
-    const Pair pair{noise(51, frames, 0.1), noise(52, frames, 0.1)};
+    // Each noise's colour and the share of it the surrounds' band limit takes (dB).
+    for (const auto& [colour, limited] : {std::pair{0.25, 0.87}, std::pair{0.005, 0.0}})
     for (const char* layout : {"4.0", "5.1", "7.1"}) {
+        const Pair pair{noise(51, frames, 0.1, colour), noise(52, frames, 0.1, colour)};
         const Decoded d = decode(pair, settingsFor(layout));
         const DecoderSpeakers places = decoderSpeakers(layoutCalled(layout).speakers);
         std::vector<double> levels;
         for (int32_t k = 0; k < int32_t(d.out.size()); ++k)
-            if (places.onCircle[k]) levels.push_back(d.db(k, from, frames) + (places.isSurround[k] ? 0.87 : 0));
+            if (places.onCircle[k]) levels.push_back(d.db(k, from, frames) + (places.isSurround[k] ? limited : 0));
         double mean = 0;
         for (double l : levels) mean += l / double(levels.size());
-        for (size_t k = 0; k < levels.size(); ++k) EXPECT_NEAR(levels[k], mean, 0.4) << layout << " speaker " << k;
+        for (size_t k = 0; k < levels.size(); ++k)
+            EXPECT_NEAR(levels[k], mean, 0.3) << layout << " colour " << colour << " speaker " << k;
     }
 }
 
@@ -437,12 +443,12 @@ TEST(TileDecoder, SeededProgrammeKeepsItsBitsInAnyCallSize) {
         uint64_t hash;
     };
     const Case kCases[] = {
-        {"4.0", "4.0", true, 48000, 15, 0xe86cf449e0ec7155},
-        {"5.0", "5.0", true, 48000, 15, 0x12e1c00e4c5f7b5f},
-        {"5.1", "5.1", true, 48000, 15, 0x6c246214cabc135f},
-        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0xaa77fed0f0704e82},
-        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0xd2eefe083a989f91},
-        {"4.0 8 kHz", "4.0", true, 8000, 15, 0x82213657b6863ca1},
+        {"4.0", "4.0", true, 48000, 15, 0x312fad4dd1af0519},
+        {"5.0", "5.0", true, 48000, 15, 0x5da83a1719804c5e},
+        {"5.1", "5.1", true, 48000, 15, 0x531f25100d8f645e},
+        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0x89d614ad53cb626e},
+        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0x3f86de525ca25426},
+        {"4.0 8 kHz", "4.0", true, 8000, 15, 0x40803c5979b73ecb},
         {"5.1 passive", "5.1", false, 48000, 10, 0xdf1c5ad8faf97a8a},
     };
     constexpr uint64_t kSeed = 28;
