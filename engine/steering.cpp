@@ -278,12 +278,11 @@ double readTwoSources(const SpeakerCircle& circle, const SteeringPoint& p, const
             rest[row][col] = (row == col ? 1 : 0) - ea[row] * wt[0][col] - eb[row] * wt[1][col];
     const double nu = circle.passiveScale;
     for (int32_t k = 0; k < circle.count; ++k)
-        for (int32_t col = 0; col < 2; ++col) {
+        for (int32_t col = 0; col < 2; ++col)
             r.row[k][col] = nu * (circle.encode[k][0] * rest[0][col] + circle.encode[k][1] * rest[1][col]);
-            for (int32_t s = 0; s < 2; ++s)
-                for (int32_t f = 0; f < ab[s]->speakers; ++f)
-                    if (k == ab[s]->speaker[f]) r.row[k][col] += ab[s]->gain[f] * wt[s][col];
-        }
+    for (int32_t s = 0; s < 2; ++s)
+        for (int32_t f = 0; f < ab[s]->speakers; ++f)
+            for (int32_t col = 0; col < 2; ++col) r.row[ab[s]->speaker[f]][col] += ab[s]->gain[f] * wt[s][col];
     for (int32_t s = 0; s < 2; ++s)
         for (int32_t f = 0; f < ab[s]->speakers; ++f)
             r.share[ab[s]->speaker[f]] = ab[s]->gain[f] * ab[s]->gain[f] * power[s];

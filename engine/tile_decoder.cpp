@@ -424,7 +424,8 @@ void TileDecoder::steerGroups() {
             const double held = smoothStep((coherence - kAroundCoherence) / (kFrontPairCoherence - kAroundCoherence));
             const double cosine = std::clamp(point.leftRight / point.radius, -1.0, 1.0);
             const double e0 = std::sqrt((1 + cosine) / 2), e1 = std::copysign(std::sqrt((1 - cosine) / 2), point.centreSurround);
-            for (int32_t o = 0; o < kMaxDecoderOutputs; ++o) {
+            for (int32_t s = 0; s < circle.count; ++s) {
+                const int32_t o = circle.output[s];
                 const double p0 = held * frontPair_[o][0] + (1 - held) * around_[o][0];
                 const double p1 = held * frontPair_[o][1] + (1 - held) * around_[o][1];
                 const double along = width * ((g.row[o][0] - p0) * e0 + (g.row[o][1] - p1) * e1);
@@ -444,7 +445,8 @@ void TileDecoder::steerGroups() {
                       (1 - smoothStep(((binTotal > 0 ? binSource / binTotal : 1) - kAmbienceSourceShare) /
                                       kAmbienceSourceShareEase));
         if (ambience > 0)
-            for (int32_t o = 0; o < kMaxDecoderOutputs; ++o) {
+            for (int32_t s = 0; s < circle.count; ++s) {
+                const int32_t o = circle.output[s];
                 for (int32_t col = 0; col < 2; ++col)
                     g.row[o][col] = float((1 - ambience) * g.row[o][col] + ambience * around_[o][col]);
                 share[o] *= 1 - ambience;
@@ -462,7 +464,8 @@ void TileDecoder::steerGroups() {
             row[1] = float(circle.passiveScale * gain * e1);
         }
         if (pair > 0)
-            for (int32_t k = 0; k < kMaxDecoderOutputs; ++k) {
+            for (int32_t s = 0; s < circle.count; ++s) {
+                const int32_t k = circle.output[s];
                 for (int32_t col = 0; col < 2; ++col) {
                     g.row[k][col] = float(pair * two[k][col] + (1 - pair) * g.row[k][col]);
                     g.rest[k][col] = float(pair * two[k][col] + (1 - pair) * g.rest[k][col]);
@@ -473,7 +476,8 @@ void TileDecoder::steerGroups() {
         const double total = sum[0] + sum[1] + 2 * rest[0];
         const double sourceShare = total > 0 ? (sum[0] + sum[1]) / total : 0;
         double steered = 0;
-        for (int32_t k = 0; k < kMaxDecoderOutputs; ++k) {
+        for (int32_t s = 0; s < circle.count; ++s) {
+            const int32_t k = circle.output[s];
             tally_.steered[k] += energy * sourceShare * share[k];
             steered += share[k];
         }
