@@ -360,8 +360,7 @@ void TileDecoder::steerGroups() {
         // at a time): few enough registers that none of them waits on memory.
         using lanes::D2;
         const auto widen = [](float a, float b) { return D2{double(a), double(b)}; };
-        D2 sum01 = {}, sum23 = {}, rest01 = {}, rest23 = {}, whole01 = {}, whole23 = {};
-        double energy = 0;
+        D2 sum01 = {}, sum23 = {}, rest01 = {}, rest23 = {}, whole01 = {}, whole23 = {}, energy01 = {};
         const float* m0 = moments_.data();
         const float *m1 = m0 + momentRow_, *m2 = m1 + momentRow_, *m3 = m2 + momentRow_;
         for (int32_t k = g.first; k < g.end; ++k) {
@@ -372,9 +371,9 @@ void TileDecoder::steerGroups() {
             rest01 += lanes::widen2(rv), rest23 += lanes::widen2(__builtin_shufflevector(rv, rv, 2, 3, 0, 1));
             whole01 += widen(m0[k], m1[k]), whole23 += widen(m2[k], m3[k]);
             const D2 lt = lanes::widen2(&specLt_[2 * size_t(k)]), rt = lanes::widen2(&specRt_[2 * size_t(k)]);
-            const D2 lt2 = lt * lt, rt2 = rt * rt;
-            energy += lt2[0] + lt2[1] + rt2[0] + rt2[1];
+            energy01 += lt * lt + rt * rt;
         }
+        const double energy = energy01[0] + energy01[1];  // the tally's alone
         const double sum[kMoments] = {sum01[0], sum01[1], sum23[0], sum23[1]};
         const double rest[4] = {rest01[0], rest01[1], rest23[0], rest23[1]};
         const double whole[kMoments] = {whole01[0], whole01[1], whole23[0], whole23[1]};
