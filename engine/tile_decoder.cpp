@@ -370,7 +370,9 @@ void TileDecoder::steerGroups() {
             sum01 += lanes::widen2(dv), sum23 += lanes::widen2(__builtin_shufflevector(dv, dv, 2, 3, 0, 1));
             rest01 += lanes::widen2(rv), rest23 += lanes::widen2(__builtin_shufflevector(rv, rv, 2, 3, 0, 1));
             whole01 += widen(m0[k], m1[k]), whole23 += widen(m2[k], m3[k]);
-            const D2 lt = lanes::widen2(&specLt_[2 * size_t(k)]), rt = lanes::widen2(&specRt_[2 * size_t(k)]);
+            // (The spectra's padding lets a bin's pair be read four floats wide.)
+            const D2 lt = lanes::widen2(lanes::load4(&specLt_[2 * size_t(k)]));
+            const D2 rt = lanes::widen2(lanes::load4(&specRt_[2 * size_t(k)]));
             energy01 += lt * lt + rt * rt;
         }
         const double energy = energy01[0] + energy01[1];  // the tally's alone
