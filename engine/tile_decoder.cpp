@@ -363,18 +363,28 @@ void TileDecoder::steerGroups() {
         D2 sum01 = {}, sum23 = {}, rest01 = {}, rest23 = {}, whole01 = {}, whole23 = {}, energy01 = {};
         const float* m0 = moments_.data();
         const float *m1 = m0 + momentRow_, *m2 = m1 + momentRow_, *m3 = m2 + momentRow_;
-        for (int32_t k = g.first; k < g.end; ++k) {
-            const float* d = &direct_[size_t(k) * kMoments];
-            const float* r = &restMoments_[size_t(k) * 4];
-            const lanes::F4 dv = lanes::load4(d), rv = lanes::load4(r);
+        const auto add = [&](int32_t k) {
+            const lanes::F4 dv = lanes::load4(&direct_[size_t(k) * kMoments]), rv = lanes::load4(&restMoments_[size_t(k) * 4]);
             sum01 += lanes::widen2(dv), sum23 += lanes::widen2(__builtin_shufflevector(dv, dv, 2, 3, 0, 1));
             rest01 += lanes::widen2(rv), rest23 += lanes::widen2(__builtin_shufflevector(rv, rv, 2, 3, 0, 1));
-            whole01 += widen(m0[k], m1[k]), whole23 += widen(m2[k], m3[k]);
             // (The spectra's padding lets a bin's pair be read four floats wide.)
             const D2 lt = lanes::widen2(lanes::load4(&specLt_[2 * size_t(k)]));
             const D2 rt = lanes::widen2(lanes::load4(&specRt_[2 * size_t(k)]));
             energy01 += lt * lt + rt * rt;
+        };
+        // The whole moments two bins at a time from their rows (padded too).
+        int32_t k = g.first;
+        for (; k + 2 <= g.end; k += 2) {
+            const lanes::F4 a = lanes::load4(m0 + k), b = lanes::load4(m1 + k);
+            const lanes::F4 c = lanes::load4(m2 + k), e = lanes::load4(m3 + k);
+            const lanes::F4 ab = __builtin_shufflevector(a, b, 0, 4, 1, 5), ce = __builtin_shufflevector(c, e, 0, 4, 1, 5);
+            add(k);
+            whole01 += lanes::widen2(ab), whole23 += lanes::widen2(ce);
+            add(k + 1);
+            whole01 += lanes::widen2(__builtin_shufflevector(ab, ab, 2, 3, 0, 1));
+            whole23 += lanes::widen2(__builtin_shufflevector(ce, ce, 2, 3, 0, 1));
         }
+        for (; k < g.end; ++k) add(k), whole01 += widen(m0[k], m1[k]), whole23 += widen(m2[k], m3[k]);
         const double energy = energy01[0] + energy01[1];  // the tally's alone
         const double sum[kMoments] = {sum01[0], sum01[1], sum23[0], sum23[1]};
         const double rest[4] = {rest01[0], rest01[1], rest23[0], rest23[1]};
