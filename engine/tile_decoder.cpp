@@ -53,10 +53,19 @@ constexpr double kBehindSine = -0.5, kQuadratureShare = 0.1, kQuadratureShareEas
 // passive decode at power whatever its point.
 constexpr double kAmbienceCoherence = 0.4, kAmbienceCoherenceEase = 0.2;
 constexpr double kAmbienceSourceShare = 0.8, kAmbienceSourceShareEase = 0.1;
-// The lowest group's bins are not parted, so ambience is told there by the
-// coherence of its slow average alone (0.4 s of its bins: a single low source
-// reads near 1, decorrelated noise about 0.1), passive at power under 0.25 to
-// 0.45.
+// The lowest group's bins under this (the first, which is real and so holds
+// no quarter cycle, and the window's leak of it into the second) weigh in its
+// reading by their coherence over the group's slow average (0.4 s) against
+// that of its bins above, to this power. Where a quadrature network's two
+// chains delay the lowest frequencies apart, those bins read Lt and Rt nearly
+// decorrelated (0.2 for a source halfway to the surround on the wideband
+// network, against 1.0 above 90 Hz), and pink noise holds over half of the
+// group's power there; a network that keeps them in phase, or music, reads
+// them as coherent as the rest and they keep their weight.
+constexpr double kLowFirstBinsHz = 60, kLowFirstBinsPower = 8;
+// Its bins are not parted, so ambience is told there by the coherence of the
+// group's slow average alone (0.4 s of its bins: a single low source reads
+// near 1, decorrelated noise about 0.1), passive at power under 0.25 to 0.45.
 constexpr double kLowAmbienceCoherence = 0.25;
 
 double hopCoef(double seconds, double hopSeconds) { return 1 - std::exp(-hopSeconds / seconds); }
@@ -139,6 +148,8 @@ TileDecoder::TileDecoder(double rateHz, const DecoderSettings& settings)
         }
 
     lowBins_ = std::clamp(int32_t(std::ceil(kLowestGroupHz * n_ / rateHz_)), 1, bins_);
+    lowFirstBins_ = std::min(lowBins_, int32_t(std::ceil(kLowFirstBinsHz * n_ / rateHz_)));
+    lowBinSlow_.assign(size_t(lowBins_) * 4, 0.0);
     for (int32_t first = 0; first < bins_;) {
         const int32_t end = first == 0 ? lowBins_
                                        : std::min(bins_, std::max(first + 1, int32_t(std::lround(first * kGroupRatio))));
@@ -195,6 +206,7 @@ void TileDecoder::setSurroundDelayMs(double ms) {
 }
 
 void TileDecoder::reset() {
+    std::fill(lowBinSlow_.begin(), lowBinSlow_.end(), 0.0);
     for (std::vector<float>* v : {&lt_, &rt_, &moments_, &sum_, &ready_, &delayRing_})
         std::fill(v->begin(), v->end(), 0.0f);
     float start[kMaxDecoderOutputs][2];
@@ -309,6 +321,21 @@ void TileDecoder::partTiles() {
         w[0] = w[1] = w[2] = w[3] = 0.0f;
         d[0] = lr * lr + li * li, d[1] = rr * rr + ri * ri, d[2] = lr * rr + li * ri, d[3] = li * rr - lr * ri;
         r[0] = r[1] = r[2] = r[3] = 0.0f;
+        double* slow = &lowBinSlow_[size_t(k) * 4];
+        for (int32_t j = 0; j < kMoments; ++j) slow[j] += lowSlowCoef_ * (double(d[j]) - slow[j]);
+    }
+    // The first bins' weight in the reading: their coherence against the bins'
+    // above.
+    double above[kMoments] = {0, 0, 0, 0};
+    for (int32_t k = lowFirstBins_; k < lowBins_; ++k)
+        for (int32_t j = 0; j < kMoments; ++j) above[j] += lowBinSlow_[size_t(k) * 4 + size_t(j)];
+    const double aboveCoherence = lowFirstBins_ < lowBins_ ? coherenceOf(above) : 0;
+    for (int32_t k = 0; k < lowFirstBins_; ++k) {
+        const double c = coherenceOf(&lowBinSlow_[size_t(k) * 4]);
+        if (c >= aboveCoherence) continue;
+        const float weight = float(std::pow(c / aboveCoherence, kLowFirstBinsPower));
+        float* d = &direct_[size_t(k) * kMoments];
+        for (int32_t j = 0; j < kMoments; ++j) d[j] *= weight;
     }
     // Four bins at a time in single precision, each lane one bin's (the last
     // block's unused lanes silent): the moments come as float and the matrix

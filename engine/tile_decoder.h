@@ -106,6 +106,7 @@ private:
     bool active_ = true;
     int32_t n_ = 0, hop_ = 0, bins_ = 0, fill_ = 0;
     int32_t lowBins_ = 1;  // the bins below kLowestGroupHz: one group, not parted
+    int32_t lowFirstBins_ = 0;  // of those, the bins below kLowFirstBinsHz
     RealFft fft_;
     DecoderSpeakers places_;
     double binCoef_ = 1, fastCoef_ = 1, slowCoef_ = 1;  // per hop
@@ -116,6 +117,7 @@ private:
     size_t momentRow_ = 0;                       // bins and a padding of four silent ones
     std::vector<float> moments_;                 // kMoments rows of momentRow_, smoothed over time
     std::vector<float> direct_;                  // bins x kMoments: the source's part, this hop
+    std::vector<double> lowBinSlow_;             // lowBins_ x 4: each lowest bin's moments, slow average
     std::vector<float> restMoments_;             // bins x 4: the rest's power and its s2^2 C^-1
     std::vector<float> wiener_;                  // bins x 4: the rest's matrix s2 C^-1
     std::vector<float> parts_;                   // 4 rows of bins x {re, im}: the rest a of Lt, of Rt; the source's x - a of each

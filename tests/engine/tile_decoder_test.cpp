@@ -201,7 +201,7 @@ TEST(TileDecoder, SingleSourcesComeOutOfTheirOwnSpeakersAtTheirPower) {
 TEST(TileDecoder, HalfwayToTheSurroundComesOutOfBothNeighbours) {
     struct Case {
         const char* what; const char* layout; double l, r, c, s; std::vector<int32_t> front, rear; double under;
-        size_t surroundDelay = 0; double apart = 2.0;
+        size_t surroundDelay = 0; double apart = 2.0; double colour = 0.25;
     };
     const size_t late = size_t(0.0092 * kRate);  // the surround 9.2 ms late
     const Case kCases[] = {
@@ -218,10 +218,17 @@ TEST(TileDecoder, HalfwayToTheSurroundComesOutOfBothNeighbours) {
         {"L|S 5.1, surround late", "5.1", kH, 0, 0, kH, {kL}, {kBL, kBR}, 15.5, late, 1.5},
         {"R|S 5.1, surround late", "5.1", 0, kH, 0, kH, {kR}, {kBL, kBR}, 15.5, late, 1.5},
         {"L|S 4.0, surround late", "4.0", kH, 0, 0, kH, {kL}, {kBC}, 15, late, 2.5},
+        // Most of the noise under 150 Hz (a pole at 40 Hz), where the network's
+        // chains part Lt and Rt in the first bins: held to the aim (C|S 28.7
+        // dB and 0.05 apart, L|S 36.1 and 0.7, R|S 37.8 and 1.2; C|S was 2.1
+        // while those bins counted at their power).
+        {"C|S 5.1, low noise", "5.1", 0, 0, kH, kH, {kC}, {kBL, kBR}, 25, 0, 1.5, 0.005},
+        {"L|S 5.1, low noise", "5.1", kH, 0, 0, kH, {kL}, {kBL, kBR}, 25, 0, 1.5, 0.005},
+        {"R|S 5.1, low noise", "5.1", 0, kH, 0, kH, {kR}, {kBL, kBR}, 25, 0, 1.5, 0.005},
     };
     const size_t frames = 48000, from = 9600;
-    const Signal x = noise(41, frames, 0.1);
     for (const Case& c : kCases) {
+        const Signal x = noise(41, frames, 0.1, c.colour);
         const Decoded d = decodeOne(x, c.l, c.r, c.c, c.s, c.layout, c.surroundDelay);
         std::vector<int32_t> both = c.front;
         both.insert(both.end(), c.rear.begin(), c.rear.end());
@@ -443,12 +450,12 @@ TEST(TileDecoder, SeededProgrammeKeepsItsBitsInAnyCallSize) {
         uint64_t hash;
     };
     const Case kCases[] = {
-        {"4.0", "4.0", true, 48000, 15, 0x312fad4dd1af0519},
-        {"5.0", "5.0", true, 48000, 15, 0x5da83a1719804c5e},
-        {"5.1", "5.1", true, 48000, 15, 0x531f25100d8f645e},
-        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0x89d614ad53cb626e},
-        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0x3f86de525ca25426},
-        {"4.0 8 kHz", "4.0", true, 8000, 15, 0x40803c5979b73ecb},
+        {"4.0", "4.0", true, 48000, 15, 0xfd22f5b923daafef},
+        {"5.0", "5.0", true, 48000, 15, 0xd28dc161968eac29},
+        {"5.1", "5.1", true, 48000, 15, 0x999640ebf072cc29},
+        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0xdb33c64423d1a290},
+        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0x5d43ac43bbecdadc},
+        {"4.0 8 kHz", "4.0", true, 8000, 15, 0x9e6359bd2bc2dd9d},
         {"5.1 passive", "5.1", false, 48000, 10, 0xdf1c5ad8faf97a8a},
     };
     constexpr uint64_t kSeed = 28;
