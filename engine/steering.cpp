@@ -9,13 +9,6 @@ namespace corv {
 
 namespace {
 
-// The radius below which the matrix stays passive and above which it steers
-// fully. Decorrelated noise measured over the slow smoothing time in one band
-// reads up to about 0.3; a single source, even with the panner's -42 dB in the
-// other channels, reads above 0.99, and a source with another 10 dB under it
-// about 0.9.
-constexpr double kPassiveRadius = 0.35, kSteeredRadius = 0.85;
-
 // Below this radius a steering point inside a chord is read as two sources;
 // the reading eases out over the next kPairRadiusEase.
 constexpr double kPairRadius = 0.985, kPairRadiusEase = 0.01;
@@ -135,20 +128,6 @@ SpeakerCircle makeSpeakerCircle(const int32_t* outputs, const double* anglesDeg,
     for (int32_t k = 0; k < c.count; ++k)
         if (c.angleDeg[k] > 180) c.rearSpan = std::max(c.rearSpan, std::min(45.0, std::fabs(c.angleDeg[k] - 270)));
     return c;
-}
-
-SteeringPoint steeringOf(double ltLt, double rtRt, double ltRt, double ltRtQuadrature) {
-    SteeringPoint p;
-    const double power = ltLt + rtRt;
-    if (!(power > kTinyState)) return p;  // silence: passive, pointing nowhere
-    p.leftRight = std::clamp((ltLt - rtRt) / power, -1.0, 1.0);
-    p.centreSurround = std::clamp(2 * ltRt / power, -1.0, 1.0);
-    p.quadrature = std::clamp(2 * ltRtQuadrature / power, -1.0, 1.0);
-    const double inPhase = p.leftRight * p.leftRight + p.centreSurround * p.centreSurround;
-    p.radius = std::min(1.0, std::sqrt(inPhase));
-    p.coherence = std::min(1.0, std::sqrt(inPhase + p.quadrature * p.quadrature));
-    p.weight = smoothStep((p.radius - kPassiveRadius) / (kSteeredRadius - kPassiveRadius));
-    return p;
 }
 
 namespace {

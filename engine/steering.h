@@ -38,7 +38,10 @@
 // pair is parted by the Wiener estimate of each source and each goes to its
 // own speaker; a single source (radius near 1) keeps the matrix above.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+
+#include "engine/numeric_constants.h"
 
 namespace corv {
 
@@ -97,9 +100,29 @@ struct SteeringPoint {
     double coherence = 0;       // 0 .. 1: the radius with the quadrature axis (1 for any single source)
 };
 
+// The radius below which the matrix stays passive and above which it steers
+// fully. Decorrelated noise measured over the slow smoothing time in one band
+// reads up to about 0.3; a single source, even with the panner's -42 dB in the
+// other channels, reads above 0.99, and a source with another 10 dB under it
+// about 0.9.
+constexpr double kPassiveRadius = 0.35, kSteeredRadius = 0.85;
+
 // The second moments (power-normalised or not: only their ratios count);
 // ltRtQuadrature is Im(Lt Rt*), the product of Lt and Rt a quarter cycle apart.
-SteeringPoint steeringOf(double ltLt, double rtRt, double ltRt, double ltRtQuadrature = 0);
+// Inline: a caller reading only some of the point skips the rest's roots.
+inline SteeringPoint steeringOf(double ltLt, double rtRt, double ltRt, double ltRtQuadrature = 0) {
+    SteeringPoint p;
+    const double power = ltLt + rtRt;
+    if (!(power > kTinyState)) return p;  // silence: passive, pointing nowhere
+    p.leftRight = std::clamp((ltLt - rtRt) / power, -1.0, 1.0);
+    p.centreSurround = std::clamp(2 * ltRt / power, -1.0, 1.0);
+    p.quadrature = std::clamp(2 * ltRtQuadrature / power, -1.0, 1.0);
+    const double inPhase = p.leftRight * p.leftRight + p.centreSurround * p.centreSurround;
+    p.radius = std::min(1.0, std::sqrt(inPhase));
+    p.coherence = std::min(1.0, std::sqrt(inPhase + p.quadrature * p.quadrature));
+    p.weight = smoothStep((p.radius - kPassiveRadius) / (kSteeredRadius - kPassiveRadius));
+    return p;
+}
 
 // The two columns (Lt, Rt) of the matrix, one row per output channel
 // (outputs not on the circle get zero rows). `steeredShare`, if given, receives
