@@ -54,11 +54,15 @@ inline F4 sqrt4(F4 v) {
 #endif
 }
 // Two floats in double (exactly): the first two lanes of v, or p[0] and p[1].
+// GCC has the instruction's builtin (its vector conversion of two lanes goes a
+// lane at a time); clang has no such builtin and makes the instruction of its
+// vector conversion. The conversion is exact, so the bits are the same.
 inline D2 widen2(F4 v) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(__clang__)
     return __builtin_ia32_cvtps2pd(v);
 #else
-    return D2{double(v[0]), double(v[1])};
+    using F2 = float __attribute__((vector_size(8)));
+    return __builtin_convertvector(F2(__builtin_shufflevector(v, v, 0, 1)), D2);
 #endif
 }
 inline D2 widen2(const float* p) {
