@@ -39,6 +39,46 @@ constexpr double kHalfRoot2 = 0.70710678118654752440;
 // front speaker is taken at the speaker.
 constexpr double kRearCatchShare = 0.005, kRearCatchEase = 0.005;
 
+// atan2 from an odd polynomial over the first octant (within 2.4e-10 of it),
+// the octant's symmetries giving the rest: a handful of selects and one
+// division instead of the library's general evaluation. The polynomials here
+// are summed in pairs over u, u^2, u^4, u^8, so few of their steps wait on
+// each other.
+double quickAtan2(double y, double x) {
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    const double big = std::max(ax, ay), small = std::min(ax, ay);
+    const double a = big > 0 ? small / big : 0, u = a * a, u2 = u * u, u4 = u2 * u2, u8 = u4 * u4;
+    const double p0 = (0.999999999553537621 - 0.333333224889115931 * u) + (0.199995581003640348 - 0.142785760248085638 * u) * u2;
+    const double p1 = (0.110507712758529099 - 0.0878504328237370569 * u) + (0.0668528151790060623 - 0.0439284107335868867 * u) * u2;
+    const double p2 = (0.0219129458657227681 - 0.00703066947055736529 * u) + 0.00105760743808502866 * u2;
+    double r = a * (p0 + p1 * u4 + p2 * u8);
+    if (ay > ax) r = kPi / 2 - r;
+    if (x < 0) r = kPi - r;
+    return y < 0 ? -r : r;
+}
+
+// cos and sin of an angle in 0 .. pi (a little past is as good), from
+// polynomials in the angle's offset from pi / 2 (within 1.4e-10).
+void quickCosSin(double angle, double& cosine, double& sine) {
+    const double x = angle - kPi / 2, u = x * x, u2 = u * u, u4 = u2 * u2;
+    const double s = (0.999999999982919107 - 0.166666666168155660 * u) +
+                     (0.00833333097420756434 - 0.000198408611793174807 * u) * u2 +
+                     (2.75252698122044533e-06 - 2.38892177719465608e-08 * u) * u4;
+    const double c = (0.999999999999247963 - 0.499999999970127517 * u) +
+                     (0.0416666664728518831 - 0.00138888841707905319 * u) * u2 +
+                     ((2.48010399281197017e-05 - 2.75246704289834073e-07 * u) + 1.99075061552957598e-09 * u2) * u4;
+    cosine = -x * s, sine = c;  // cos(pi/2 + x) = -sin x, sin(pi/2 + x) = cos x
+}
+
+// The circle's way of turning points into angles and angles into cos, sin.
+double angleOf(const SpeakerCircle& circle, double y, double x) {
+    return circle.quickAngles ? quickAtan2(y, x) : std::atan2(y, x);
+}
+inline void cosSinOf(const SpeakerCircle& circle, double angle, double& cosine, double& sine) {
+    if (circle.quickAngles) return quickCosSin(angle, cosine, sine);
+    cosine = std::cos(angle), sine = std::sin(angle);
+}
+
 // How near a speaker (degrees on the steering circle) a source is taken to be
 // at the speaker itself.
 constexpr double kSpeakerReachDeg = 4;
@@ -76,9 +116,9 @@ Arc arcAround(const SpeakerCircle& circle, double angle) {
 }
 
 // The arc's constant-power pan at its eased position.
-Arc panOver(Arc arc) {
+Arc panOver(const SpeakerCircle& circle, Arc arc) {
     const double t = smoothStep(arc.t);
-    arc.gainA = std::cos(t * kPi / 2), arc.gainB = std::sin(t * kPi / 2);
+    cosSinOf(circle, t * kPi / 2, arc.gainA, arc.gainB);
     return arc;
 }
 
@@ -92,11 +132,12 @@ Arc feedsFor(const SpeakerCircle& circle, const Arc& arc) {
     if (circle.rearAtPower && arc.a != arc.b && circle.angleDeg[arc.a] > 180 && circle.angleDeg[arc.b] > 180) {
         Arc pan = arc;
         const double t = std::clamp(arc.t, 0.0, 1.0);
-        pan.gainA = std::cos(t * kPi / 2), pan.gainB = std::sin(t * kPi / 2);
+        cosSinOf(circle, t * kPi / 2, pan.gainA, pan.gainB);
         return pan;
     }
     const double half = arc.feedAngle * kPi / 360;
-    const double e[2] = {std::cos(half), std::sin(half)};
+    double e[2];
+    cosSinOf(circle, half, e[0], e[1]);
     const double* ea = circle.encode[arc.a];
     const double* eb = circle.encode[arc.b];
     const double sa = ea[0] * e[0] + ea[1] * e[1] < 0 ? -1.0 : 1.0;
@@ -146,9 +187,9 @@ struct Direction {
     double e[2], n[2];
 };
 
-Direction directionOf(const SteeringPoint& p) {
+Direction directionOf(const SpeakerCircle& circle, const SteeringPoint& p) {
     Direction d;
-    d.angle = std::atan2(p.centreSurround, p.leftRight) * 180 / kPi;
+    d.angle = angleOf(circle, p.centreSurround, p.leftRight) * 180 / kPi;
     if (d.angle < 0) d.angle += 360;
     const double cosAngle = p.radius > 1e-12 ? std::clamp(p.leftRight / p.radius, -1.0, 1.0) : 1.0;
     d.e[0] = std::sqrt((1 + cosAngle) / 2);
@@ -298,7 +339,7 @@ double readFrontAndSurround(const SpeakerCircle& circle, const SteeringPoint& p,
     const double uLength = std::sqrt(frontPower);
     const double across[2] = {-u[1] / uLength, u[0] / uLength};
     // The front part's steering angle, kept to the front half.
-    double frontAngle = std::atan2(sigma2 - t * t, x) * 180 / kPi;
+    double frontAngle = angleOf(circle, sigma2 - t * t, x) * 180 / kPi;
     if (frontAngle < 0) frontAngle = frontAngle < -90 ? 180 : 0;
     // Gains on the sum (Lt + Rt) / sqrt 2 and on the difference across u that
     // give each part its power share: the sum holds sigma of the front part,
@@ -307,7 +348,7 @@ double readFrontAndSurround(const SpeakerCircle& circle, const SteeringPoint& p,
     const double rearGain = std::min(kMaxPartGain, uLength / (sigma * std::sqrt(total)));
     const Arc front = feedsFor(circle, arcAround(circle, frontAngle));
     const double frontLeftRight = x / frontPower;  // the front part's own left/right
-    const Arc rear = panOver(arcAround(circle, 270 + circle.rearSpan * std::clamp(frontLeftRight, -1.0, 1.0)));
+    const Arc rear = panOver(circle, arcAround(circle, 270 + circle.rearSpan * std::clamp(frontLeftRight, -1.0, 1.0)));
     // As the coherence falls, the rest is spread passively, as for one direction
     // in the disc.
     const double steer = smoothStep((p.coherence - kPassiveRadius) / (kQuadratureSteered - kPassiveRadius));
@@ -359,7 +400,7 @@ void steeringMatrix(const SpeakerCircle& circle, const SteeringPoint& p, float (
     const double q = readFrontAndSurround(circle, p, quadrature);
     double pair = 0;
     if (q < 1) {
-        const Direction d = directionOf(p);
+        const Direction d = directionOf(circle, p);
         const Arc arc = arcAround(circle, d.angle);
         pair = readTwoSources(circle, p, placeOf(circle, arc.a), placeOf(circle, arc.b), two);
         if (pair < 1) readOneSource(circle, p, d, feedsFor(circle, arc), rearCatchOf(circle, p), one);

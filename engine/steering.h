@@ -86,6 +86,10 @@ struct SpeakerCircle {
     // dominant direction, which is that front part, goes nowhere instead of
     // being spread passively over the fronts (see rearCatchOf).
     bool rearCatch = false;
+    // The steering's angles (the direction's, the feeds', the pans') taken
+    // from short polynomials, within 1e-9 of the maths library's and a
+    // fraction of its cost, for a core that steers many groups a hop.
+    bool quickAngles = false;
 };
 
 SpeakerCircle makeSpeakerCircle(const int32_t* outputs, const double* anglesDeg, int32_t count);

@@ -105,6 +105,7 @@ TileDecoder::TileDecoder(double rateHz, const DecoderSettings& settings)
       places_(decoderSpeakers(speakers_)) {
     places_.circle.rearAtPower = true;
     places_.circle.rearCatch = true;
+    places_.circle.quickAngles = true;
     const double hopSeconds = hop_ / rateHz_;
     binCoef_ = hopCoef(kBinSeconds, hopSeconds);
     fastCoef_ = hopCoef(kSteerFastSeconds, hopSeconds);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/quadrature_network.h"
+#include "engine/steering.h"
 #include "engine/tile_decoder.h"
 #include "tests/support/output_hash.h"
 
@@ -436,10 +437,46 @@ TEST(TileDecoder, BadInputGivesBoundedOutput) {
     }
 }
 
+// The tile core's quick angles steer as the maths library's do: every matrix
+// within float's own rounding, over points round the whole circle (each
+// quadrant, the axes, the centre), inside it and with the quadrature (a source
+// between the fronts and the surround), in every layout.
+TEST(TileDecoder, QuickAnglesSteerAsTheLibrarysDo) {
+    for (const char* layout : {"4.0", "5.1", "7.1"}) {
+        SpeakerCircle exact = decoderSpeakers(layoutCalled(layout).speakers).circle;
+        exact.rearAtPower = exact.rearCatch = true;
+        SpeakerCircle quick = exact;
+        quick.quickAngles = true;
+        for (int32_t step = 0; step < 360; ++step)
+            for (const double radius : {0.0, 0.5, 0.9, 0.99, 1.0})
+                for (const double quadrature : {0.0, 0.3, -0.6}) {
+                    // The axes exactly; elsewhere a quarter degree off the speakers' own
+                    // angles, on which a reading of two sources starts or ends at
+                    // a rounding of the one's share over zero.
+                    const double deg = step % 90 == 0 ? step : step + 0.25;
+                    const double angle = deg * kPi / 180, inPhase = radius * std::sqrt(1 - quadrature * quadrature);
+                    const double l = inPhase * std::cos(angle), c = inPhase * std::sin(angle);
+                    // The moments that give the point: |Lt|^2 + |Rt|^2 = 1.
+                    const SteeringPoint p = steeringOf((1 + l) / 2, (1 - l) / 2, c / 2, radius * quadrature / 2);
+                    float a[kMaxDecoderOutputs][2], b[kMaxDecoderOutputs][2];
+                    double shareA[kMaxDecoderOutputs], shareB[kMaxDecoderOutputs];
+                    steeringMatrix(exact, p, a, kMaxDecoderOutputs, shareA);
+                    steeringMatrix(quick, p, b, kMaxDecoderOutputs, shareB);
+                    for (int32_t o = 0; o < kMaxDecoderOutputs; ++o) {
+                        for (int32_t col = 0; col < 2; ++col)
+                            ASSERT_NEAR(a[o][col], b[o][col], 1e-6)
+                                << layout << " at " << deg << " degrees, radius " << radius << ", quadrature " << quadrature
+                                << ", output " << o;
+                        ASSERT_NEAR(shareA[o], shareB[o], 1e-6) << layout << " at " << deg << " output " << o;
+                    }
+                }
+    }
+}
+
 // The output pinned bit for bit: a seeded programme through every layout,
 // active and passive, at several rates, in seeded call sizes, and in place;
-// any call size gives the same bits. The steering and the twiddles use the C
-// maths library, whose last bits are not promised; the native and the Windows
+// any call size gives the same bits. The twiddles and the steering's roots use
+// the C maths library, whose last bits are not promised; the native and the Windows
 // builds were measured to agree, so the pin holds in both.
 TEST(TileDecoder, SeededProgrammeKeepsItsBitsInAnyCallSize) {
     struct Case {
@@ -450,12 +487,12 @@ TEST(TileDecoder, SeededProgrammeKeepsItsBitsInAnyCallSize) {
         uint64_t hash;
     };
     const Case kCases[] = {
-        {"4.0", "4.0", true, 48000, 15, 0xfd22f5b923daafef},
-        {"5.0", "5.0", true, 48000, 15, 0xd28dc161968eac29},
-        {"5.1", "5.1", true, 48000, 15, 0x999640ebf072cc29},
-        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0xdb33c64423d1a290},
-        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0x5d43ac43bbecdadc},
-        {"4.0 8 kHz", "4.0", true, 8000, 15, 0x9e6359bd2bc2dd9d},
+        {"4.0", "4.0", true, 48000, 15, 0x6a91e71cfdd3a6fa},
+        {"5.0", "5.0", true, 48000, 15, 0x14b2051f47118fe7},
+        {"5.1", "5.1", true, 48000, 15, 0xf607f98f9ff86fe7},
+        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0x1579f2a4361ebb33},
+        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0x631efe5ad2b40f7c},
+        {"4.0 8 kHz", "4.0", true, 8000, 15, 0x463cf759f529491f},
         {"5.1 passive", "5.1", false, 48000, 10, 0xdf1c5ad8faf97a8a},
     };
     constexpr uint64_t kSeed = 28;
