@@ -41,6 +41,14 @@ constexpr double kOverlapGain = 1.5;
 // than held to the front pair.
 constexpr double kWideCoherence = 0.75, kPointCoherence = 0.92;
 constexpr double kAroundCoherence = 0.4, kFrontPairCoherence = 0.55;
+// A wide image held to the front pair keeps its rest (the part its channels do
+// not share: stereo music's unshared third) off the centre as its coherence
+// rises from 0.5 to 0.7: the centre's share of that rest, at its own level,
+// was heard beside the fronts' (a decode of stereo music folded again came
+// back 0.55 dB hot, 0.2 dB without it). The surrounds keep theirs: there the
+// rest is as much a film's ambience as the music's, and nothing in a tile
+// tells the two apart (taking it off them took the ambience down with it).
+constexpr double kCentreRestCoherence = 0.5, kCentreRestEase = 0.2;
 // A wide image is held to the front pair only in front (the sine of its
 // steering angle from -0.5 up to 0) and in phase (the quadrature's share of the
 // point from 0.3 down to 0.1: a source between the fronts and the surround
@@ -459,6 +467,7 @@ void TileDecoder::steerGroups() {
         // every speaker at its power. What the matrix does across e stays.
         const double coherence = coherenceOf(whole);
         const double width = widthOf(coherence, point);
+        double offCentre = 0;  // how far the rest is kept off the centre
         if (width > 0) {
             const double held = smoothStep((coherence - kAroundCoherence) / (kFrontPairCoherence - kAroundCoherence));
             const double cosine = std::clamp(point.leftRight / point.radius, -1.0, 1.0);
@@ -472,6 +481,7 @@ void TileDecoder::steerGroups() {
                 g.row[o][1] = float(g.row[o][1] - along * e1);
                 share[o] *= 1 - width;
             }
+            offCentre = width * smoothStep((coherence - kCentreRestCoherence) / kCentreRestEase);
         }
         // Ambience, in any direction and phase: the matrix eased to the
         // passive decode at power (a point read from chance correlation would
@@ -501,6 +511,9 @@ void TileDecoder::steerGroups() {
             float* row = g.rest[circle.output[s]];
             row[0] = float(circle.passiveScale * gain * e0);
             row[1] = float(circle.passiveScale * gain * e1);
+            // (A layout without a front pair holds its centre's rest.)
+            if (circle.angleDeg[s] == 90 && frontPair_[circle.output[s]][0] == 0 && frontPair_[circle.output[s]][1] == 0)
+                row[0] *= float(1 - offCentre), row[1] *= float(1 - offCentre);
         }
         if (pair > 0)
             for (int32_t s = 0; s < circle.count; ++s) {

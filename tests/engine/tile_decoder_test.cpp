@@ -365,10 +365,11 @@ TEST(TileDecoder, FilmMixKeepsItsPartsAndRefolds) {
     const Pair refold = encode(again);
     const double lt = dbOf(powerOf(refold.lt, from, frames)) - dbOf(powerOf(pair.lt, from, frames));
     const double rt = dbOf(powerOf(refold.rt, from, frames)) - dbOf(powerOf(pair.rt, from, frames));
-    // The aim is 0.5 dB: the rest, brought to its level on every speaker, is
-    // heard a little twice (the source's part holds some of it too).
-    EXPECT_NEAR(lt, 0, 1.0);
-    EXPECT_NEAR(rt, 0, 1.0);
+    // The aim is 0.5 dB: the rest, brought to its level on the fronts and the
+    // surrounds, is heard a little twice (the source's part holds some of it
+    // too); with the centre's share of it it came back 0.73 dB hot, 0.56 now.
+    EXPECT_NEAR(lt, 0, 0.7);
+    EXPECT_NEAR(rt, 0, 0.7);
 }
 
 // Ambience (decorrelated noise in Lt and Rt) reaches every speaker at the
@@ -487,12 +488,12 @@ TEST(TileDecoder, SeededProgrammeKeepsItsBitsInAnyCallSize) {
         uint64_t hash;
     };
     const Case kCases[] = {
-        {"4.0", "4.0", true, 48000, 15, 0x6a91e71cfdd3a6fa},
-        {"5.0", "5.0", true, 48000, 15, 0x14b2051f47118fe7},
-        {"5.1", "5.1", true, 48000, 15, 0xf607f98f9ff86fe7},
-        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0x1579f2a4361ebb33},
-        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0x631efe5ad2b40f7c},
-        {"4.0 8 kHz", "4.0", true, 8000, 15, 0x463cf759f529491f},
+        {"4.0", "4.0", true, 48000, 15, 0x9f415ace7c75efe3},
+        {"5.0", "5.0", true, 48000, 15, 0x01bb91cd3926939c},
+        {"5.1", "5.1", true, 48000, 15, 0xacd4983686d13b9c},
+        {"7.1 44.1 kHz", "7.1", true, 44100, 20, 0x67452d5f1cd48b34},
+        {"5.1 96 kHz no delay", "5.1", true, 96000, 0, 0x746213b6233fa32c},
+        {"4.0 8 kHz", "4.0", true, 8000, 15, 0xcc3a8132bcc0c79a},
         {"5.1 passive", "5.1", false, 48000, 10, 0xdf1c5ad8faf97a8a},
     };
     constexpr uint64_t kSeed = 28;
