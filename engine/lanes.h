@@ -53,7 +53,7 @@ inline F4 sqrt4(F4 v) {
     return F4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
 #endif
 }
-// Two floats in double (exactly): the first two lanes of v, or p[0] and p[1].
+// Two floats in double (exactly): the first two lanes of v.
 // GCC has the instruction's builtin (its vector conversion of two lanes goes a
 // lane at a time); clang has no such builtin and makes the instruction of its
 // vector conversion. The conversion is exact, so the bits are the same.
@@ -64,11 +64,6 @@ inline D2 widen2(F4 v) {
     using F2 = float __attribute__((vector_size(8)));
     return __builtin_convertvector(F2(__builtin_shufflevector(v, v, 0, 1)), D2);
 #endif
-}
-inline D2 widen2(const float* p) {
-    F4 v = {};
-    std::memcpy(&v, p, 2 * sizeof(float));
-    return widen2(v);
 }
 // Lane by lane: a where the mask is all ones, b where it is 0.
 inline F4 select4(I4 mask, F4 a, F4 b) { return F4((I4(a) & mask) | (I4(b) & ~mask)); }

@@ -182,6 +182,7 @@ TileDecoder::TileDecoder(double rateHz, const DecoderSettings& settings)
             const double angle = places_.circle.angleDeg[k];
             if (angle == 0) frontPair_[places_.circle.output[k]][0] = 1;
             if (angle == 180) frontPair_[places_.circle.output[k]][1] = 1;
+            if (angle == 90) restOffCentre_[places_.circle.output[k]] = true;
         }
     }
 
@@ -512,8 +513,7 @@ void TileDecoder::steerGroups() {
             row[0] = float(circle.passiveScale * gain * e0);
             row[1] = float(circle.passiveScale * gain * e1);
             // (A layout without a front pair holds its centre's rest.)
-            if (circle.angleDeg[s] == 90 && frontPair_[circle.output[s]][0] == 0 && frontPair_[circle.output[s]][1] == 0)
-                row[0] *= float(1 - offCentre), row[1] *= float(1 - offCentre);
+            if (restOffCentre_[circle.output[s]]) row[0] *= float(1 - offCentre), row[1] *= float(1 - offCentre);
         }
         if (pair > 0)
             for (int32_t s = 0; s < circle.count; ++s) {

@@ -128,6 +128,7 @@ private:
     float passive_[kMaxDecoderOutputs][2] = {};
     // A wide image's passive readings: over every speaker at its power; the front pair.
     float around_[kMaxDecoderOutputs][2] = {}, frontPair_[kMaxDecoderOutputs][2] = {};
+    bool restOffCentre_[kMaxDecoderOutputs] = {};  // the centre beside a front pair: a wide image's rest eases off it
 
     std::vector<float> delayRing_;  // one ring per output, delayCapacity_ frames each
     int32_t delayCapacity_ = 1, delayFrames_ = 0, delayWrite_ = 0;
